@@ -1,0 +1,107 @@
+#pragma once
+// The application's one error tree, shared by core, sync and ui. Code branches on the
+// class (or name()), never on the message; messages are short lower-case diagnostics.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kn {
+
+class AppError : public std::runtime_error {
+ public:
+  explicit AppError(const std::string& message) : std::runtime_error(message) {}
+  // The class's own name, such as "NotFoundError".
+  virtual const char* name() const noexcept { return "AppError"; }
+};
+
+#define KN_DEFINE_ERROR(Name, Base)                                      \
+  class Name : public Base {                                             \
+   public:                                                               \
+    using Base::Base;                                                    \
+    const char* name() const noexcept override { return #Name; }         \
+  }
+
+KN_DEFINE_ERROR(MalformedDataError, AppError);
+KN_DEFINE_ERROR(UnsupportedFormatError, AppError);
+KN_DEFINE_ERROR(InvalidRecoveryKeyError, AppError);
+KN_DEFINE_ERROR(WrongSecretError, AppError);
+KN_DEFINE_ERROR(NotFoundError, AppError);
+KN_DEFINE_ERROR(EnvelopeExistsError, AppError);
+KN_DEFINE_ERROR(EnvelopeMissingError, AppError);
+KN_DEFINE_ERROR(ProtocolError, AppError);
+KN_DEFINE_ERROR(DropboxPortsBusyError, AppError);
+KN_DEFINE_ERROR(DropboxCancelledError, AppError);
+KN_DEFINE_ERROR(DropboxTimeoutError, AppError);
+
+#undef KN_DEFINE_ERROR
+
+class AttachmentTooLargeError : public AppError {
+ public:
+  AttachmentTooLargeError(const std::string& message, std::int64_t maxBytes)
+      : AppError(message), maxBytes(maxBytes) {}
+  const char* name() const noexcept override { return "AttachmentTooLargeError"; }
+  std::int64_t maxBytes;
+};
+
+class NetworkError : public AppError {
+ public:
+  explicit NetworkError(const std::string& message, std::optional<int> status = std::nullopt)
+      : AppError(message), status(status) {}
+  const char* name() const noexcept override { return "NetworkError"; }
+  std::optional<int> status;
+};
+
+class ApiError : public AppError {
+ public:
+  ApiError(const std::string& message, int status, std::string code, nlohmann::json details = nullptr)
+      : AppError(message), status(status), code(std::move(code)), details(std::move(details)) {}
+  const char* name() const noexcept override { return "ApiError"; }
+  int status;
+  std::string code;
+  nlohmann::json details;
+};
+
+class TrafficLimitError : public ApiError {
+ public:
+  TrafficLimitError(const std::string& message, int status, std::string code, nlohmann::json details,
+                    std::int64_t resetAt)
+      : ApiError(message, status, std::move(code), std::move(details)), resetAt(resetAt) {}
+  const char* name() const noexcept override { return "TrafficLimitError"; }
+  std::int64_t resetAt;
+};
+
+class TrafficHardLimitError : public ApiError {
+ public:
+  TrafficHardLimitError(const std::string& message, nlohmann::json details, std::int64_t resetAt,
+                        std::int64_t retryAfterSec)
+      : ApiError(message, 429, "traffic_limit", std::move(details)), resetAt(resetAt), retryAfterSec(retryAfterSec) {}
+  const char* name() const noexcept override { return "TrafficHardLimitError"; }
+  std::int64_t resetAt;
+  std::int64_t retryAfterSec;
+};
+
+class DeviceLimitError : public ApiError {
+ public:
+  DeviceLimitError(const std::string& message, nlohmann::json details, nlohmann::json devices,
+                   std::int64_t maxDevices)
+      : ApiError(message, 403, "device_limit", std::move(details)),
+        devices(std::move(devices)),
+        maxDevices(maxDevices) {}
+  const char* name() const noexcept override { return "DeviceLimitError"; }
+  nlohmann::json devices;
+  std::int64_t maxDevices;
+};
+
+class UnsyncedChangesError : public AppError {
+ public:
+  explicit UnsyncedChangesError(std::int64_t pending)
+      : AppError(std::to_string(pending) + " unsynced changes"), pending(pending) {}
+  const char* name() const noexcept override { return "UnsyncedChangesError"; }
+  std::int64_t pending;
+};
+
+}  // namespace kn

@@ -1,0 +1,72 @@
+#pragma once
+// The encrypted SQLCipher database behind boot, db_execute and reset_local_data.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "host/api/command.h"
+
+struct sqlite3;
+
+namespace kn::host {
+
+class CommandSurface;
+class SecretStore;
+class BlobStore;
+struct HostConfig;
+
+// One open connection; its mutex serialises every statement on it.
+class DbHandle {
+ public:
+  DbHandle(sqlite3* db, std::string cipherVersion);
+  ~DbHandle();
+  DbHandle(const DbHandle&) = delete;
+  DbHandle& operator=(const DbHandle&) = delete;
+
+  const std::string& cipherVersion() const { return cipherVersion_; }
+  // Runs one statement with JSON parameters. Throws CommandError with the message.
+  SqlRows execute(const std::string& sql, const Json& params);
+
+ private:
+  std::mutex mutex_;
+  sqlite3* db_;
+  std::string cipherVersion_;
+};
+
+// Holds at most one handle; the lock is held only to copy or swap the reference.
+class DatabaseSlot {
+ public:
+  std::shared_ptr<DbHandle> get() const;
+  void replace(std::shared_ptr<DbHandle> handle);
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<DbHandle> handle_;
+};
+
+struct BootResult {
+  std::string cipherVersion;
+  bool created = false;
+  std::string apiUrl;
+  std::string lang;
+};
+
+class DatabaseService {
+ public:
+  DatabaseService(const HostConfig& config, DatabaseSlot& slot, SecretStore& secrets, BlobStore& blobs);
+  // Throws CommandError with the exact failure text.
+  BootResult boot();
+  void resetLocalData();
+
+ private:
+  const HostConfig& config_;
+  DatabaseSlot& slot_;
+  SecretStore& secrets_;
+  BlobStore& blobs_;
+};
+
+// boot, db_execute, reset_local_data. `service` must outlive the surface.
+void registerDatabaseCommands(CommandSurface& surface, DatabaseService& service, DatabaseSlot& slot);
+
+}  // namespace kn::host

@@ -1,0 +1,28 @@
+#include "host/lib/host.h"
+
+#include <stdexcept>
+
+namespace kn::host {
+
+namespace {
+std::filesystem::path makeDirectories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
+  return dir;
+}
+}  // namespace
+
+Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
+    : config_(std::move(config)),
+      secrets_(secrets ? std::move(secrets) : openSecretStore(config_)),
+      blobs_(makeDirectories(makeDirectories(config_.dataDir) / "blobs")),
+      database_(config_, state_.database, *secrets_, blobs_) {
+  state_.dataDir = config_.dataDir;
+  state_.blobsDir = config_.dataDir / "blobs";
+  registerDatabaseCommands(commands_, database_, state_.database);
+  registerSecretCommands(commands_, *secrets_);
+  registerBlobCommands(commands_, blobs_);
+}
+
+}  // namespace kn::host
