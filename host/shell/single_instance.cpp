@@ -1,0 +1,145 @@
+#include "host/shell/single_instance.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kn::host {
+
+namespace {
+
+constexpr char kActivate[] = "activate";
+constexpr int kHandOverTimeoutMs = 2000;
+// A request is one short line; anything longer is not ours.
+constexpr qint64 kMaxRequestBytes = 64;
+
+std::runtime_error systemError(const std::string& what, const std::filesystem::path& path) {
+  return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+std::filesystem::path normalDataDir(const std::filesystem::path& dataDir) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(dataDir, ec), ec);
+  if (ec) p = std::filesystem::absolute(dataDir).lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+// Holds an exclusive flock for its lifetime; the kernel drops it if the process dies.
+class InstanceLock {
+ public:
+  explicit InstanceLock(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw systemError("cannot open", path);
+    int rc;
+    do rc = ::flock(fd_, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      auto error = systemError("cannot lock", path);
+      ::close(fd_);
+      throw error;
+    }
+  }
+  ~InstanceLock() { ::close(fd_); }
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// True when a running instance took the request; false when nobody listens at `path`.
+bool handOver(const QString& path) {
+  QLocalSocket socket;
+  socket.connectToServer(path, QIODevice::WriteOnly);
+  if (!socket.waitForConnected(kHandOverTimeoutMs)) {
+    if (socket.error() == QLocalSocket::ServerNotFoundError || socket.error() == QLocalSocket::ConnectionRefusedError)
+      return false;
+    throw std::runtime_error("cannot reach the running instance: " + socket.errorString().toStdString());
+  }
+  socket.write(QByteArray(kActivate) + '\n');
+  while (socket.bytesToWrite() > 0) {
+    if (!socket.waitForBytesWritten(kHandOverTimeoutMs))
+      throw std::runtime_error("cannot reach the running instance: " + socket.errorString().toStdString());
+  }
+  socket.disconnectFromServer();
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path instanceRuntimeDir(const std::string& xdgRuntimeDir, const std::filesystem::path& tempDir) {
+  if (!xdgRuntimeDir.empty() && xdgRuntimeDir.front() == '/') return xdgRuntimeDir;
+  const uid_t uid = ::geteuid();
+  std::filesystem::path dir = tempDir / ("kestrelnote-" + std::to_string(uid));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw systemError("cannot create", dir);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) throw systemError("cannot inspect", dir);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
+    throw std::runtime_error(dir.string() + " is not a private directory of this user");
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) throw systemError("cannot restrict", dir);
+  return dir;
+}
+
+std::filesystem::path instanceSocketPath(const std::filesystem::path& runtimeDir, const std::string& service,
+                                         const std::filesystem::path& dataDir) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(QByteArrayView(service.data(), qsizetype(service.size())));
+  hash.addData(QByteArrayView("\0", 1));
+  const std::string dir = normalDataDir(dataDir).string();
+  hash.addData(QByteArrayView(dir.data(), qsizetype(dir.size())));
+  return runtimeDir / ("kestrelnote-" + hash.result().left(16).toHex().toStdString());
+}
+
+SingleInstance::SingleInstance(const std::filesystem::path& socketPath, QObject* parent) : QObject(parent) {
+  const QString path = QString::fromStdString(socketPath.string());
+  InstanceLock lock(socketPath.string() + ".lock");
+  if (handOver(path)) {
+    role_ = Role::HandedOver;
+    return;
+  }
+  // Nobody answered, so a socket file left here belongs to a run that crashed.
+  QLocalServer::removeServer(path);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(path))
+    throw std::runtime_error("cannot listen on " + socketPath.string() + ": " + server_->errorString().toStdString());
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptPending);
+}
+
+void SingleInstance::acceptPending() {
+  while (QLocalSocket* peer = server_->nextPendingConnection()) {
+    // The peer may have written and gone before we got here: its bytes are still
+    // readable, so the request is read on data, on disconnect and right now.
+    auto readRequest = [this, peer] {
+      if (!peer->canReadLine()) {
+        if (peer->bytesAvailable() >= kMaxRequestBytes || peer->state() != QLocalSocket::ConnectedState) {
+          disconnect(peer, nullptr, this, nullptr);
+          peer->abort();
+        }
+        return;
+      }
+      const QByteArray line = peer->readLine(kMaxRequestBytes).trimmed();
+      disconnect(peer, nullptr, this, nullptr);
+      peer->disconnectFromServer();
+      if (line == kActivate) emit activateRequested();
+    };
+    connect(peer, &QLocalSocket::readyRead, this, readRequest);
+    connect(peer, &QLocalSocket::disconnected, this, readRequest);
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    readRequest();
+  }
+}
+
+}  // namespace kn::host

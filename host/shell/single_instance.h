@@ -1,0 +1,55 @@
+#pragma once
+// One running Kestrelnote per user and vault. The first launch listens on a local
+// socket; a later launch connects, writes "activate" and exits. The hand-over needs no
+// answer, so it completes while the running instance's GUI thread is busy: the kernel
+// queues the connection and its bytes until that instance's event loop reads them.
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+class QLocalServer;
+
+namespace kn::host {
+
+// The directory for the instance socket: `xdgRuntimeDir` when it is an absolute path,
+// else "kestrelnote-<uid>" under `tempDir`, created with mode 0700. An existing fallback
+// directory must be a real directory owned by this user; a looser mode is tightened.
+// Throws std::runtime_error when no such directory can be had.
+std::filesystem::path instanceRuntimeDir(const std::string& xdgRuntimeDir, const std::filesystem::path& tempDir);
+
+// The socket path of one service and data directory inside `runtimeDir`. Both are hashed
+// into the name (a local socket path holds at most 107 bytes); equivalent spellings of
+// the data directory ("/a/b", "/a/./b/") name the same socket.
+std::filesystem::path instanceSocketPath(const std::filesystem::path& runtimeDir, const std::string& service,
+                                         const std::filesystem::path& dataDir);
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Role { Primary, HandedOver };
+
+  // Delivers "activate" to the instance listening at `socketPath`, or, when none answers,
+  // removes a stale socket file and listens there with user-only access. The check and
+  // the listen are serialised by a lock file beside the socket, so two launches at once
+  // never both become primary. Needs a QCoreApplication; call on its thread.
+  // Throws std::runtime_error when neither hand-over nor listening works.
+  explicit SingleInstance(const std::filesystem::path& socketPath, QObject* parent = nullptr);
+
+  Role role() const { return role_; }
+
+ signals:
+  // A later launch asked for the window; emitted on this object's thread.
+  void activateRequested();
+
+ private:
+  void acceptPending();
+
+  Role role_ = Role::Primary;
+  QLocalServer* server_ = nullptr;
+};
+
+}  // namespace kn::host
