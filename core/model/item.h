@@ -33,36 +33,36 @@ inline constexpr std::int64_t maxItemBlobChars = 2097152;           // longest p
 // are neither written nor compared. `trashedAt`/`trashId` exist only on notes and
 // notebooks, `pinnedAt` only on notes, and none of them on a tombstone.
 struct Item {
-  ItemId id;
+  ItemId id{};
   ItemType type = ItemType::Note;
   std::int64_t createdAt = 0;
   std::int64_t updatedAt = 0;
   bool deleted = false;
 
-  std::string title;  // note, notebook
+  std::string title{};  // note, notebook
 
   // note
-  std::optional<ItemId> notebookId;
-  std::string body;            // Markdown
-  std::vector<ItemId> tagIds;  // sorted by UTF-16 code units, no duplicates
+  std::optional<ItemId> notebookId{};
+  std::string body{};            // Markdown
+  std::vector<ItemId> tagIds{};  // sorted by UTF-16 code units, no duplicates
 
   // notebook
-  std::optional<ItemId> parentId;
+  std::optional<ItemId> parentId{};
 
   // tag
-  std::string name;
+  std::string name{};
 
   // resource
-  BlobId blobId;
-  std::string mime;
+  BlobId blobId{};
+  std::string mime{};
   std::int64_t size = 0;
-  std::string filename;
+  std::string filename{};
 
   // note and notebook
-  std::optional<std::int64_t> trashedAt;
-  std::optional<ItemId> trashId;
+  std::optional<std::int64_t> trashedAt{};
+  std::optional<ItemId> trashId{};
   // note
-  std::optional<std::int64_t> pinnedAt;
+  std::optional<std::int64_t> pinnedAt{};
 
   // Fields written by other versions, in the order received. Never holds a known key of
   // `type` (see parseItem).
@@ -70,36 +70,36 @@ struct Item {
 };
 
 struct NoteFields {
-  std::optional<ItemId> notebookId;
-  std::string title;
-  std::string body;
-  std::vector<ItemId> tagIds;  // sorted and de-duplicated on creation
-  std::optional<std::int64_t> trashedAt;
-  std::optional<ItemId> trashId;
-  std::optional<std::int64_t> pinnedAt;
+  std::optional<ItemId> notebookId{};
+  std::string title{};
+  std::string body{};
+  std::vector<ItemId> tagIds{};  // sorted and de-duplicated on creation
+  std::optional<std::int64_t> trashedAt{};
+  std::optional<ItemId> trashId{};
+  std::optional<std::int64_t> pinnedAt{};
 };
 
 struct NotebookFields {
-  std::optional<ItemId> parentId;
-  std::string title;
-  std::optional<std::int64_t> trashedAt;
-  std::optional<ItemId> trashId;
+  std::optional<ItemId> parentId{};
+  std::string title{};
+  std::optional<std::int64_t> trashedAt{};
+  std::optional<ItemId> trashId{};
 };
 
 struct TagFields {
-  std::string name;
+  std::string name{};
 };
 
 struct ResourceFields {
-  BlobId blobId;
+  BlobId blobId{};
   std::string mime = "application/octet-stream";
   std::int64_t size = 0;
-  std::string filename;
+  std::string filename{};
 };
 
 struct NewItemOptions {
-  std::optional<ItemId> id;         // else a fresh ItemId
-  std::optional<std::int64_t> now;  // else the current time
+  std::optional<ItemId> id{};         // else a fresh ItemId
+  std::optional<std::int64_t> now{};  // else the current time
 };
 
 // A fresh random ItemId (libsodium randombytes_buf with the version 4 bits).

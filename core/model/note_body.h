@@ -21,7 +21,7 @@ std::vector<ItemId> referencedIds(std::string_view body);
 struct TaskLine {
   int line = 0;  // 0-based line number (lines split at '\n')
   bool checked = false;
-  std::string text;  // the rest of the line after the task prefix
+  std::string text{};  // the rest of the line after the task prefix
 };
 
 // The task-list lines of `body` outside fenced code blocks.
