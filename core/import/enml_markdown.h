@@ -1,0 +1,27 @@
+#pragma once
+// Converting an Evernote note's ENML content to the Markdown that notes are kept in.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kn::core {
+
+// What an `en-media` element may point at: a resource of the note, by its MD5 hash.
+struct EnmlResource {
+  std::string key;  // the import bundle's resource key
+  std::string filename;
+  std::string mime;
+};
+
+// MD5 hex (lower case) → resource.
+using EnmlResources = std::map<std::string, EnmlResource, std::less<>>;
+
+// Never fails: damaged markup converts as far as it makes sense, and anything dropped
+// on the way (such as media whose resource is missing) is reported through `warn`,
+// possibly more than once per text. Attachment links are written `:/key`.
+std::string enmlToMarkdown(std::string_view content, const EnmlResources& resources,
+                           const std::function<void(const std::string&)>& warn);
+
+}  // namespace kn::core

@@ -1,0 +1,19 @@
+#include "core/import/path_names.h"
+
+#include "core/import/ascii.h"
+
+namespace kn::core {
+
+std::string baseName(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string extensionOf(std::string_view path) {
+  const std::string name = baseName(path);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return asciiLower(std::string_view(name).substr(dot + 1));
+}
+
+}  // namespace kn::core

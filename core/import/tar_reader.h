@@ -1,0 +1,29 @@
+#pragma once
+// A tolerant reader of tar archives (ustar, GNU long names, PAX paths), as Joplin's JEX
+// export writes them. Entry names are data: nothing here touches the file system.
+
+#include <string>
+#include <vector>
+
+#include "core/import/bytes.h"
+
+namespace kn::core {
+
+struct TarEntry {
+  std::string name;
+  char type = '0';  // the header's type flag, NUL read as '0'
+  Bytes data;
+};
+
+struct TarResult {
+  std::vector<TarEntry> entries;
+  std::vector<std::string> warnings;
+};
+
+// Reads every entry up to the end marker. Damage after the first entry ends the walk
+// with a warning and keeps what was read; a bad or truncated first header, or input
+// with nothing readable in it, throws MalformedDataError "Not a valid tar archive".
+// Entry data never exceeds the input, whatever the size fields claim.
+TarResult readTar(ByteView bytes);
+
+}  // namespace kn::core

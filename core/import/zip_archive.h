@@ -1,0 +1,48 @@
+#pragma once
+// ZIP archives by the PKWARE format: stored and DEFLATE entries, ZIP64 records read and
+// written where sizes, offsets or the entry count need them. Entry names are data: an
+// entry named "../x" or "/etc/passwd" is just that name, nothing touches the disk.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/import/bytes.h"
+
+namespace kn::core {
+
+struct ZipFile {
+  std::string name;  // UTF-8, "/"-separated as stored in the archive
+  Bytes data;
+};
+
+// What a reader's filter sees before an entry is inflated.
+struct ZipEntryInfo {
+  std::string name;
+  std::uint64_t originalSize = 0;  // uncompressed size recorded in the central directory
+  std::uint64_t compressedSize = 0;
+};
+
+// Returns false to skip the entry without inflating it.
+using ZipFilter = std::function<bool(const ZipEntryInfo&)>;
+
+struct ZipLimits {
+  // Total uncompressed bytes of accepted entries; a larger archive fails rather than
+  // exhausting memory. Callers with tighter policies refuse entries in their filter.
+  std::uint64_t maxTotalBytes = 1073741824;
+};
+
+// Reads every accepted entry in central-directory order. A name that repeats keeps its
+// first position and the bytes of its last entry. Names are UTF-8 when the entry's
+// language-encoding flag is set, otherwise ISO 8859-1. An entry never inflates past its
+// recorded size. Throws MalformedDataError with a short lower-case message when the
+// archive is damaged, truncated, encrypted, uses another compression method, fails its
+// checksum or exceeds `limits`.
+std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter = {}, const ZipLimits& limits = {});
+
+// Writes the files in order, each DEFLATE-compressed unless storing is smaller; names
+// holding a character outside ASCII get the language-encoding flag.
+Bytes writeZip(const std::vector<ZipFile>& files);
+
+}  // namespace kn::core

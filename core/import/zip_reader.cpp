@@ -1,0 +1,224 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "bridge/app_error.h"
+#include "core/import/text_decoding.h"
+#include "core/import/zip_archive.h"
+#include "core/import/zip_format.h"
+#include "host/api/utf8.h"
+
+namespace kn::core {
+
+namespace {
+
+using namespace zipformat;
+
+[[noreturn]] void damaged(const std::string& message) { throw MalformedDataError(message); }
+
+struct CentralDirectory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t entries = 0;
+};
+
+struct CentralEntry {
+  ZipEntryInfo info;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t localOffset = 0;
+};
+
+std::optional<std::size_t> findEndRecord(ByteView bytes) {
+  if (bytes.size() < kEndRecordSize) return std::nullopt;
+  const std::size_t last = bytes.size() - kEndRecordSize;
+  const std::size_t first = last > kMax16 ? last - kMax16 : 0;
+  for (std::size_t at = last + 1; at-- > first;) {
+    if (read32(bytes, at) == kEndOfCentralDirectory && at + kEndRecordSize + read16(bytes, at + 20) <= bytes.size()) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+CentralDirectory locateCentralDirectory(ByteView bytes) {
+  const auto end = findEndRecord(bytes);
+  if (!end) damaged("end of central directory not found");
+  CentralDirectory dir{read32(bytes, *end + 16), read32(bytes, *end + 12), read16(bytes, *end + 10)};
+  if (*end >= kZip64LocatorSize && read32(bytes, *end - kZip64LocatorSize) == kZip64Locator) {
+    const std::uint64_t at = read64(bytes, *end - kZip64LocatorSize + 8);
+    if (at > bytes.size() || bytes.size() - at < kZip64EndRecordSize ||
+        read32(bytes, at) != kZip64EndOfCentralDirectory) {
+      damaged("damaged zip64 end of central directory");
+    }
+    dir.entries = read64(bytes, at + 32);
+    dir.size = read64(bytes, at + 40);
+    dir.offset = read64(bytes, at + 48);
+  }
+  if (dir.offset > bytes.size() || dir.size > bytes.size() - dir.offset) damaged("truncated central directory");
+  return dir;
+}
+
+std::string decodeName(ByteView raw, bool utf8Flag) {
+  const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+  if (utf8Flag) return utf8::lossy(text);
+  std::string out;
+  out.reserve(raw.size());
+  for (std::uint8_t byte : raw) appendUtf8(out, byte);
+  return out;
+}
+
+// Replaces the 32-bit fields marked as overflowing with their ZIP64 extra values.
+void applyZip64Extra(ByteView extra, CentralEntry& entry, bool bigOriginal, bool bigCompressed, bool bigOffset) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::uint16_t id = read16(extra, at);
+    const std::size_t length = read16(extra, at + 2);
+    if (at + 4 + length > extra.size()) break;
+    if (id == kZip64ExtraId) {
+      const ByteView field = extra.subspan(at + 4, length);
+      std::size_t pos = 0;
+      auto next = [&](std::uint64_t& target) {
+        if (pos + 8 > field.size()) damaged("damaged zip64 extra field in " + entry.info.name);
+        target = read64(field, pos);
+        pos += 8;
+      };
+      if (bigOriginal) next(entry.info.originalSize);
+      if (bigCompressed) next(entry.info.compressedSize);
+      if (bigOffset) next(entry.localOffset);
+      return;
+    }
+    at += 4 + length;
+  }
+  if (bigOriginal || bigCompressed || bigOffset) damaged("missing zip64 extra field in " + entry.info.name);
+}
+
+std::vector<CentralEntry> readCentralDirectory(ByteView bytes, const CentralDirectory& dir) {
+  std::vector<CentralEntry> entries;
+  const ByteView cd = bytes.subspan(static_cast<std::size_t>(dir.offset), static_cast<std::size_t>(dir.size));
+  std::size_t at = 0;
+  for (std::uint64_t n = 0; n < dir.entries; ++n) {
+    if (cd.size() - at < kCentralHeaderSize || read32(cd, at) != kCentralHeader) damaged("truncated central directory");
+    const std::size_t nameLength = read16(cd, at + 28);
+    const std::size_t extraLength = read16(cd, at + 30);
+    const std::size_t commentLength = read16(cd, at + 32);
+    if (cd.size() - at - kCentralHeaderSize < nameLength + extraLength + commentLength) {
+      damaged("truncated central directory");
+    }
+    CentralEntry entry;
+    entry.flags = read16(cd, at + 8);
+    entry.method = read16(cd, at + 10);
+    entry.crc = read32(cd, at + 16);
+    entry.info.compressedSize = read32(cd, at + 20);
+    entry.info.originalSize = read32(cd, at + 24);
+    entry.localOffset = read32(cd, at + 42);
+    entry.info.name = decodeName(cd.subspan(at + kCentralHeaderSize, nameLength), entry.flags & kFlagUtf8Name);
+    applyZip64Extra(cd.subspan(at + kCentralHeaderSize + nameLength, extraLength), entry,
+                    entry.info.originalSize == kMax32, entry.info.compressedSize == kMax32,
+                    entry.localOffset == kMax32);
+    entries.push_back(std::move(entry));
+    at += kCentralHeaderSize + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+ByteView compressedData(ByteView bytes, const CentralEntry& entry) {
+  const std::uint64_t at = entry.localOffset;
+  if (at > bytes.size() || bytes.size() - at < kLocalHeaderSize || read32(bytes, at) != kLocalHeader) {
+    damaged("bad local header for " + entry.info.name);
+  }
+  const std::uint64_t start = at + kLocalHeaderSize + read16(bytes, at + 26) + read16(bytes, at + 28);
+  if (start > bytes.size() || entry.info.compressedSize > bytes.size() - start) {
+    damaged("truncated data for " + entry.info.name);
+  }
+  return bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(entry.info.compressedSize));
+}
+
+// Inflates a raw DEFLATE stream into exactly `expected` bytes, growing the buffer as
+// output arrives so that a size field that lies costs no memory up front.
+Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& name) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) damaged("cannot start inflating " + name);
+  struct Guard {
+    z_stream* s;
+    ~Guard() { inflateEnd(s); }
+  } guard{&stream};
+  Bytes out;
+  std::size_t produced = 0;
+  std::size_t consumed = 0;
+  constexpr std::size_t kStep = 1u << 20;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (produced == expected) {
+      // Every recorded byte is out; the stream must end without producing more.
+      std::uint8_t probe = 0;
+      stream.next_out = &probe;
+      stream.avail_out = 1;
+    } else {
+      if (out.size() == produced)
+        out.resize(produced + std::min<std::uint64_t>(expected - produced, std::max(kStep, produced)));
+      stream.next_out = out.data() + produced;
+      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT32_MAX));
+    }
+    const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT32_MAX);
+    stream.next_in = const_cast<Bytef*>(input.data() + consumed);
+    stream.avail_in = static_cast<uInt>(chunk);
+    const uInt availOutBefore = stream.avail_out;
+    status = inflate(&stream, Z_NO_FLUSH);
+    consumed += chunk - stream.avail_in;
+    const std::size_t wrote = availOutBefore - stream.avail_out;
+    if (produced == expected && wrote > 0) damaged(name + " inflates beyond its recorded size");
+    produced += wrote;
+    if (status == Z_BUF_ERROR && consumed == input.size() && stream.avail_out > 0)
+      damaged("truncated data for " + name);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) damaged("corrupt data in " + name);
+  }
+  if (produced != expected) damaged(name + " does not match its recorded size");
+  out.resize(produced);
+  return out;
+}
+
+Bytes extract(ByteView bytes, const CentralEntry& entry) {
+  const std::string& name = entry.info.name;
+  if (entry.flags & kFlagEncrypted) damaged("encrypted entry " + name);
+  const ByteView input = compressedData(bytes, entry);
+  Bytes data;
+  if (entry.method == kMethodStored) {
+    if (entry.info.compressedSize != entry.info.originalSize) damaged(name + " does not match its recorded size");
+    data.assign(input.begin(), input.end());
+  } else if (entry.method == kMethodDeflate) {
+    data = inflateExactly(input, entry.info.originalSize, name);
+  } else {
+    damaged("unsupported compression method " + std::to_string(entry.method) + " in " + name);
+  }
+  if (crc32_z(0, data.data(), data.size()) != entry.crc) damaged("checksum mismatch in " + name);
+  return data;
+}
+
+}  // namespace
+
+std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter, const ZipLimits& limits) {
+  const std::vector<CentralEntry> entries = readCentralDirectory(bytes, locateCentralDirectory(bytes));
+  std::vector<ZipFile> files;
+  std::unordered_map<std::string, std::size_t> position;
+  std::uint64_t total = 0;
+  for (const CentralEntry& entry : entries) {
+    if (filter && !filter(entry.info)) continue;
+    if (entry.info.originalSize > limits.maxTotalBytes - total) {
+      damaged("uncompressed data exceeds " + std::to_string(limits.maxTotalBytes) + " bytes");
+    }
+    total += entry.info.originalSize;
+    Bytes data = extract(bytes, entry);
+    const auto [it, inserted] = position.try_emplace(entry.info.name, files.size());
+    if (inserted) {
+      files.push_back(ZipFile{entry.info.name, std::move(data)});
+    } else {
+      files[it->second].data = std::move(data);
+    }
+  }
+  return files;
+}
+
+}  // namespace kn::core
