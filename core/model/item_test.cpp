@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "bridge/app_error.h"
@@ -204,6 +206,17 @@ TEST(ParseItem, ForeignFieldsKeptOptionalFieldsFiltered) {
   EXPECT_FALSE(isTrashed(deleted));
 }
 
+TEST(ParseItem, NonFiniteNumbersAreNotNumbers) {
+  Json value = itemToJson(newNote({}, {.id = "n", .now = 1}));
+  value["pinnedAt"] = std::numeric_limits<double>::infinity();
+  value["trashedAt"] = std::nan("");
+  const Item note = parseItem(value);
+  EXPECT_FALSE(note.pinnedAt);
+  EXPECT_FALSE(note.trashedAt);
+  value["updatedAt"] = std::nan("");
+  EXPECT_THROW(parseItem(value), MalformedDataError);
+}
+
 TEST(ParseItem, TimesAndSizesAreIntegers) {
   const Item resource = parseText(R"({"id":"r","type":"resource","createdAt":1.9,"updatedAt":-2.5,"deleted":false,
       "blobId":"b","mime":"m","size":1e300,"filename":"f"})");
@@ -239,6 +252,13 @@ TEST_F(ApplyUpdate, NullClearsOptionalsButNotNullableFields) {
   ASSERT_EQ(itemToJson(unfiled).count("notebookId"), 1u);
   EXPECT_TRUE(itemToJson(unfiled)["notebookId"].is_null());
   EXPECT_EQ(unfiled.pinnedAt, 150);
+}
+
+TEST_F(ApplyUpdate, NullRemovesOptionalNamesKeptAsForeignFields) {
+  const Item notebook = parseText(R"({"id":"b","type":"notebook","createdAt":1,"updatedAt":2,"deleted":false,
+      "parentId":null,"title":"T","pinnedAt":3,"keep":null})");
+  const Item updated = applyUpdate(notebook, {{"pinnedAt", nullptr}, {"other", nullptr}}, now);
+  EXPECT_EQ(updated.foreign.dump(), R"({"keep":null,"other":null})");
 }
 
 TEST_F(ApplyUpdate, OverlaysFieldsAndKeepsTheRest) {
