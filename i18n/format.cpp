@@ -31,7 +31,8 @@ icu::UnicodeString patternFor(Language language, const icu::UnicodeString& skele
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(localeOf(language), status));
   icu::UnicodeString pattern;
-  if (U_SUCCESS(status)) pattern = generator->getBestPattern(skeleton, status);
+  // Keep the hour's width as asked: two-digit hours stay two digits in English too.
+  if (U_SUCCESS(status)) pattern = generator->getBestPattern(skeleton, UDATPG_MATCH_HOUR_FIELD_LENGTH, status);
   // Without locale data ICU still formats the bare skeleton, which beats an empty text.
   if (U_FAILURE(status) || pattern.isEmpty()) pattern = skeleton;
   patterns.emplace(key, pattern);
