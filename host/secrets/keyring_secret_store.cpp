@@ -49,7 +49,9 @@ class ErrorSlot {
     if (raw_) g_error_free(raw_);
   }
   explicit operator bool() const { return raw_ != nullptr; }
-  [[noreturn]] void raise(const char* fallback) const { throw secretBackendError(raw_ ? raw_->message : fallback); }
+  [[noreturn]] void raise(const char* fallback = "the Secret Service failed") const {
+    throw secretBackendError(raw_ ? raw_->message : fallback);
+  }
 
  private:
   GError* raw_ = nullptr;
@@ -63,7 +65,11 @@ ServicePtr connect() {
 }
 
 AttributesPtr attributes(const std::string& service, const std::string& name) {
-  return AttributesPtr(secret_attributes_build(schema(), "service", service.c_str(), "name", name.c_str(), nullptr));
+  AttributesPtr built(secret_attributes_build(schema(), "service", service.c_str(), "name", name.c_str(), nullptr));
+  // libsecret refuses attribute values that are not UTF-8; a null table would make every
+  // later call quietly answer "nothing stored".
+  if (!built) throw secretBackendError("the service name is not valid UTF-8");
+  return built;
 }
 
 }  // namespace
@@ -79,7 +85,7 @@ std::optional<std::string> KeyringSecretStore::get(const std::string& name) {
       service.get(), schema(), attributes(service_, name).get(),
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
       error.out()));
-  if (error) error.raise("search failed");
+  if (error) error.raise();
   if (!items) return std::nullopt;
   for (GList* node = items.get(); node; node = node->next) {
     auto* item = static_cast<SecretItem*>(node->data);
@@ -115,7 +121,7 @@ void KeyringSecretStore::remove(const std::string& name) {
   ErrorSlot error;
   // FALSE without an error means nothing matched, which is success here.
   secret_service_clear_sync(service.get(), schema(), attributes(service_, name).get(), nullptr, error.out());
-  if (error) error.raise("");
+  if (error) error.raise();
 }
 
 bool secretServiceAnswers() {

@@ -35,6 +35,7 @@ class SecretStore {
 
 // Opens the backend the configuration asks for (auto: the recorded earlier choice, else
 // the keyring when a Secret Service answers, else the file; the choice is recorded).
+// Throws SecretStoreError when the recorded choice cannot be read or written.
 std::unique_ptr<SecretStore> openSecretStore(const HostConfig& config);
 
 // secret_get, secret_set, secret_delete with the page's name rule.
