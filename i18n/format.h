@@ -1,6 +1,7 @@
 #pragma once
 // Sizes, times of day and dates in the interface language. Times and dates are in the
-// process's local time zone (ICU's default zone) unless asked for in UTC.
+// process's local time zone (ICU's default zone) unless asked for in UTC. Every function
+// here may be called from any thread.
 
 #include <cstdint>
 #include <string>

@@ -5,13 +5,14 @@
 // chosen by the value "count" (a missing count counts as 0). `t` reads the desktop table
 // and shows its macOS wording in Linux terms (desktop_text.h). Both then fill `{name}`
 // placeholders from `values`. A key that is in neither table comes back as the key itself,
-// so the omission shows on screen.
+// so the omission shows on screen. The free functions may be called from any thread.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/desktop_text.h"
