@@ -1,0 +1,94 @@
+#include "core/crypto/master_key_store.h"
+
+#include "core/crypto/base64.h"
+#include "core/crypto/test_support.h"
+#include "core/crypto/vault_keys.h"
+#include "testing/test_host.h"
+
+namespace kn::core {
+namespace {
+
+// Passes every command through but answers every secret read with "nothing stored".
+class ForgetfulInvoker final : public host::CommandInvoker {
+ public:
+  explicit ForgetfulInvoker(host::CommandInvoker& inner) : inner_(inner) {}
+  host::Answer invoke(std::string_view name, host::Request request) override {
+    if (name == "secret_get") return host::Answer::json(nullptr);
+    return inner_.invoke(name, std::move(request));
+  }
+  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
+    return inner_.subscribe(event, std::move(handler));
+  }
+
+ private:
+  host::CommandInvoker& inner_;
+};
+
+class MasterKeyStoreTest : public test::CryptoTest {
+ protected:
+  testing::TestHost host;
+  MasterKeyStore store{host.bridge.secrets()};
+};
+
+TEST_F(MasterKeyStoreTest, MakesTheKeyOnceAndKeepsIt) {
+  StoredMasterKey first = store.getMasterKey();
+  EXPECT_TRUE(first.created);
+  EXPECT_EQ(first.mk.size(), 32u);
+  EXPECT_EQ(host.bridge.secrets().get("lw.masterKey.v1"), toBase64(first.mk));
+
+  StoredMasterKey again = store.getMasterKey();
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.mk, first.mk);
+  // A second store over the same secrets (the next start) reads the same key.
+  MasterKeyStore restarted(host.bridge.secrets());
+  EXPECT_EQ(restarted.getMasterKey().mk, first.mk);
+}
+
+TEST_F(MasterKeyStoreTest, SetReplacesTheKey) {
+  store.getMasterKey();
+  SecretBytes mk = newMasterKey();
+  store.setMasterKey(mk);
+  StoredMasterKey read = store.getMasterKey();
+  EXPECT_FALSE(read.created);
+  EXPECT_EQ(read.mk, mk);
+}
+
+TEST_F(MasterKeyStoreTest, NextKeySlotHoldsASwitchInProgress) {
+  EXPECT_FALSE(store.getNextMasterKey());
+  SecretBytes current = store.getMasterKey().mk;
+  SecretBytes next = newMasterKey();
+  store.setNextMasterKey(next);
+  ASSERT_TRUE(store.getNextMasterKey());
+  EXPECT_EQ(*store.getNextMasterKey(), next);
+  EXPECT_EQ(store.getMasterKey().mk, current);
+  store.clearNextMasterKey();
+  EXPECT_FALSE(store.getNextMasterKey());
+  EXPECT_FALSE(host.bridge.secrets().get("lw.masterKeyNext.v1"));
+}
+
+TEST_F(MasterKeyStoreTest, OtherNamesPassThrough) {
+  store.set("lw.uiPrefs.v1", "{\"theme\":\"dark\"}");
+  EXPECT_EQ(store.get("lw.uiPrefs.v1"), "{\"theme\":\"dark\"}");
+  EXPECT_EQ(host.bridge.secrets().get("lw.uiPrefs.v1"), "{\"theme\":\"dark\"}");
+  store.remove("lw.uiPrefs.v1");
+  EXPECT_FALSE(store.get("lw.uiPrefs.v1"));
+}
+
+TEST_F(MasterKeyStoreTest, AStoreThatForgetsKeepsTheVaultClosed) {
+  ForgetfulInvoker forgetful(host.host.commands());
+  bridge::HostBridge bridge(forgetful);
+  MasterKeyStore forgetfulStore(bridge.secrets());
+  EXPECT_APP_ERROR(forgetfulStore.getMasterKey(), AppError, "secure store did not persist the master key");
+}
+
+TEST_F(MasterKeyStoreTest, StoreFailuresAndDamagedTextSurface) {
+  host.faults.failCommand("secret_set", "credential manager: error 5");
+  EXPECT_APP_ERROR(store.getMasterKey(), AppError, "credential manager: error 5");
+  host.faults.heal("secret_set");
+  host.bridge.secrets().set("lw.masterKey.v1", "not base64");
+  EXPECT_APP_ERROR(store.getMasterKey(), MalformedDataError, "invalid base64");
+  EXPECT_EQ(host.bridge.secrets().get("lw.masterKey.v1"), "not base64");
+}
+
+}  // namespace
+}  // namespace kn::core
