@@ -13,8 +13,8 @@ namespace kn::core {
 // Numbers are read as IEEE doubles (as ECMAScript does) and written in its shortest
 // round-trip form ("0", "-1", "123.456", "1e+21", "1e-7"). Strings are written as UTF-8;
 // only '"', '\\' and characters below U+0020 are escaped (\b \t \n \f \r, else \u00xx in
-// lower case); invalid UTF-8 is replaced by U+FFFD. A discarded value is written as null.
-// Throws MalformedDataError("number is not finite") for NaN or an infinity, which JSON cannot hold.
+// lower case); invalid UTF-8 is replaced by U+FFFD. Throws MalformedDataError for NaN or an
+// infinity ("number is not finite") and for binary values, which JSON cannot hold.
 std::string canonicalJson(const nlohmann::ordered_json& value);
 
 // The same texts with object keys kept in their stored order (compact, no whitespace).

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <utility>
 
 #include "bridge/app_error.h"
+#include "core/crypto/crypto_init.h"
 #include "core/model/canonical_json.h"
 #include "host/api/utf8.h"
 
@@ -121,8 +121,7 @@ const char* itemTypeName(ItemType type) {
 }
 
 ItemId newItemId() {
-  static const bool sodiumReady = sodium_init() >= 0;
-  if (!sodiumReady) throw std::runtime_error("libsodium could not be initialised");
+  initCrypto();
   std::array<unsigned char, 16> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);

@@ -102,7 +102,8 @@ struct NewItemOptions {
   std::optional<std::int64_t> now{};  // else the current time
 };
 
-// A fresh random ItemId (libsodium randombytes_buf with the version 4 bits).
+// A fresh random ItemId (libsodium randombytes_buf with the version 4 bits). Initialises the
+// crypto library when needed; throws AppError if it cannot.
 ItemId newItemId();
 // True when `text` has the ItemId form (lower case only).
 bool isItemId(std::string_view text);
