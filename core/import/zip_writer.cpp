@@ -22,6 +22,7 @@ bool needsUtf8Flag(const std::string& name) {
 
 // Raw DEFLATE at zlib's default level; empty when compressing does not pay.
 Bytes deflateRaw(const Bytes& data) {
+  if (data.empty()) return {};
   z_stream stream{};
   if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("zip: cannot start deflating");
