@@ -1,8 +1,8 @@
 #pragma once
 // The vault's items (notes, notebooks, tags, resources) and the pure functions that create,
-// update, delete, compare and validate them, plus the body conventions for attachment links
-// and task lines. Everything here is a value type or a pure function (apart from reading the
-// clock and random bytes) and is safe to call from any thread.
+// update, delete, compare and validate them; body conventions (attachment links, task
+// lines) are in note_body.h. Everything here is a value type or a pure function (apart from
+// reading the clock and random bytes) and is safe to call from any thread.
 
 #include <cstdint>
 #include <optional>
