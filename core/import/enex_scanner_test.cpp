@@ -1,0 +1,136 @@
+#include "core/import/enex_scanner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge/app_error.h"
+#include "core/import/md5.h"
+
+namespace kn::core {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kPngBase64 = "iVBORw0KGgo=";  // the PNG signature, 8 bytes
+const Bytes kPngBytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::string resource(std::string_view base64, std::string_view mime, std::string_view fileName) {
+  std::string r = "<resource><data encoding=\"base64\">\n" + std::string(base64) + "\n</data>";
+  if (!mime.empty()) r += "<mime>" + std::string(mime) + "</mime>";
+  if (!fileName.empty())
+    r += "<resource-attributes><file-name>" + std::string(fileName) + "</file-name></resource-attributes>";
+  return r + "</resource>";
+}
+
+std::string noteXml(std::string_view title, std::string_view enml, std::string_view extra = "") {
+  return "<note><title>" + std::string(title) + "</title><content><![CDATA[<?xml version=\"1.0\"?>" +
+         "<!DOCTYPE en-note SYSTEM \"http://xml.evernote.com/pub/enml2.dtd\"><en-note>" + std::string(enml) +
+         "</en-note>]]></content>" + std::string(extra) + "</note>";
+}
+
+std::string enex(const std::string& notes) {
+  return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE en-export SYSTEM "
+         "\"http://xml.evernote.com/pub/evernote-export4.dtd\">\n<en-export export-date=\"20240301T000000Z\">" +
+         notes + "</en-export>";
+}
+
+TEST(ScanEnex, ReadsNotesWithTagsDatesAndResources) {
+  const std::string hash = md5Hex(kPngBytes);
+  const std::string media = "<en-media type=\"image/png\" hash=\"" + hash + "\"/>";
+  const EnexScan scan = scanEnex(enex(
+      noteXml(" First &amp; best ", "<div>Hello " + media + "</div>",
+              "<created>20240301T093000Z</created><updated>20240302T000000</updated>"
+              "<tag>Work</tag><tag> work </tag><tag>Дом</tag><tag>  </tag>" +
+                  resource(kPngBase64, "image/png", "")) +
+      noteXml("", "<div>" + media + "</div>",
+              "<tag>WORK</tag><created>2024-03-01</created>" + resource(kPngBase64, "image/png", "other-name.png"))));
+
+  ASSERT_EQ(scan.notes.size(), 2u);
+  const EnexNote& first = scan.notes[0];
+  EXPECT_EQ(first.key, "enex-1");
+  EXPECT_EQ(first.title, "First & best");
+  EXPECT_EQ(first.body, "Hello ![](:/" + hash + ")");
+  EXPECT_THAT(first.tagKeys, ElementsAre("work", "дом"));
+  EXPECT_EQ(first.createdAt, 1709285400000);
+  EXPECT_EQ(first.updatedAt, 1709337600000);
+
+  const EnexNote& second = scan.notes[1];
+  EXPECT_EQ(second.key, "enex-2");
+  EXPECT_EQ(second.title, "Untitled");
+  EXPECT_EQ(second.body, "![](:/" + hash + ")");
+  EXPECT_THAT(second.tagKeys, ElementsAre("work"));
+  EXPECT_EQ(second.createdAt, std::nullopt);  // not Evernote's date form
+
+  ASSERT_EQ(scan.tags.size(), 2u);
+  EXPECT_EQ(scan.tags[0].name, "Work");
+  EXPECT_EQ(scan.tags[1].name, "Дом");
+  ASSERT_EQ(scan.resources.size(), 1u);  // the same image twice is one resource
+  EXPECT_EQ(scan.resources[0].key, hash);
+  EXPECT_EQ(scan.resources[0].data, kPngBytes);
+  EXPECT_EQ(scan.resources[0].filename, "resource-" + hash.substr(0, 8) + ".png");
+  EXPECT_THAT(scan.warnings, IsEmpty());
+}
+
+TEST(ScanEnex, ResourceNamesAndTypes) {
+  struct Row {
+    const char* mime;
+    const char* fileName;
+    const char* expectedName;
+    const char* expectedMime;
+  } rows[] = {
+      {"application/pdf", "scan", "scan.pdf", "application/pdf"},
+      {"application/pdf", "scan.PDF", "scan.PDF", "application/pdf"},
+      {"image/jpeg", "photo.toolongextension", "photo.toolongextension.jpg", "image/jpeg"},
+      {"", "data.bin", "data.bin", "application/octet-stream"},
+      {"application/x-odd", "odd", "odd", "application/x-odd"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    // Distinct bytes per row, so no row reuses another's resource.
+    const std::string base64 = n == 0 ? "AA==" : n == 1 ? "AQ==" : n == 2 ? "Ag==" : n == 3 ? "Aw==" : "BA==";
+    ++n;
+    const EnexScan scan = scanEnex(enex(noteXml("t", "", resource(base64, row.mime, row.fileName))));
+    ASSERT_EQ(scan.resources.size(), 1u) << row.fileName;
+    EXPECT_EQ(scan.resources[0].filename, row.expectedName);
+    EXPECT_EQ(scan.resources[0].mime, row.expectedMime);
+  }
+}
+
+TEST(ScanEnex, DamageBecomesWarningsAndTheRestIsRead) {
+  const std::string text =
+      enex(noteXml("bad resources",
+                   "<div><en-media hash=\"ffffffffffffffffffffffffffffffff\"/>x</div>"
+                   "<div><en-media hash=\"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee\"/></div>",
+                   "<resource><mime>image/png</mime></resource>" + resource("!!notbase64!!", "image/png", "") +
+                       resource("also bad*", "image/png", "")) +
+           noteXml("fine", "<div>ok</div>") + "<note><title>cut off</title><content>");
+  const EnexScan scan = scanEnex(text);
+  ASSERT_EQ(scan.notes.size(), 2u);
+  EXPECT_EQ(scan.notes[0].body, "x");
+  EXPECT_EQ(scan.notes[1].title, "fine");
+  EXPECT_THAT(scan.warnings,
+              ElementsAre("note #1: resource without data skipped", "note #1: resource with invalid base64 skipped",
+                          "note #1: en-media refers to a missing resource", "ENEX truncated: last note skipped"));
+  EXPECT_THAT(scan.resources, IsEmpty());
+}
+
+TEST(ScanEnex, ElementSearchNeedsAWordBoundary) {
+  // <notebook> and <note-attributes> are not notes, <titles> is no title.
+  const EnexScan scan =
+      scanEnex(enex("<notebook>nb</notebook><note><titles>no</titles><note-attributes/>"
+                    "<content>&lt;en-note&gt;&lt;div&gt;escaped&lt;/div&gt;&lt;/en-note&gt;</content>"
+                    "</note><note/>"));
+  ASSERT_EQ(scan.notes.size(), 2u);
+  EXPECT_EQ(scan.notes[0].title, "Untitled");
+  EXPECT_EQ(scan.notes[0].body, "escaped");
+  EXPECT_EQ(scan.notes[1].key, "enex-2");
+}
+
+TEST(ScanEnex, NotAnEnexFile) {
+  EXPECT_THROW(scanEnex("<?xml version=\"1.0\"?><root/>"), UnsupportedFormatError);
+  EXPECT_TRUE(scanEnex("<en-export>").notes.empty());
+}
+
+}  // namespace
+}  // namespace kn::core
