@@ -1,0 +1,317 @@
+#include "core/store/store_queries.h"
+
+#include "core/model/canonical_json.h"
+#include "core/store/search_query.h"
+#include "core/store/search_snippet.h"
+#include "core/store/store_rows.h"
+
+namespace kn::core::store_sql {
+
+using host::Json;
+using host::SqlRows;
+using namespace store_rows;
+
+namespace {
+
+// Reads only derived columns and json_extract of `current`, never the whole item.
+constexpr const char* kSummaryColumns =
+    "i.id, i.parent_id, json_extract(i.current, '$.title') AS title, "
+    "substr(json_extract(i.current, '$.body'), 1, 200) AS preview, "
+    "json_extract(i.current, '$.tagIds') AS tag_ids, json_extract(i.current, '$.createdAt') AS created_at, "
+    "i.updated_at, i.pinned_at, i.trashed_at";
+
+struct SummaryColumns {
+  std::size_t id, parentId, title, preview, tagIds, createdAt, updatedAt, pinnedAt, trashedAt;
+  explicit SummaryColumns(const SqlRows& rows)
+      : id(columnIndex(rows, "id")),
+        parentId(columnIndex(rows, "parent_id")),
+        title(columnIndex(rows, "title")),
+        preview(columnIndex(rows, "preview")),
+        tagIds(columnIndex(rows, "tag_ids")),
+        createdAt(columnIndex(rows, "created_at")),
+        updatedAt(columnIndex(rows, "updated_at")),
+        pinnedAt(columnIndex(rows, "pinned_at")),
+        trashedAt(columnIndex(rows, "trashed_at")) {}
+
+  NoteSummary read(const SqlRows& rows, std::size_t r) const {
+    NoteSummary s;
+    s.id = toText(rows.at(r, id));
+    s.notebookId = toOptText(rows.at(r, parentId));
+    s.title = toText(rows.at(r, title));
+    s.preview = toText(rows.at(r, preview));
+    s.tagIds = parseTextList(rows.at(r, tagIds));
+    s.createdAt = toInt(rows.at(r, createdAt));
+    s.updatedAt = toInt(rows.at(r, updatedAt));
+    s.pinnedAt = toOptInt(rows.at(r, pinnedAt));
+    s.trashedAt = toOptInt(rows.at(r, trashedAt));
+    return s;
+  }
+};
+
+Json textOrNull(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
+
+// The notebook narrowing shared by the list and the search.
+void narrowToNotebook(const NotebookFilter& filter, std::string& sql, Json& params) {
+  if (!filter) return;
+  if (*filter) {
+    sql += " AND i.parent_id = ?";
+    params.push_back(**filter);
+  } else {
+    sql += " AND i.parent_id IS NULL";
+  }
+}
+
+std::vector<Item> readItems(const SqlRows& rows) {
+  std::vector<Item> out;
+  out.reserve(rows.rowCount());
+  const std::size_t current = columnIndex(rows, "current");
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(parseItemText(toText(rows.at(r, current))));
+  return out;
+}
+
+StoreEntry readEntry(const SqlRows& rows, std::size_t r, std::size_t current, std::size_t baseRev, std::size_t base,
+                     std::size_t pending) {
+  StoreEntry entry;
+  entry.current = parseItemText(toText(rows.at(r, current)));
+  if (auto baseText = toOptText(rows.at(r, base)))
+    entry.base = BaseRecord{toInt(rows.at(r, baseRev)), parseItemText(*baseText)};
+  if (auto pendingText = toOptText(rows.at(r, pending))) entry.pending = parsePending(*pendingText);
+  return entry;
+}
+
+std::int64_t singleCount(DbDriver& db, const char* sql) {
+  SqlRows rows = db.execute(sql);
+  return rows.rowCount() ? toInt(rows.at(0, 0)) : 0;
+}
+
+std::map<ItemId, std::int64_t> groupCounts(DbDriver& db, const char* sql) {
+  SqlRows rows = db.execute(sql);
+  std::map<ItemId, std::int64_t> out;
+  for (std::size_t r = 0; r < rows.rowCount(); ++r)
+    if (auto key = toOptText(rows.at(r, 0))) out.emplace_hint(out.end(), std::move(*key), toInt(rows.at(r, 1)));
+  return out;
+}
+
+std::optional<std::string> parentColumn(const Item& item) {
+  if (item.type == ItemType::Note) return item.notebookId;
+  if (item.type == ItemType::Notebook) return item.parentId;
+  return std::nullopt;
+}
+
+Json optInt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
+
+}  // namespace
+
+std::optional<StoreEntry> get(DbDriver& db, const ItemId& id) {
+  SqlRows rows = db.execute("SELECT current, base_rev, base, pending FROM items WHERE id = ?", Json::array({id}));
+  if (rows.rowCount() == 0) return std::nullopt;
+  return readEntry(rows, 0, 0, 1, 2, 3);
+}
+
+std::vector<IdEntry> list(DbDriver& db) {
+  SqlRows rows = db.execute("SELECT id, current, base_rev, base, pending FROM items");
+  std::vector<IdEntry> out;
+  out.reserve(rows.rowCount());
+  for (std::size_t r = 0; r < rows.rowCount(); ++r)
+    out.push_back({toText(rows.at(r, 0)), readEntry(rows, r, 1, 2, 3, 4)});
+  return out;
+}
+
+std::vector<ItemId> listPendingIds(DbDriver& db) {
+  SqlRows rows = db.execute("SELECT id FROM items WHERE pending IS NOT NULL");
+  std::vector<ItemId> out;
+  out.reserve(rows.rowCount());
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(toText(rows.at(r, 0)));
+  return out;
+}
+
+std::vector<Item> listCurrent(DbDriver& db, ItemType type) {
+  return readItems(
+      db.execute("SELECT current FROM items WHERE type = ? AND deleted = 0", Json::array({itemTypeName(type)})));
+}
+
+std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options) {
+  std::string sql = std::string("SELECT ") + kSummaryColumns + " FROM items i";
+  Json params = Json::array();
+  if (options.tagId) {
+    sql += " JOIN note_tags t ON t.note_id = i.id AND t.tag_id = ?";
+    params.push_back(*options.tagId);
+  }
+  sql += " WHERE i.type = 'note' AND i.deleted = 0";
+  if (!options.includeTrashed) sql += " AND i.trashed_at IS NULL";
+  narrowToNotebook(options.notebookId, sql, params);
+  sql += " ORDER BY i.pinned_at IS NULL, i.updated_at DESC LIMIT ?";
+  params.push_back(options.limit.value_or(-1));
+
+  SqlRows rows = db.execute(sql, params);
+  std::vector<NoteSummary> out;
+  out.reserve(rows.rowCount());
+  if (rows.rowCount() == 0) return out;
+  SummaryColumns columns(rows);
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(columns.read(rows, r));
+  return out;
+}
+
+std::vector<Item> listTrashed(DbDriver& db) {
+  return readItems(
+      db.execute("SELECT current FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 "
+                 "AND type IN ('note', 'notebook') ORDER BY trashed_at DESC, id ASC"));
+}
+
+StoreCounts counts(DbDriver& db) {
+  StoreCounts c;
+  c.total = singleCount(db, "SELECT count(*) FROM items WHERE type = 'note' AND deleted = 0 AND trashed_at IS NULL");
+  c.byNotebook = groupCounts(db,
+                             "SELECT parent_id, count(*) FROM items WHERE type = 'note' AND deleted = 0 "
+                             "AND trashed_at IS NULL AND parent_id IS NOT NULL GROUP BY parent_id");
+  // Driven from note_tags, each note found through the unique id index: joining from
+  // items instead plans a scan that is several times slower on a large vault.
+  c.byTag = groupCounts(db,
+                        "SELECT t.tag_id, count(*) FROM note_tags t CROSS JOIN items i ON i.id = t.note_id "
+                        "WHERE i.trashed_at IS NULL GROUP BY t.tag_id");
+  c.trash = singleCount(db,
+                        "SELECT count(*) FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 "
+                        "AND type IN ('note', 'notebook')");
+  return c;
+}
+
+std::vector<SearchHit> search(DbDriver& db, const std::string& expression, std::int64_t limit,
+                              const SearchFilter& filter) {
+  // notes_fts stays the outer loop and ranks through its own `rank` with the weights
+  // given per query, which scores like bm25(notes_fts, 10.0, 1.0) but sorts inside FTS5.
+  std::string sql = std::string("SELECT ") + kSummaryColumns +
+                    ", json_extract(i.current, '$.body') AS body, "
+                    "snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', 12) AS snippet "
+                    "FROM notes_fts CROSS JOIN items i ON i.rid = notes_fts.rowid "
+                    "WHERE notes_fts MATCH ? AND notes_fts.rank MATCH 'bm25(10.0, 1.0)' AND i.trashed_at IS NULL";
+  Json params = Json::array({expression});
+  narrowToNotebook(filter.notebookId, sql, params);
+  if (filter.tagId) {
+    sql += " AND EXISTS (SELECT 1 FROM note_tags t WHERE t.note_id = i.id AND t.tag_id = ?)";
+    params.push_back(*filter.tagId);
+  }
+  sql += " ORDER BY notes_fts.rank LIMIT ?";
+  params.push_back(limit);
+
+  SqlRows rows = db.execute(sql, params);
+  std::vector<SearchHit> out;
+  out.reserve(rows.rowCount());
+  if (rows.rowCount() == 0) return out;
+  SummaryColumns columns(rows);
+  const std::size_t body = columnIndex(rows, "body");
+  const std::size_t snippet = columnIndex(rows, "snippet");
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+    std::string restored = restoreSnippetLetters(toText(rows.at(r, snippet)), toText(rows.at(r, body)));
+    out.push_back({columns.read(rows, r), stripSnippetMarkdown(restored)});
+  }
+  return out;
+}
+
+std::vector<RevisionRecord> listRevisions(DbDriver& db, const ItemId& noteId) {
+  SqlRows rows = db.execute("SELECT note_id, saved_at, note FROM revisions WHERE note_id = ? ORDER BY seq ASC",
+                            Json::array({noteId}));
+  std::vector<RevisionRecord> out;
+  out.reserve(rows.rowCount());
+  for (std::size_t r = 0; r < rows.rowCount(); ++r)
+    out.push_back({toText(rows.at(r, 0)), toInt(rows.at(r, 1)), parseItemText(toText(rows.at(r, 2)))});
+  return out;
+}
+
+std::optional<std::int64_t> lastRevisionAt(DbDriver& db, const ItemId& noteId) {
+  SqlRows rows = db.execute("SELECT max(saved_at) FROM revisions WHERE note_id = ?", Json::array({noteId}));
+  return rows.rowCount() ? toOptInt(rows.at(0, 0)) : std::nullopt;
+}
+
+void addRevision(DbDriver& db, const RevisionRecord& revision) {
+  db.execute("INSERT INTO revisions (note_id, saved_at, note) VALUES (?, ?, ?)",
+             Json::array({revision.noteId, revision.savedAt, compactItemJson(revision.note)}));
+}
+
+std::optional<std::string> getKv(DbDriver& db, const std::string& key) {
+  SqlRows rows = db.execute("SELECT value FROM kv WHERE key = ?", Json::array({key}));
+  return rows.rowCount() ? toOptText(rows.at(0, 0)) : std::nullopt;
+}
+
+void setKv(DbDriver& db, const std::string& key, const std::optional<std::string>& value) {
+  if (!value)
+    db.execute("DELETE FROM kv WHERE key = ?", Json::array({key}));
+  else
+    storeKv(db, key, value);
+}
+
+void storeKv(DbDriver& db, const std::string& key, const std::optional<std::string>& value) {
+  db.execute("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", Json::array({key, textOrNull(value)}));
+}
+
+void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
+  const Item& item = entry.current;
+  if (item.id != id) throw AppError("item id mismatch: " + id + " != " + item.id);
+  const bool live = !item.deleted;
+  const bool trashable = item.type == ItemType::Note || item.type == ItemType::Notebook;
+  Json params = Json::array({
+      id,
+      itemTypeName(item.type),
+      live ? 0 : 1,
+      item.updatedAt,
+      textOrNull(parentColumn(item)),
+      compactItemJson(item),
+      entry.base ? Json(entry.base->rev) : Json(),
+      entry.base ? Json(compactItemJson(entry.base->item)) : Json(),
+      entry.pending ? Json(pendingJson(*entry.pending)) : Json(),
+      live && trashable ? optInt(item.trashedAt) : Json(),
+      live && item.type == ItemType::Note ? optInt(item.pinnedAt) : Json(),
+  });
+  SqlRows rows = db.execute(
+      "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, trashed_at, "
+      "pinned_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET type = excluded.type, "
+      "deleted = excluded.deleted, updated_at = excluded.updated_at, parent_id = excluded.parent_id, "
+      "current = excluded.current, base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
+      "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
+      params);
+  if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
+  const std::int64_t rid = toInt(rows.at(0, 0));
+
+  db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
+  db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
+  if (!live || item.type != ItemType::Note) return;
+
+  db.execute("INSERT INTO notes_fts (rowid, title, body) VALUES (?, ?, ?)",
+             Json::array({rid, foldSearchText(item.title), foldSearchText(item.body)}));
+  // Several rows per statement, well below SQLite's parameter limit.
+  constexpr std::size_t kTagsPerStatement = 200;
+  for (std::size_t first = 0; first < item.tagIds.size(); first += kTagsPerStatement) {
+    std::size_t last = std::min(item.tagIds.size(), first + kTagsPerStatement);
+    std::string sql = "INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES ";
+    Json tagParams = Json::array();
+    for (std::size_t k = first; k < last; ++k) {
+      sql += k == first ? "(?, ?)" : ", (?, ?)";
+      tagParams.push_back(id);
+      tagParams.push_back(item.tagIds[k]);
+    }
+    db.execute(sql, tagParams);
+  }
+}
+
+std::set<BlobId> liveBlobIds(DbDriver& db) {
+  SqlRows rows =
+      db.execute("SELECT json_extract(current, '$.blobId') FROM items WHERE type = 'resource' AND deleted = 0");
+  std::set<BlobId> out;
+  for (std::size_t r = 0; r < rows.rowCount(); ++r)
+    if (auto blob = toOptText(rows.at(r, 0))) out.insert(std::move(*blob));
+  return out;
+}
+
+std::int64_t resetSyncStateBody(DbDriver& db) {
+  db.execute("UPDATE items SET base_rev = NULL, base = NULL, pending = ? WHERE deleted = 0",
+             Json::array({pendingJson(PendingChange{})}));
+  db.execute("UPDATE items SET base_rev = NULL, base = NULL, pending = NULL WHERE deleted = 1");
+  db.execute("DELETE FROM kv WHERE key IN ('cursor', 'blobs.pendingDelete') OR key GLOB 'dbx:*'");
+  return singleCount(db, "SELECT count(*) FROM items WHERE pending IS NOT NULL");
+}
+
+void wipeBody(DbDriver& db) {
+  for (const char* table : {"notes_fts", "note_tags", "revisions", "kv", "items"})
+    db.execute(std::string("DELETE FROM ") + table);
+}
+
+}  // namespace kn::core::store_sql

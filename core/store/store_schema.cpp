@@ -1,0 +1,70 @@
+#include "core/store/store_schema.h"
+
+#include "core/store/store_rows.h"
+
+namespace kn::core {
+
+namespace {
+
+const std::vector<std::vector<std::string>> kMigrations = {
+    {
+        "CREATE TABLE items (rid INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, type TEXT NOT NULL, "
+        "deleted INTEGER NOT NULL, updated_at INTEGER NOT NULL, parent_id TEXT, current TEXT NOT NULL, "
+        "base_rev INTEGER, base TEXT, pending TEXT)",
+        "CREATE INDEX items_type ON items (type, deleted, parent_id)",
+        "CREATE INDEX items_pending ON items (pending) WHERE pending IS NOT NULL",
+        "CREATE TABLE note_tags (note_id TEXT NOT NULL, tag_id TEXT NOT NULL, PRIMARY KEY (note_id, tag_id))",
+        "CREATE INDEX note_tags_tag ON note_tags (tag_id)",
+        "CREATE TABLE revisions (seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, "
+        "saved_at INTEGER NOT NULL, note TEXT NOT NULL)",
+        "CREATE INDEX revisions_note ON revisions (note_id, seq)",
+        "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value TEXT)",
+        "CREATE VIRTUAL TABLE notes_fts USING fts5(title, body, tokenize = 'unicode61 remove_diacritics 2')",
+    },
+    {
+        "ALTER TABLE items ADD COLUMN trashed_at INTEGER",
+        "ALTER TABLE items ADD COLUMN pinned_at INTEGER",
+        "UPDATE items SET trashed_at = json_extract(current, '$.trashedAt'), "
+        "pinned_at = json_extract(current, '$.pinnedAt') WHERE type IN ('note', 'notebook') AND deleted = 0",
+        "CREATE INDEX items_list ON items (type, deleted, trashed_at, parent_id, updated_at)",
+        "CREATE INDEX items_trashed ON items (trashed_at) WHERE trashed_at IS NOT NULL",
+    },
+};
+
+static_assert(kSchemaVersion == 2);
+
+int userVersion(DbDriver& db) {
+  host::SqlRows rows = db.execute("PRAGMA user_version");
+  if (rows.rowCount() == 0) return 0;
+  auto column = std::find(rows.columns.begin(), rows.columns.end(), "user_version");
+  if (column == rows.columns.end()) return 0;
+  return static_cast<int>(store_rows::toInt(rows.at(0, static_cast<std::size_t>(column - rows.columns.begin()))));
+}
+
+}  // namespace
+
+const std::vector<std::string>& migrationStatements(int number) { return kMigrations.at(number - 1); }
+
+void migrateSchema(DbDriver& db) {
+  const int version = userVersion(db);
+  const int latest = static_cast<int>(kMigrations.size());
+  if (version > latest)
+    throw AppError("database schema v" + std::to_string(version) + " is newer than this app (v" +
+                   std::to_string(latest) + ")");
+  for (int number = version + 1; number <= latest; ++number) {
+    db.execute("BEGIN IMMEDIATE");
+    try {
+      for (const std::string& sql : migrationStatements(number)) db.execute(sql);
+      db.execute("PRAGMA user_version = " + std::to_string(number));
+      db.execute("COMMIT");
+    } catch (...) {
+      try {
+        db.execute("ROLLBACK");
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+}
+
+}  // namespace kn::core
