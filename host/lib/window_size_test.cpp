@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 namespace kn::host {
 namespace {
@@ -12,6 +13,8 @@ struct WindowSizeRow {
   std::optional<LogicalScreenSize> screen;
   WindowSize expected;
 };
+
+void PrintTo(const WindowSizeRow& row, std::ostream* os) { *os << row.name; }
 
 class WindowSizeTest : public ::testing::TestWithParam<WindowSizeRow> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace kn::host {
 namespace {
 
@@ -20,6 +22,8 @@ struct ScreenRow {
   QSize window;
   QSize minimum;
 };
+
+void PrintTo(const ScreenRow& row, std::ostream* os) { *os << row.name; }
 
 class MainWindowSizeTest : public ::testing::TestWithParam<ScreenRow> {};
 
