@@ -39,7 +39,7 @@ Subscription CommandSurface::subscribe(std::string_view event, EventHandler hand
   });
 }
 
-void CommandSurface::emit(std::string_view event, const Json& payload) {
+void CommandSurface::publish(std::string_view event, const Json& payload) {
   std::vector<std::shared_ptr<EventHandler>> targets;
   {
     std::lock_guard lock(listenersMutex_);

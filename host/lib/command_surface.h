@@ -26,8 +26,9 @@ class CommandSurface final : public CommandInvoker {
   Answer invoke(std::string_view name, Request request) override;
 
   Subscription subscribe(std::string_view event, EventHandler handler) override;
-  // Delivers to every current subscriber on the calling thread.
-  void emit(std::string_view event, const Json& payload);
+  // Delivers to every current subscriber on the calling thread. (Not named emit: that
+  // is a Qt macro in the shell.)
+  void publish(std::string_view event, const Json& payload);
 
  private:
   std::shared_mutex commandsMutex_;

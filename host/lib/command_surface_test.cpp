@@ -42,12 +42,12 @@ TEST(CommandSurface, EventsReachCurrentSubscribersOnly) {
   Subscription a = surface.subscribe("menu", [&](const Json& p) { seen.push_back("a:" + p.get<std::string>()); });
   {
     Subscription b = surface.subscribe("menu", [&](const Json& p) { seen.push_back("b:" + p.get<std::string>()); });
-    surface.emit("menu", "new-note");
+    surface.publish("menu", "new-note");
   }
-  surface.emit("menu", "find");
-  surface.emit("drag-state", true);
+  surface.publish("menu", "find");
+  surface.publish("drag-state", true);
   a.reset();
-  surface.emit("menu", "late");
+  surface.publish("menu", "late");
   EXPECT_EQ(seen, (std::vector<std::string>{"a:new-note", "b:new-note", "a:find"}));
 }
 
