@@ -69,16 +69,28 @@ PasswordHashHook workerPasswordHashHook(WorkerStarter start) {
     PasswordHashRequest request{
         nextRequestId.fetch_add(1), outLen, SecretBytes(password), host::Bytes(salt.begin(), salt.end()), ops, mem};
     auto message = std::make_shared<PasswordHashRequest>(std::move(request));
-    auto answer = std::make_shared<std::promise<PasswordHashReply>>();
-    std::future<PasswordHashReply> replied = answer->get_future();
+    std::promise<PasswordHashReply> answer;
+    std::future<PasswordHashReply> replied = answer.get_future();
+    // The work alone owns the promise: a worker that drops it unrun breaks the promise
+    // instead of leaving the caller waiting.
+    auto work = [message, answer = std::make_shared<std::promise<PasswordHashReply>>(std::move(answer))] {
+      answer->set_value(computePasswordHash(std::move(*message)));
+    };
     std::thread worker;
     try {
-      worker = start([message, answer] { answer->set_value(computePasswordHash(std::move(*message))); });
+      worker = start(std::move(work));
     } catch (const std::system_error&) {
       return directPasswordHash(outLen, password, salt, ops, mem);
     }
-    PasswordHashReply reply = replied.get();
+    std::optional<PasswordHashReply> answered;
+    try {
+      answered = replied.get();
+    } catch (const std::future_error&) {
+      // The worker could not run the hash.
+    }
     if (worker.joinable()) worker.join();
+    if (!answered) return directPasswordHash(outLen, password, salt, ops, mem);
+    PasswordHashReply reply = std::move(*answered);
     if (!reply.out) throw AppError(reply.error);
     return std::move(*reply.out);
   };

@@ -57,8 +57,9 @@ PasswordHashReply computePasswordHash(PasswordHashRequest request);
 using WorkerStarter = std::function<std::thread(std::function<void()> work)>;
 
 // The worker hook: one new thread per call, joined once it has replied, so calls never
-// share a worker and may overlap. When no thread can be started the hash is computed on
-// the calling thread instead. The caller still waits for the result.
+// share a worker and may overlap. When no thread can be started, or the worker ends
+// without running the hash, the hash is computed on the calling thread instead. The
+// caller still waits for the result.
 PasswordHashHook workerPasswordHashHook(WorkerStarter start = {});
 
 }  // namespace kn::core

@@ -63,6 +63,14 @@ TEST_F(CryptoTest, WorkerHookFallsBackToTheCallingThread) {
   EXPECT_EQ(attempts, 1);
 }
 
+TEST_F(CryptoTest, WorkerThatNeverRunsTheHashFallsBack) {
+  PasswordHashHook hook = workerPasswordHashHook([](std::function<void()> work) {
+    // The thread starts but drops its work, as a worker that fails to load would.
+    return std::thread([dropped = std::move(work)]() mutable { dropped = nullptr; });
+  });
+  EXPECT_EQ(hook(32, bytesOf("pw"), kSalt, 1, 8192), direct("pw"));
+}
+
 TEST_F(CryptoTest, WorkerHookFailsWithTheWorkersText) {
   PasswordHashHook hook = workerPasswordHashHook();
   // A salt Argon2id refuses makes the worker reply with an error instead of output.
