@@ -87,8 +87,8 @@ TEST_F(CryptoTest, InstalledWorkerServesOverlappingStretches) {
     callers.emplace_back([&, i] { results[i] = stretchPassword("pw" + std::to_string(i), kSalt, kFastKdf); });
   for (auto& t : callers) t.join();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(results[i], direct("pw" + std::to_string(i))) << i;
-  std::set<std::thread::id> workers(counting.ranOn->begin(), counting.ranOn->end());
-  EXPECT_EQ(workers.size(), 4u);
+  // One worker started per call (ids of finished threads may be reused, so count starts).
+  EXPECT_EQ(counting.ranOn->size(), 4u);
 }
 
 TEST_F(CryptoTest, ComputePasswordHashAnswersTheRequestId) {
