@@ -149,11 +149,11 @@ Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& 
   std::size_t produced = 0;
   std::size_t consumed = 0;
   constexpr std::size_t kStep = 1u << 20;
+  std::uint8_t probe = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
     if (produced == expected) {
       // Every recorded byte is out; the stream must end without producing more.
-      std::uint8_t probe = 0;
       stream.next_out = &probe;
       stream.avail_out = 1;
     } else {
