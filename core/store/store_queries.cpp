@@ -64,31 +64,36 @@ void narrowToNotebook(const NotebookFilter& filter, std::string& sql, Json& para
 std::vector<Item> readItems(const SqlRows& rows) {
   std::vector<Item> out;
   out.reserve(rows.rowCount());
+  if (rows.rowCount() == 0) return out;  // a driver may then send no column names
   const std::size_t current = columnIndex(rows, "current");
   for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(parseItemText(toText(rows.at(r, current))));
   return out;
 }
 
-StoreEntry readEntry(const SqlRows& rows, std::size_t r, std::size_t current, std::size_t baseRev, std::size_t base,
-                     std::size_t pending) {
+// Reads `current`, `base_rev`, `base` and `pending` of row `r`.
+StoreEntry readEntry(const SqlRows& rows, std::size_t r) {
   StoreEntry entry;
-  entry.current = parseItemText(toText(rows.at(r, current)));
-  if (auto baseText = toOptText(rows.at(r, base)))
-    entry.base = BaseRecord{toInt(rows.at(r, baseRev)), parseItemText(*baseText)};
-  if (auto pendingText = toOptText(rows.at(r, pending))) entry.pending = parsePending(*pendingText);
+  entry.current = parseItemText(toText(rows.at(r, columnIndex(rows, "current"))));
+  if (auto baseText = toOptText(rows.at(r, columnIndex(rows, "base"))))
+    entry.base = BaseRecord{toInt(rows.at(r, columnIndex(rows, "base_rev"))), parseItemText(*baseText)};
+  if (auto pendingText = toOptText(rows.at(r, columnIndex(rows, "pending"))))
+    entry.pending = parsePending(*pendingText);
   return entry;
 }
 
+// `sql` answers one column, `n`.
 std::int64_t singleCount(DbDriver& db, const char* sql) {
   SqlRows rows = db.execute(sql);
-  return rows.rowCount() ? toInt(rows.at(0, 0)) : 0;
+  return rows.rowCount() ? toInt(rows.at(0, columnIndex(rows, "n"))) : 0;
 }
 
 std::map<ItemId, std::int64_t> groupCounts(DbDriver& db, const char* sql) {
   SqlRows rows = db.execute(sql);
   std::map<ItemId, std::int64_t> out;
+  if (rows.rowCount() == 0) return out;
+  const std::size_t key = columnIndex(rows, "k"), count = columnIndex(rows, "n");
   for (std::size_t r = 0; r < rows.rowCount(); ++r)
-    if (auto key = toOptText(rows.at(r, 0))) out.emplace_hint(out.end(), std::move(*key), toInt(rows.at(r, 1)));
+    if (auto k = toOptText(rows.at(r, key))) out.emplace_hint(out.end(), std::move(*k), toInt(rows.at(r, count)));
   return out;
 }
 
@@ -105,7 +110,7 @@ Json optInt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json()
 std::optional<StoreEntry> get(DbDriver& db, const ItemId& id) {
   SqlRows rows = db.execute("SELECT current, base_rev, base, pending FROM items WHERE id = ?", Json::array({id}));
   if (rows.rowCount() == 0) return std::nullopt;
-  return readEntry(rows, 0, 0, 1, 2, 3);
+  return readEntry(rows, 0);
 }
 
 std::vector<IdEntry> list(DbDriver& db) {
@@ -113,7 +118,7 @@ std::vector<IdEntry> list(DbDriver& db) {
   std::vector<IdEntry> out;
   out.reserve(rows.rowCount());
   for (std::size_t r = 0; r < rows.rowCount(); ++r)
-    out.push_back({toText(rows.at(r, 0)), readEntry(rows, r, 1, 2, 3, 4)});
+    out.push_back({toText(rows.at(r, columnIndex(rows, "id"))), readEntry(rows, r)});
   return out;
 }
 
@@ -160,17 +165,18 @@ std::vector<Item> listTrashed(DbDriver& db) {
 
 StoreCounts counts(DbDriver& db) {
   StoreCounts c;
-  c.total = singleCount(db, "SELECT count(*) FROM items WHERE type = 'note' AND deleted = 0 AND trashed_at IS NULL");
+  c.total =
+      singleCount(db, "SELECT count(*) AS n FROM items WHERE type = 'note' AND deleted = 0 AND trashed_at IS NULL");
   c.byNotebook = groupCounts(db,
-                             "SELECT parent_id, count(*) FROM items WHERE type = 'note' AND deleted = 0 "
+                             "SELECT parent_id AS k, count(*) AS n FROM items WHERE type = 'note' AND deleted = 0 "
                              "AND trashed_at IS NULL AND parent_id IS NOT NULL GROUP BY parent_id");
   // Driven from note_tags, each note found through the unique id index: joining from
   // items instead plans a scan that is several times slower on a large vault.
   c.byTag = groupCounts(db,
-                        "SELECT t.tag_id, count(*) FROM note_tags t CROSS JOIN items i ON i.id = t.note_id "
+                        "SELECT t.tag_id AS k, count(*) AS n FROM note_tags t CROSS JOIN items i ON i.id = t.note_id "
                         "WHERE i.trashed_at IS NULL GROUP BY t.tag_id");
   c.trash = singleCount(db,
-                        "SELECT count(*) FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 "
+                        "SELECT count(*) AS n FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 "
                         "AND type IN ('note', 'notebook')");
   return c;
 }
@@ -213,13 +219,14 @@ std::vector<RevisionRecord> listRevisions(DbDriver& db, const ItemId& noteId) {
   std::vector<RevisionRecord> out;
   out.reserve(rows.rowCount());
   for (std::size_t r = 0; r < rows.rowCount(); ++r)
-    out.push_back({toText(rows.at(r, 0)), toInt(rows.at(r, 1)), parseItemText(toText(rows.at(r, 2)))});
+    out.push_back({toText(rows.at(r, columnIndex(rows, "note_id"))), toInt(rows.at(r, columnIndex(rows, "saved_at"))),
+                   parseItemText(toText(rows.at(r, columnIndex(rows, "note"))))});
   return out;
 }
 
 std::optional<std::int64_t> lastRevisionAt(DbDriver& db, const ItemId& noteId) {
-  SqlRows rows = db.execute("SELECT max(saved_at) FROM revisions WHERE note_id = ?", Json::array({noteId}));
-  return rows.rowCount() ? toOptInt(rows.at(0, 0)) : std::nullopt;
+  SqlRows rows = db.execute("SELECT max(saved_at) AS saved_at FROM revisions WHERE note_id = ?", Json::array({noteId}));
+  return rows.rowCount() ? toOptInt(rows.at(0, columnIndex(rows, "saved_at"))) : std::nullopt;
 }
 
 void addRevision(DbDriver& db, const RevisionRecord& revision) {
@@ -229,7 +236,7 @@ void addRevision(DbDriver& db, const RevisionRecord& revision) {
 
 std::optional<std::string> getKv(DbDriver& db, const std::string& key) {
   SqlRows rows = db.execute("SELECT value FROM kv WHERE key = ?", Json::array({key}));
-  return rows.rowCount() ? toOptText(rows.at(0, 0)) : std::nullopt;
+  return rows.rowCount() ? toOptText(rows.at(0, columnIndex(rows, "value"))) : std::nullopt;
 }
 
 void setKv(DbDriver& db, const std::string& key, const std::optional<std::string>& value) {
@@ -269,7 +276,7 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
       "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
       params);
   if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
-  const std::int64_t rid = toInt(rows.at(0, 0));
+  const std::int64_t rid = toInt(rows.at(0, columnIndex(rows, "rid")));
 
   db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
   db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
@@ -306,7 +313,7 @@ std::int64_t resetSyncStateBody(DbDriver& db) {
              Json::array({pendingJson(PendingChange{})}));
   db.execute("UPDATE items SET base_rev = NULL, base = NULL, pending = NULL WHERE deleted = 1");
   db.execute("DELETE FROM kv WHERE key IN ('cursor', 'blobs.pendingDelete') OR key GLOB 'dbx:*'");
-  return singleCount(db, "SELECT count(*) FROM items WHERE pending IS NOT NULL");
+  return singleCount(db, "SELECT count(*) AS n FROM items WHERE pending IS NOT NULL");
 }
 
 void wipeBody(DbDriver& db) {

@@ -1,0 +1,441 @@
+#include "core/store/item_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/store/store_schema.h"
+#include "core/store/store_test_support.h"
+
+namespace kn::core {
+namespace {
+
+using namespace store_test;
+
+enum class Setup { Fresh, FromVersion1, NumbersAsText };
+
+// Every behaviour on a fresh database, on one migrated from version 1, and over a
+// driver that answers numbers as text.
+class ItemStoreTest : public ::testing::TestWithParam<Setup> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Setup::FromVersion1) {
+      for (const std::string& sql : migrationStatements(1)) h.raw().execute(sql);
+      h.raw().execute("PRAGMA user_version = 1");
+    }
+    h.recorder.numbersAsText = GetParam() == Setup::NumbersAsText;
+    store = ItemStore::open(h.driver());
+  }
+
+  std::vector<ItemId> ids(const std::vector<NoteSummary>& notes) {
+    std::vector<ItemId> out;
+    for (const auto& n : notes) out.push_back(n.id);
+    return out;
+  }
+
+  std::int64_t ftsRows(const Item& item) {
+    return h.scalar("SELECT count(*) FROM notes_fts WHERE rowid = (SELECT rid FROM items WHERE id = ?)", {item.id});
+  }
+  std::int64_t tagRows(const Item& item) {
+    return h.scalar("SELECT count(*) FROM note_tags WHERE note_id = ?", {item.id});
+  }
+
+  StoreHost h;
+  std::unique_ptr<ItemStore> store;
+};
+
+TEST_P(ItemStoreTest, PutAndGetKeepTheWholeEntry) {
+  Item current = note(1, {.notebookId = idFor(90), .title = "T", .body = "B", .tagIds = {"t2", "t1"}, .pinnedAt = 5});
+  current.foreign["colour"] = "red";
+  Item base = note(1, {.title = "old"});
+  Item sent = note(1, {.title = "sent"});
+  store->transact([&](StoreTransaction& tx) {
+    tx.put(current.id, {current, BaseRecord{7, base}, PendingChange{"change-1", {sent}}});
+  });
+
+  auto entry = store->get(current.id);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(sameItem(entry->current, current));
+  EXPECT_EQ(entry->current.foreign.value("colour", ""), "red");
+  ASSERT_TRUE(entry->base);
+  EXPECT_EQ(entry->base->rev, 7);
+  EXPECT_TRUE(sameItem(entry->base->item, base));
+  ASSERT_TRUE(entry->pending);
+  EXPECT_EQ(entry->pending->changeId, "change-1");
+  ASSERT_EQ(entry->pending->sent.size(), 1u);
+  EXPECT_TRUE(sameItem(entry->pending->sent[0], sent));
+  EXPECT_FALSE(store->get(idFor(2)));
+
+  // Rewriting clears what the new entry lacks.
+  store->transact([&](StoreTransaction& tx) { tx.put(current.id, {current, std::nullopt, std::nullopt}); });
+  entry = store->get(current.id);
+  EXPECT_FALSE(entry->base);
+  EXPECT_FALSE(entry->pending);
+  EXPECT_TRUE(store->listPendingIds().empty());
+  EXPECT_EQ(store->list().size(), 1u);
+}
+
+TEST_P(ItemStoreTest, TombstoneDropsIndexAndTagsTrashKeepsThem) {
+  Item a = note(1, {.title = "alpha", .body = "text", .tagIds = {"t1", "t2"}});
+  putAll(*store, {a});
+  EXPECT_EQ(ftsRows(a), 1);
+  EXPECT_EQ(tagRows(a), 2);
+
+  Item trashed = applyUpdate(a, {{"trashedAt", kT0 + 100}, {"trashId", a.id}}, kT0 + 100);
+  putAll(*store, {trashed});
+  EXPECT_EQ(ftsRows(a), 1);
+  EXPECT_EQ(tagRows(a), 2);
+  EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = ?", {a.id}), kT0 + 100);
+  EXPECT_TRUE(store->search("alpha").empty()) << "trashed notes are not found";
+
+  putAll(*store, {makeTombstone(trashed, kT0 + 200)});
+  EXPECT_EQ(ftsRows(a), 0);
+  EXPECT_EQ(tagRows(a), 0);
+  EXPECT_EQ(h.scalar("SELECT trashed_at IS NULL AND deleted = 1 FROM items WHERE id = ?", {a.id}), 1);
+  EXPECT_TRUE(store->listCurrent(ItemType::Note).empty());
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM notes_fts"), 0);
+}
+
+TEST_P(ItemStoreTest, DerivedColumnsFollowTheType) {
+  Item book = newNotebook({.parentId = idFor(80), .title = "book", .trashedAt = 9, .trashId = idFor(81)},
+                          {.id = idFor(81), .now = kT0});
+  Item tag = newTag({.name = "work"}, {.id = idFor(82), .now = kT0});
+  Item res = newResource({.blobId = std::string(64, 'a'), .filename = "f"}, {.id = idFor(83), .now = kT0});
+  putAll(*store, {book, tag, res, makeTombstone(newResource({.blobId = std::string(64, 'b')}, {.id = idFor(84)}))});
+  EXPECT_EQ(h.scalar("SELECT parent_id = ? AND trashed_at = 9 AND pinned_at IS NULL FROM items WHERE id = ?",
+                     {idFor(80), book.id}),
+            1);
+  EXPECT_EQ(h.scalar("SELECT parent_id IS NULL AND trashed_at IS NULL FROM items WHERE id = ?", {tag.id}), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM notes_fts"), 0);
+  EXPECT_EQ(store->liveBlobIds(), (std::set<BlobId>{std::string(64, 'a')}));
+  EXPECT_EQ(store->listCurrent(ItemType::Tag).size(), 1u);
+}
+
+TEST_P(ItemStoreTest, IdMismatchFailsAndRollsBackTheTransaction) {
+  Item a = note(1), b = note(2);
+  expectAppError(
+      [&] {
+        store->transact([&](StoreTransaction& tx) {
+          tx.put(a.id, fresh(a));
+          tx.put(a.id, fresh(b));
+        });
+      },
+      "item id mismatch: " + a.id + " != " + b.id);
+  EXPECT_FALSE(store->get(a.id));
+}
+
+TEST_P(ItemStoreTest, ListNotesFiltersAndOrdersPinnedFirst) {
+  const ItemId book = idFor(50);
+  putAll(*store, {
+                     note(1, {.notebookId = book, .tagIds = {"t1"}}),
+                     note(2, {.tagIds = {"t1", "t2"}, .pinnedAt = kT0}),
+                     note(3, {.notebookId = book}),
+                     note(4, {.pinnedAt = kT0}),
+                     note(5, {.notebookId = book, .tagIds = {"t1"}, .trashedAt = kT0, .trashId = idFor(5)}),
+                     note(6, {}),
+                     makeTombstone(note(7, {.tagIds = {"t1"}})),
+                 });
+  struct Row {
+    const char* name;
+    NoteListOptions options;
+    std::vector<ItemId> expected;
+  };
+  const std::vector<Row> rows = {
+      {"all untrashed", {}, {idFor(4), idFor(2), idFor(6), idFor(3), idFor(1)}},
+      {"without notebook", {.notebookId = std::optional<ItemId>{}}, {idFor(4), idFor(2), idFor(6)}},
+      {"in notebook", {.notebookId = book}, {idFor(3), idFor(1)}},
+      {"by tag", {.tagId = "t1"}, {idFor(2), idFor(1)}},
+      {"tag and notebook with trash",
+       {.notebookId = book, .tagId = "t1", .includeTrashed = true},
+       {idFor(5), idFor(1)}},
+      {"limited", {.limit = 2}, {idFor(4), idFor(2)}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ids(store->listNotes(row.options)), row.expected) << row.name;
+
+  NoteSummary s = store->listNotes({.tagId = "t2"}).at(0);
+  EXPECT_EQ(s.tagIds, (std::vector<ItemId>{"t1", "t2"}));
+  EXPECT_EQ(s.createdAt, kT0 + 2);
+  EXPECT_EQ(s.pinnedAt, kT0);
+  EXPECT_FALSE(s.notebookId);
+  EXPECT_FALSE(s.trashedAt);
+}
+
+TEST_P(ItemStoreTest, SummaryPreviewIsCutInSql) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "ё";
+  putAll(*store, {note(1, {.title = "", .body = body})});
+  NoteSummary s = store->listNotes().at(0);
+  EXPECT_EQ(s.preview.size(), 400u) << "200 characters of two bytes";
+  EXPECT_EQ(s.title, "");
+}
+
+TEST_P(ItemStoreTest, ListTrashedAndCounts) {
+  const ItemId b1 = idFor(50), b2 = idFor(51);
+  putAll(*store, {
+                     newNotebook({.title = "b1"}, {.id = b1}),
+                     newNotebook({.title = "b2", .trashedAt = kT0 + 5, .trashId = b2}, {.id = b2}),
+                     note(1, {.notebookId = b1, .tagIds = {"t1"}}),
+                     note(2, {.notebookId = b1, .tagIds = {"t1", "t2"}}),
+                     note(3, {.tagIds = {"t2"}}),
+                     note(4, {.notebookId = b1, .tagIds = {"t1"}, .trashedAt = kT0 + 5, .trashId = idFor(4)}),
+                     note(5, {.trashedAt = kT0 + 9, .trashId = idFor(5)}),
+                     makeTombstone(note(6, {.notebookId = b1})),
+                 });
+  StoreCounts c = store->counts();
+  EXPECT_EQ(c.total, 3);
+  EXPECT_EQ(c.byNotebook, (std::map<ItemId, std::int64_t>{{b1, 2}}));
+  EXPECT_EQ(c.byTag, (std::map<ItemId, std::int64_t>{{"t1", 2}, {"t2", 2}}));
+  EXPECT_EQ(c.trash, 3);
+
+  std::vector<ItemId> trashed;
+  for (const Item& item : store->listTrashed()) trashed.push_back(item.id);
+  EXPECT_EQ(trashed, (std::vector<ItemId>{idFor(5), idFor(4), b2}));
+}
+
+TEST_P(ItemStoreTest, SearchFindsYoSpellingsAndRestoresTheBodysLetters) {
+  putAll(*store, {note(1, {.title = "Праздник", .body = "Под окном стоит **Ёлка** в снегу"}),
+                  note(2, {.title = "Лес", .body = "растёт елка"}), note(3, {.title = "Другое", .body = "ничего"})});
+  auto hits = store->search("ёлка");
+  ASSERT_EQ(hits.size(), 2u);
+  std::map<ItemId, std::string> snippets;
+  for (const auto& hit : hits) snippets[hit.note.id] = hit.snippet;
+  EXPECT_EQ(snippets[idFor(1)], "Под окном стоит \x01Ёлка\x02 в снегу");
+  EXPECT_EQ(snippets[idFor(2)], "растёт \x01елка\x02");
+  EXPECT_EQ(store->search("ЕЛК").size(), 2u) << "prefix, any case";
+}
+
+TEST_P(ItemStoreTest, SearchRanksTitleMatchesFirstAndRequiresEveryWord) {
+  putAll(*store, {note(1, {.title = "notes", .body = "the garden needs water and more garden care"}),
+                  note(2, {.title = "garden", .body = "plan for spring"}),
+                  note(3, {.title = "co-operation", .body = "shared work"}),
+                  note(4, {.title = "cooking", .body = "no second word"})});
+  auto hits = store->search("garden");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].note.id, idFor(2)) << "the title weighs ten times the body";
+  EXPECT_EQ(hits[0].note.title, "garden");
+
+  hits = store->search("co-op");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].note.id, idFor(3));
+  EXPECT_TRUE(store->search("garden spring water").empty());
+  EXPECT_EQ(store->search("garden", 1).size(), 1u);
+}
+
+TEST_P(ItemStoreTest, SearchMarksMatchesAndStripsMarkdownInLongBodies) {
+  std::string body = "# Heading\n";
+  for (int i = 0; i < 40; ++i) body += "filler words here ";
+  body += "see [the zebra link](http://example.com) and `zebra code` then more filler text follows on";
+  putAll(*store, {note(1, {.title = "t", .body = body})});
+  auto hits = store->search("zebra");
+  ASSERT_EQ(hits.size(), 1u);
+  const std::string& s = hits[0].snippet;
+  EXPECT_TRUE(s.starts_with("…")) << s;
+  EXPECT_NE(s.find("the \x01zebra\x02 link and \x01zebra\x02 code"), std::string::npos) << s;
+  EXPECT_EQ(s.find("]("), std::string::npos) << s;
+}
+
+TEST_P(ItemStoreTest, SearchNarrowsByNotebookAndTag) {
+  const ItemId book = idFor(50);
+  putAll(*store, {note(1, {.notebookId = book, .body = "apple", .tagIds = {"t1"}}), note(2, {.body = "apple"}),
+                  note(3, {.notebookId = book, .body = "apple"})});
+  EXPECT_EQ(store->search("apple", 100, {.notebookId = book}).size(), 2u);
+  auto hits = store->search("apple", 100, {.notebookId = std::optional<ItemId>{}});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].note.id, idFor(2));
+  hits = store->search("apple", 100, {.notebookId = book, .tagId = "t1"});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].note.id, idFor(1));
+}
+
+TEST_P(ItemStoreTest, SeparatorOnlyQueriesTouchNoDatabase) {
+  putAll(*store, {note(1, {.body = "word"})});
+  for (const char* query : {"\"*:", "", "   ", "- + ^ ( ) '", "_ . ,"}) {
+    const std::size_t before = h.recorder.statementCount();
+    EXPECT_TRUE(store->search(query).empty()) << query;
+    EXPECT_EQ(h.recorder.statementCount(), before) << query;
+  }
+  // Not even the queue: it answers inside a transaction body too.
+  store->transact([&](StoreTransaction&) { EXPECT_TRUE(store->search("**").empty()); });
+}
+
+TEST_P(ItemStoreTest, KeyValuesAndCursor) {
+  EXPECT_FALSE(store->getKv("missing"));
+  store->setKv("a", "1");
+  EXPECT_EQ(store->getKv("a"), "1");
+  store->setKv("a", "2");
+  EXPECT_EQ(store->getKv("a"), "2");
+  store->setKv("a", std::nullopt);
+  EXPECT_FALSE(store->getKv("a"));
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM kv"), 0);
+
+  EXPECT_FALSE(store->getCursor());
+  store->transact([](StoreTransaction& tx) { tx.setCursor("c1"); });
+  EXPECT_EQ(store->getCursor(), "c1");
+  store->transact([](StoreTransaction& tx) {
+    tx.setCursor(std::nullopt);
+    EXPECT_FALSE(tx.getCursor());
+  });
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM kv WHERE key = 'cursor' AND value IS NULL"), 1);
+}
+
+TEST_P(ItemStoreTest, RevisionsOldestFirstAndSurviveDeletion) {
+  Item a = note(1, {.title = "v1"});
+  store->transact([&](StoreTransaction& tx) {
+    EXPECT_FALSE(tx.lastRevisionAt(a.id));
+    tx.put(a.id, fresh(a));
+    tx.addRevision({a.id, kT0 + 20, a});
+    tx.addRevision({a.id, kT0 + 10, applyUpdate(a, {{"title", "v2"}}, kT0 + 5)});
+    EXPECT_EQ(tx.lastRevisionAt(a.id), kT0 + 20);
+  });
+  putAll(*store, {makeTombstone(a)});
+  auto revisions = store->listRevisions(a.id);
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].savedAt, kT0 + 20);
+  EXPECT_EQ(revisions[0].note.title, "v1");
+  EXPECT_EQ(revisions[1].note.title, "v2");
+  EXPECT_TRUE(store->listRevisions(idFor(2)).empty());
+}
+
+TEST_P(ItemStoreTest, ResetSyncStateMakesLiveItemsNewAndForgetsTombstones) {
+  std::vector<Item> items;
+  store->transact([&](StoreTransaction& tx) {
+    for (int n = 1; n <= 5; ++n) {
+      Item item = n <= 3 ? note(n) : makeTombstone(note(n));
+      tx.put(item.id, {item, BaseRecord{n, item}, n % 2 ? std::optional<PendingChange>() : PendingChange{"c", {item}}});
+    }
+  });
+  for (const char* key : {"cursor", "blobs.pendingDelete", "blobs.unreadableSeen", "dbx:cursor", "dbx:resetPending"})
+    store->setKv(key, "x");
+
+  EXPECT_EQ(store->resetSyncState(), 3);
+  for (int n = 1; n <= 5; ++n) {
+    auto entry = store->get(idFor(n));
+    EXPECT_FALSE(entry->base) << n;
+    if (n <= 3) {
+      ASSERT_TRUE(entry->pending) << n;
+      EXPECT_FALSE(entry->pending->changeId);
+      EXPECT_TRUE(entry->pending->sent.empty());
+    } else {
+      EXPECT_FALSE(entry->pending) << n;
+    }
+  }
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM kv"), 1);
+  EXPECT_EQ(store->getKv("blobs.unreadableSeen"), "x");
+}
+
+TEST_P(ItemStoreTest, WipeEmptiesEverythingAndStaysUsable) {
+  Item a = note(1, {.body = "word", .tagIds = {"t"}});
+  putAll(*store, {a});
+  store->transact([&](StoreTransaction& tx) { tx.addRevision({a.id, 1, a}); });
+  store->setKv("k", "v");
+  store->wipe();
+  for (const char* table : {"items", "note_tags", "revisions", "kv", "notes_fts"})
+    EXPECT_EQ(h.scalar(std::string("SELECT count(*) FROM ") + table), 0) << table;
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  putAll(*store, {a});
+  EXPECT_EQ(store->search("word").size(), 1u);
+}
+
+TEST_P(ItemStoreTest, FailingBodyLeavesNoTraceAndFinishesItsHandle) {
+  std::optional<StoreTransaction> kept;
+  EXPECT_THROW(store->transact([&](StoreTransaction& tx) {
+    kept = tx;
+    tx.put(idFor(1), fresh(note(1, {.body = "word"})));
+    tx.addRevision({idFor(1), 1, note(1)});
+    tx.setKv("k", "v");
+    throw std::runtime_error("body failed");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(store->get(idFor(1)));
+  EXPECT_FALSE(store->getKv("k"));
+  EXPECT_TRUE(store->listRevisions(idFor(1)).empty());
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM notes_fts"), 0);
+  expectAppError([&] { kept->get(idFor(1)); }, "transaction is already finished");
+
+  int answer = store->transact([&](StoreTransaction& tx) {
+    kept = tx;
+    return 42;
+  });
+  EXPECT_EQ(answer, 42);
+  expectAppError([&] { kept->put(idFor(1), fresh(note(1))); }, "transaction is already finished");
+  expectAppError([&] { kept->setKv("k", "v"); }, "transaction is already finished");
+  EXPECT_FALSE(store->get(idFor(1)));
+}
+
+TEST_P(ItemStoreTest, StoreCallInsideABodyFailsAtOnceInsteadOfDeadlocking) {
+  std::string refused;
+  store->transact([&](StoreTransaction& tx) {
+    tx.setKv("k", "v");
+    try {
+      store->get(idFor(1));
+    } catch (const AppError& e) {
+      refused = e.what();
+    }
+    EXPECT_THROW(store->transact([](StoreTransaction&) {}), AppError);
+    EXPECT_THROW(store->counts(), AppError);
+    tx.setKv("k2", "v2");  // the body goes on
+  });
+  EXPECT_EQ(refused, "item store called from inside its own transaction; use the transaction handle");
+  EXPECT_EQ(store->getKv("k"), "v");
+  EXPECT_EQ(store->getKv("k2"), "v2");
+}
+
+TEST_P(ItemStoreTest, OtherThreadsWaitForTheBodyAndNeverSeeItsWrites) {
+  std::optional<std::string> seen = "unset";
+  std::thread reader;
+  EXPECT_THROW(store->transact([&](StoreTransaction& tx) {
+    tx.setKv("k", "uncommitted");
+    reader = std::thread([&] { seen = store->getKv("k"); });
+    // Gives the reader every chance to run now if the queue let it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    throw std::runtime_error("roll back");
+  }),
+               std::runtime_error);
+  reader.join();
+  EXPECT_EQ(seen, std::nullopt);
+}
+
+TEST_P(ItemStoreTest, DriverFailuresPassOnAndTheNextJobRunsNormally) {
+  h.recorder.failStatements("COMMIT", "database is locked");
+  expectAppError([&] { putAll(*store, {note(1)}); }, "database is locked");
+  h.recorder.failStatements("");
+  EXPECT_FALSE(store->get(idFor(1)));
+  putAll(*store, {note(2)});
+  EXPECT_TRUE(store->get(idFor(2)));
+
+  h.recorder.failStatements("WHERE pending IS NOT NULL", "disk I/O error");
+  expectAppError([&] { store->resetSyncState(); }, "disk I/O error");
+  h.recorder.failStatements("");
+  EXPECT_TRUE(store->get(idFor(2))->pending);
+  EXPECT_EQ(store->resetSyncState(), 1);
+}
+
+TEST_P(ItemStoreTest, MalformedStoredItemRaisesTheReadersError) {
+  putAll(*store, {note(1)});
+  h.raw().execute("UPDATE items SET current = json_remove(current, '$.title') WHERE id = ?", {idFor(1)});
+  try {
+    store->get(idFor(1));
+    ADD_FAILURE() << "read a malformed note";
+  } catch (const MalformedDataError& e) {
+    EXPECT_EQ(std::string(e.what()), "malformed note");
+  }
+  h.raw().execute("UPDATE items SET current = 'not json' WHERE id = ?", {idFor(1)});
+  EXPECT_THROW(store->listCurrent(ItemType::Note), MalformedDataError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, ItemStoreTest,
+                         ::testing::Values(Setup::Fresh, Setup::FromVersion1, Setup::NumbersAsText),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Setup::Fresh:
+                               return "Fresh";
+                             case Setup::FromVersion1:
+                               return "FromVersion1";
+                             default:
+                               return "NumbersAsText";
+                           }
+                         });
+
+}  // namespace
+}  // namespace kn::core

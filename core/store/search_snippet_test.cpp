@@ -1,0 +1,63 @@
+#include "core/store/search_snippet.h"
+
+#include <gtest/gtest.h>
+
+namespace kn::core {
+namespace {
+
+struct RestoreCase {
+  const char* name;
+  const char* snippet;
+  const char* body;
+  const char* restored;
+};
+
+class RestoreSnippetLetters : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreSnippetLetters, Restores) {
+  EXPECT_EQ(restoreSnippetLetters(GetParam().snippet, GetParam().body), GetParam().restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreSnippetLetters,
+    ::testing::Values(
+        RestoreCase{"whole_body", "\x01Елка\x02 стоит", "Ёлка стоит", "\x01Ёлка\x02 стоит"},
+        RestoreCase{"leading_ellipsis", "…\x01Елка\x02 зеленая", "Ах, Ёлка зелёная, ёжик", "…\x01Ёлка\x02 зелёная"},
+        RestoreCase{"trailing_ellipsis", "\x01Елка\x02 зеленая…", "Ёлка зелёная, ёжик", "\x01Ёлка\x02 зелёная…"},
+        RestoreCase{"both_ellipses", "…\x01елка\x02…", "Ах, ёлка, ёж", "…\x01ёлка\x02…"},
+        RestoreCase{"body_starts_with_ellipsis", "…\x01еж\x02", "…ёж", "…\x01ёж\x02"},
+        RestoreCase{"surrogate_pairs_keep_places", "😀 \x01еж\x02 😀", "😀 ёж 😀", "😀 \x01ёж\x02 😀"},
+        RestoreCase{"not_in_body_unchanged", "\x01Елка\x02", "совсем другое", "\x01Елка\x02"},
+        RestoreCase{"empty_body_unchanged", "\x01Елка\x02", "", "\x01Елка\x02"},
+        RestoreCase{"lone_ellipsis_unchanged", "…", "ёж", "…"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StripCase {
+  const char* name;
+  const char* snippet;
+  const char* stripped;
+};
+
+class StripSnippetMarkdown : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripSnippetMarkdown, Strips) { EXPECT_EQ(stripSnippetMarkdown(GetParam().snippet), GetParam().stripped); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripSnippetMarkdown,
+    ::testing::Values(StripCase{"links_and_images", "[Ёлка](http://x) и ![img](:/id)", "Ёлка и img"},
+                      StripCase{"markers_inside_link_text", "[\x01Ёлка\x02](x)", "\x01Ёлка\x02"},
+                      StripCase{"link_cut_by_ellipsis", "see [text](http://cut…", "see text…"},
+                      StripCase{"link_cut_at_end", "see ![pic](http", "see pic"},
+                      StripCase{"line_marks", "# Title\n>> quote\n- item\n12. num\n   * deep\n1) x",
+                                "Title\nquote\nitem\nnum\ndeep\nx"},
+                      StripCase{"four_spaces_are_no_mark", "    # code", " # code"},
+                      StripCase{"seven_hashes_are_no_heading", "####### x", "####### x"},
+                      StripCase{"hash_without_space_stays", "#tag", "#tag"},
+                      StripCase{"emphasis_and_code", "**bold** __u__ ~~s~~ `code` *em*", "bold u s code em"},
+                      StripCase{"single_underscore_and_tilde_stay", "a_b ~c ___", "a_b ~c _"},
+                      StripCase{"blank_runs", "a \t  b\t", "a b "},
+                      StripCase{"markers_survive", "\x01word\x02 rest", "\x01word\x02 rest"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kn::core

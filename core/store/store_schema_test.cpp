@@ -1,0 +1,105 @@
+#include "core/store/store_schema.h"
+
+#include <gtest/gtest.h>
+
+#include "core/store/store_test_support.h"
+
+namespace kn::core {
+namespace {
+
+using namespace store_test;
+
+std::vector<std::string> schemaObjects(StoreHost& h) {
+  host::SqlRows rows = h.raw().execute(
+      "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'notes_fts_%' ORDER BY name");
+  std::vector<std::string> names;
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) names.push_back(std::get<std::string>(rows.at(r, 0)));
+  return names;
+}
+
+void createVersion1(StoreHost& h) {
+  for (const std::string& sql : migrationStatements(1)) h.raw().execute(sql);
+  h.raw().execute("PRAGMA user_version = 1");
+}
+
+TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion2) {
+  StoreHost h;
+  ItemStore::open(h.driver());
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(schemaObjects(h),
+            (std::vector<std::string>{"items", "items_list", "items_pending", "items_trashed", "items_type", "kv",
+                                      "note_tags", "note_tags_tag", "notes_fts", "revisions", "revisions_note"}));
+  // Opening again migrates nothing.
+  const std::size_t before = h.recorder.statementCount();
+  ItemStore::open(h.driver());
+  for (std::size_t i = before; i < h.recorder.statements().size(); ++i)
+    EXPECT_EQ(h.recorder.statements()[i].find("CREATE"), std::string::npos) << h.recorder.statements()[i];
+}
+
+TEST(StoreSchema, Version1RunsOnlyMigration2AndFillsTheNewColumnsFromJson) {
+  StoreHost h;
+  createVersion1(h);
+  const char* insert =
+      "INSERT INTO items (id, type, deleted, updated_at, parent_id, current) VALUES (?, ?, ?, 1, NULL, ?)";
+  h.raw().execute(insert, {"n1", "note", 0,
+                           R"({"id":"n1","type":"note","createdAt":1,"updatedAt":1,"deleted":false,"notebookId":null,)"
+                           R"("title":"","body":"","tagIds":[],"trashedAt":50,"pinnedAt":60})"});
+  h.raw().execute(insert, {"b1", "notebook", 0,
+                           R"({"id":"b1","type":"notebook","createdAt":1,"updatedAt":1,"deleted":false,)"
+                           R"("parentId":null,"title":"","trashedAt":70})"});
+  h.raw().execute(insert, {"n2", "note", 1,
+                           R"({"id":"n2","type":"note","createdAt":1,"updatedAt":1,"deleted":true,"notebookId":null,)"
+                           R"("title":"","body":"","tagIds":[],"trashedAt":80})"});
+
+  auto store = ItemStore::open(h.driver());
+  for (const std::string& sql : h.recorder.statements())
+    EXPECT_EQ(sql.find("CREATE TABLE"), std::string::npos) << "migration 1 ran again: " << sql;
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = 'n1'"), 50);
+  EXPECT_EQ(h.scalar("SELECT pinned_at FROM items WHERE id = 'n1'"), 60);
+  EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = 'b1'"), 70);
+  EXPECT_EQ(h.scalar("SELECT trashed_at IS NULL FROM items WHERE id = 'n2'"), 1);
+  auto trashed = store->listTrashed();
+  ASSERT_EQ(trashed.size(), 2u);
+  EXPECT_EQ(trashed[0].id, "b1");
+}
+
+TEST(StoreSchema, NewerDatabaseIsRefusedAndLeftUntouched) {
+  StoreHost h;
+  h.raw().execute("PRAGMA user_version = 3");
+  expectAppError([&] { ItemStore::open(h.driver()); }, "database schema v3 is newer than this app (v2)");
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
+  EXPECT_TRUE(schemaObjects(h).empty());
+}
+
+TEST(StoreSchema, FailingMigrationRollsBackOnlyItselfAndPassesTheDriverError) {
+  StoreHost h;
+  createVersion1(h);
+  // A column that migration 2 is about to add makes its second statement fail.
+  h.raw().execute("ALTER TABLE items ADD COLUMN pinned_at INTEGER");
+  try {
+    ItemStore::open(h.driver());
+    ADD_FAILURE() << "opened";
+  } catch (const AppError& e) {
+    EXPECT_EQ(std::string(e.what()), "duplicate column name: pinned_at");
+  }
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM pragma_table_info('items') WHERE name = 'trashed_at'"), 0);
+  // No transaction was left open.
+  h.raw().execute("BEGIN IMMEDIATE");
+  h.raw().execute("ROLLBACK");
+}
+
+TEST(StoreSchema, MigrationFailureFromTheDriverIsPassedOn) {
+  StoreHost h;
+  h.recorder.failStatements("CREATE INDEX items_pending", "disk is full");
+  expectAppError([&] { ItemStore::open(h.driver()); }, "disk is full");
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 0);
+  EXPECT_TRUE(schemaObjects(h).empty());
+  h.recorder.failStatements("");
+  ItemStore::open(h.driver());
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+}
+
+}  // namespace
+}  // namespace kn::core

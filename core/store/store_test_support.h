@@ -1,0 +1,131 @@
+#pragma once
+// Shared pieces of the store tests: a real host with a recording invoker between the
+// bridge and the host, and small item builders.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/store/item_store.h"
+#include "testing/test_host.h"
+
+namespace kn::core::store_test {
+
+// Records every statement, can fail chosen ones, and can answer rows as JSON with every
+// number written as text (a driver is free to deliver numbers that way).
+class RecordingInvoker final : public host::CommandInvoker {
+ public:
+  explicit RecordingInvoker(host::CommandInvoker& inner) : inner_(inner) {}
+
+  host::Answer invoke(std::string_view name, host::Request request) override {
+    if (name == "db_execute") {
+      std::string sql = std::get<host::Json>(request.input).value("sql", "");
+      std::lock_guard lock(mutex_);
+      statements_.push_back(sql);
+      if (!failing_.empty() && sql.find(failing_) != std::string::npos) return host::Answer::fail(failure_);
+    }
+    host::Answer answer = inner_.invoke(name, std::move(request));
+    if (numbersAsText && std::holds_alternative<host::SqlRows>(answer.value))
+      return host::Answer::json(rowsWithTextNumbers(std::get<host::SqlRows>(answer.value)));
+    return answer;
+  }
+  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
+    return inner_.subscribe(event, std::move(handler));
+  }
+
+  std::size_t statementCount() {
+    std::lock_guard lock(mutex_);
+    return statements_.size();
+  }
+  std::vector<std::string> statements() {
+    std::lock_guard lock(mutex_);
+    return statements_;
+  }
+  // Fails every statement whose text contains `sqlPart` with `message`; empty heals.
+  void failStatements(std::string sqlPart, std::string message = "disk I/O error") {
+    std::lock_guard lock(mutex_);
+    failing_ = std::move(sqlPart);
+    failure_ = std::move(message);
+  }
+
+  bool numbersAsText = false;
+
+ private:
+  static host::Json rowsWithTextNumbers(const host::SqlRows& rows) {
+    host::Json out = host::Json::array();
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+      host::Json row = host::Json::object();
+      for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+        const host::SqlValue& v = rows.at(r, c);
+        if (auto* i = std::get_if<std::int64_t>(&v))
+          row[rows.columns[c]] = std::to_string(*i);
+        else if (auto* d = std::get_if<double>(&v))
+          row[rows.columns[c]] = std::to_string(*d);
+        else if (auto* s = std::get_if<std::string>(&v))
+          row[rows.columns[c]] = *s;
+        else
+          row[rows.columns[c]] = nullptr;
+      }
+      out.push_back(std::move(row));
+    }
+    return out;
+  }
+
+  host::CommandInvoker& inner_;
+  std::mutex mutex_;
+  std::vector<std::string> statements_;
+  std::string failing_;
+  std::string failure_;
+};
+
+// A booted host; `bridge` goes through the recorder, `raw()` straight to the database.
+struct StoreHost {
+  testing::TestHost t;
+  RecordingInvoker recorder{t.faults};
+  bridge::HostBridge bridge{recorder};
+
+  StoreHost() { t.boot(); }
+  DbDriver& driver() { return bridge.driver(); }
+  DbDriver& raw() { return t.bridge.driver(); }
+  std::int64_t scalar(const std::string& sql, const host::Json& params = host::Json::array()) {
+    host::SqlRows rows = raw().execute(sql, params);
+    EXPECT_EQ(rows.rowCount(), 1u) << sql;
+    return std::get<std::int64_t>(rows.at(0, 0));
+  }
+};
+
+inline constexpr std::int64_t kT0 = 1700000000000;
+
+inline ItemId idFor(int n) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", n);
+  return buf;
+}
+
+inline Item note(int n, NoteFields fields = {}, std::int64_t at = kT0) {
+  return newNote(std::move(fields), {.id = idFor(n), .now = at + n});
+}
+
+inline StoreEntry fresh(Item item) { return StoreEntry{std::move(item), std::nullopt, PendingChange{}}; }
+
+inline void putAll(ItemStore& store, const std::vector<Item>& items) {
+  store.transact([&](StoreTransaction& tx) {
+    for (const Item& item : items) tx.put(item.id, fresh(item));
+  });
+}
+
+// Runs `f`, expecting an AppError with exactly `message`.
+template <class F>
+void expectAppError(F&& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error; expected \"" << message << "\"";
+  } catch (const AppError& e) {
+    EXPECT_EQ(std::string(e.what()), message) << e.name();
+  }
+}
+
+}  // namespace kn::core::store_test
