@@ -232,11 +232,21 @@ std::string protectLine(std::string_view line) {
   return std::string(line.substr(0, escapeAt)) + "\\" + std::string(line.substr(escapeAt));
 }
 
+// Nested lists and quotes repeat their indentation on every line at every level, so
+// hostile nesting could multiply a note's size by hundreds; past this budget the note is
+// kept as its plain text instead.
+struct OverBudget {};
+constexpr std::size_t kMinBudget = 4u << 20;
+
 class Converter {
  public:
   Converter(std::string_view content, const EnmlResources& resources,
             const std::function<void(const std::string&)>& warn)
-      : tree_(parseEnml(content)), resources_(resources), warn_(warn), block_(tree_.nodes.size(), false) {
+      : tree_(parseEnml(content)),
+        resources_(resources),
+        warn_(warn),
+        block_(tree_.nodes.size(), false),
+        budget_(kMinBudget + 2 * content.size()) {
     // Children follow their parents in the arena, so one backward pass settles which
     // elements hold a block element at any depth.
     for (std::size_t i = tree_.nodes.size(); i-- > 0;) {
@@ -256,11 +266,24 @@ class Converter {
         break;
       }
     }
-    return joinBlocks(blockSequence(tree_.at(start).children, false), false);
+    try {
+      return joinBlocks(blockSequence(tree_.at(start).children, false), false);
+    } catch (const OverBudget&) {
+      warn("note content too deeply nested, imported as plain text");
+      return rawText(start);
+    }
   }
 
  private:
   const EnmlNode& node(std::size_t i) const { return tree_.at(i); }
+
+  void warn(const std::string& text) const {
+    if (warn_) warn_(text);
+  }
+
+  void charge(const std::string& text) const {
+    if (text.size() > budget_) throw OverBudget{};
+  }
   bool isBlock(std::size_t i) const { return !node(i).isText && block_[i]; }
 
   std::vector<std::string> blockSequence(const std::vector<std::size_t>& nodes, bool listItem) {
@@ -307,6 +330,7 @@ class Converter {
       for (std::string_view line : splitLines(inner)) {
         if (!quoted.empty()) quoted += '\n';
         quoted += line.empty() ? std::string(">") : "> " + std::string(line);
+        charge(quoted);
       }
       add(std::move(quoted));
     } else if (el.name == "table") {
@@ -371,6 +395,7 @@ class Converter {
         out += line;
         first = false;
       }
+      charge(out);
     }
     return out;
   }
@@ -495,7 +520,7 @@ class Converter {
     const std::string* hash = el.attribute("hash");
     const auto found = hash ? resources_.find(asciiLower(*hash)) : resources_.end();
     if (found == resources_.end()) {
-      if (warn_) warn_("en-media refers to a missing resource");
+      warn("en-media refers to a missing resource");
       return {};
     }
     const EnmlResource& resource = found->second;
@@ -568,6 +593,7 @@ class Converter {
   const EnmlResources& resources_;
   const std::function<void(const std::string&)>& warn_;
   std::vector<bool> block_;
+  std::size_t budget_;
 };
 
 }  // namespace

@@ -118,6 +118,22 @@ TEST(EnmlToMarkdown, DeepNestingIsBounded) {
   EXPECT_THAT(warnings, IsEmpty());
 }
 
+TEST(EnmlToMarkdown, NestingThatWouldMultiplyTheSizeFallsBackToPlainText) {
+  std::string deep;
+  for (int i = 0; i < 90; ++i) deep += "<ul><li>";
+  for (int i = 0; i < 50000; ++i) deep += "x<br/>";
+  std::vector<std::string> warnings;
+  const std::string md = convert(note(deep), &warnings);
+  // Converted, every one of the 50000 lines would carry 180 spaces.
+  EXPECT_EQ(md.size(), 50000u * 2 - 1);
+  EXPECT_EQ(md.substr(0, 6), "x\nx\nx\n");
+  EXPECT_THAT(warnings, ElementsAre("note content too deeply nested, imported as plain text"));
+  // Moderate nesting of the same text converts normally.
+  warnings.clear();
+  EXPECT_EQ(convert(note("<ul><li><ul><li>a<br/>b</li></ul></li></ul>"), &warnings), "- - a  \n    b");
+  EXPECT_THAT(warnings, IsEmpty());
+}
+
 TEST(EnmlToMarkdown, StartTagsBeyondTheDepthLimitOpenNothing) {
   const auto nested = [](int spans) {
     std::string s;
