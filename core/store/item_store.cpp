@@ -8,10 +8,6 @@ namespace kn::core {
 
 namespace {
 
-// Page cache of the connection, in KiB (negative: a size, not a page count). The
-// benchmark's full list of 100,000 notes stays warm with it.
-constexpr const char* kCacheSizePragma = "PRAGMA cache_size = -65536";
-
 void rollbackQuietly(DbDriver& db) {
   try {
     db.execute("ROLLBACK");
@@ -95,7 +91,7 @@ std::unique_ptr<ItemStore> ItemStore::open(DbDriver& db) {
   std::unique_ptr<ItemStore> store(new ItemStore(db));
   Job job(*store);
   migrateSchema(db);
-  db.execute(kCacheSizePragma);
+  db.execute("PRAGMA cache_size = -" + std::to_string(kStoreCacheKib));  // negative: KiB, not pages
   return store;
 }
 

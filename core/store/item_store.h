@@ -111,6 +111,9 @@ struct SearchFilter {
 inline constexpr std::int64_t kDefaultSearchLimit = 100;
 // The number of schema migrations; the database's user_version after opening.
 inline constexpr int kSchemaVersion = 2;
+// The page cache the store sets on its connection when it opens, in KiB: memory the
+// process may spend on decrypted pages so that warm lists and counts skip decryption.
+inline constexpr int kStoreCacheKib = 65536;
 
 // The handle given to a `transact` body; its reads see the open transaction. Copies
 // share one state: once the body has returned or thrown, every copy refuses each call
