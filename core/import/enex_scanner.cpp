@@ -1,5 +1,6 @@
 #include "core/import/enex_scanner.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <set>

@@ -2,6 +2,7 @@
 // The forgiving reader of Evernote exports (ENEX). It finds elements by name instead of
 // parsing XML, so damaged files still give every note that can be read, with warnings
 // for what was skipped. Building the import bundle from the result is the importer's.
+// Works on memory only; safe to call from any thread.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #pragma once
 // Converting an Evernote note's ENML content to the Markdown that notes are kept in.
+// Pure; safe to call from any thread (`warn` is called on the caller's thread).
 
 #include <functional>
 #include <map>

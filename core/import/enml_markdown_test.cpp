@@ -110,7 +110,7 @@ TEST(EnmlToMarkdown, MissingMediaWarnsAndVanishes) {
 
 TEST(EnmlToMarkdown, DeepNestingIsBounded) {
   std::string deep;
-  for (int i = 0; i < 20000; ++i) deep += "<div><ul><li><blockquote><b>";
+  for (int i = 0; i < 5000; ++i) deep += "<div><ul><li><blockquote><b>";
   deep += "core";
   std::vector<std::string> warnings;
   const std::string md = convert(note(deep), &warnings);

@@ -1,6 +1,7 @@
 #pragma once
 // A tolerant reader of tar archives (ustar, GNU long names, PAX paths), as Joplin's JEX
 // export writes them. Entry names are data: nothing here touches the file system.
+// Works on memory only; safe to call from any thread.
 
 #include <string>
 #include <vector>

@@ -76,9 +76,11 @@ std::vector<std::string> names(const TarResult& r) {
 TEST(TarReader, ReadsEntriesWithTypesAndData) {
   TarBuilder tar;
   tar.file("a.md", "hello").add({.name = "resources", .type = '5'}, "").file("resources/r1.png", std::string(700, 'x'));
+  tar.add({.name = "old-style", .type = '\0'}, "v7");
   tar.end();
   const TarResult r = readTar(tar.bytes());
-  ASSERT_EQ(r.entries.size(), 3u);
+  ASSERT_EQ(r.entries.size(), 4u);
+  EXPECT_EQ(r.entries[3].type, '0');
   EXPECT_EQ(r.entries[0].name, "a.md");
   EXPECT_EQ(r.entries[0].type, '0');
   EXPECT_EQ(text(r.entries[0].data), "hello");

@@ -2,6 +2,7 @@
 // ZIP archives by the PKWARE format: stored and DEFLATE entries, ZIP64 records read and
 // written where sizes, offsets or the entry count need them. Entry names are data: an
 // entry named "../x" or "/etc/passwd" is just that name, nothing touches the disk.
+// Both functions work on memory only and are safe to call from any thread.
 
 #include <cstdint>
 #include <functional>
