@@ -1,0 +1,251 @@
+#include "sync/engine/sync_engine.h"
+
+#include <algorithm>
+
+#include "core/crypto/item_seal.h"
+#include "sync/merge/conflict_copy_id.h"
+#include "sync/merge/merge_items.h"
+
+namespace kn::sync {
+
+using core::Item;
+using core::ItemId;
+using core::StoreEntry;
+using core::StoreTransaction;
+
+// State of one run: its report and the ids no further push round may send.
+struct SyncEngine::Run {
+  SyncReport report;
+  std::set<ItemId> skip;
+
+  void markTooLarge(const ItemId& id) {
+    if (skip.insert(id).second) report.tooLarge.push_back(id);
+  }
+};
+
+namespace {
+
+// The item sealed under `id`, or none after reporting it unreadable; other failures pass.
+std::optional<Item> openOrReport(const core::VaultKeys& keys, const ItemId& id, const std::string& blob,
+                                 SyncReport& report) {
+  try {
+    return core::openItem(keys, id, blob);
+  } catch (const MalformedDataError& error) {
+    report.unreadable.push_back({id, error.what()});
+  } catch (const UnsupportedFormatError& error) {
+    report.unreadable.push_back({id, error.what()});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(core::ItemStore& store, SyncTarget& target, core::VaultKeys keys, SyncEngineOptions options)
+    : store_(store), target_(target), keys_(std::move(keys)), options_([&] {
+        options.pullLimit = std::min(options.pullLimit, maxPullLimit);
+        return std::move(options);
+      }()) {}
+
+std::int64_t SyncEngine::now() const { return options_.now ? options_.now() : core::currentTimeMs(); }
+
+SyncReport SyncEngine::sync() {
+  std::lock_guard lock(runs_);
+  return run();
+}
+
+SyncReport SyncEngine::run() {
+  const std::int64_t startedAt = now();
+  if (hardPause_ && startedAt < hardPause_->probeAt && hardPause_->probeAt - startedAt <= maxPauseMs) {
+    SyncReport report;
+    report.trafficHardLimit = TrafficPause{hardPause_->resetAt};
+    report.pendingLeft = pendingCount();
+    return report;
+  }
+  Run run;
+  try {
+    pullAll(run);
+    for (int round = 0; round < options_.maxPushRounds; ++round) {
+      if (!pushRound(run)) break;
+    }
+  } catch (const TrafficHardLimitError& error) {
+    return hardLimitReport(std::move(run.report), error);
+  }
+  run.report.pendingLeft = pendingCount();
+  return std::move(run.report);
+}
+
+SyncReport SyncEngine::hardLimitReport(SyncReport report, const TrafficHardLimitError& error) {
+  hardPause_ = Pause{error.resetAt, now() + std::min(error.retryAfterSec * 1000, maxPauseMs)};
+  report.trafficHardLimit = TrafficPause{error.resetAt};
+  report.pendingLeft = pendingCount();
+  return report;
+}
+
+std::int64_t SyncEngine::pendingCount() { return static_cast<std::int64_t>(store_.listPendingIds().size()); }
+
+void SyncEngine::pullAll(Run& run) {
+  for (;;) {
+    const std::optional<std::string> cursor = store_.getCursor();
+    const PullPage page = target_.pull({cursor, options_.pullLimit});
+    std::vector<std::pair<const RemoteItem*, Item>> opened;
+    for (const RemoteItem& remote : page.items) {
+      if (auto item = openOrReport(keys_, remote.id, remote.blob, run.report)) opened.emplace_back(&remote, *item);
+    }
+    store_.transact([&](StoreTransaction& tx) {
+      for (const auto& [remote, item] : opened) applyRemote(tx, run, remote->id, remote->rev, item);
+      tx.setCursor(page.cursor);
+    });
+    run.report.pulled += static_cast<std::int64_t>(page.items.size());
+    if (!page.hasMore || (page.items.empty() && cursor == page.cursor)) return;
+  }
+}
+
+void SyncEngine::saveRevisionIfReplaced(StoreTransaction& tx, const StoreEntry& entry, const Item& next) {
+  const Item& current = entry.current;
+  if (current.type != core::ItemType::Note || current.deleted || core::sameItem(current, next)) return;
+  tx.addRevision({current.id, now(), current});
+}
+
+void SyncEngine::applyRemote(StoreTransaction& tx, Run& run, const ItemId& id, std::int64_t rev, const Item& remote) {
+  std::optional<StoreEntry> entry = tx.get(id);
+  const core::BaseRecord base{rev, remote};
+  if (!entry) {
+    tx.put(id, {remote, base, std::nullopt});
+    return;
+  }
+  if (entry->base && rev <= entry->base->rev) return;
+  if (!entry->pending) {
+    saveRevisionIfReplaced(tx, *entry, remote);
+    tx.put(id, {remote, base, std::nullopt});
+    return;
+  }
+  const std::vector<Item>& sent = entry->pending->sent;
+  if (std::any_of(sent.begin(), sent.end(), [&](const Item& v) { return core::sameItem(v, remote); })) {
+    // The target holds a change this device sent but whose answer was lost.
+    entry->base = base;
+    if (core::sameItem(entry->current, remote)) entry->pending.reset();
+    tx.put(id, *entry);
+    return;
+  }
+  MergeOptions merge;
+  merge.copyId = [&] { return conflictCopyId(entry->current, remote); };
+  if (options_.conflictSuffix) merge.conflictSuffix = options_.conflictSuffix();
+  MergeResult merged = mergeItems(entry->base ? &entry->base->item : nullptr, entry->current, remote, merge);
+  saveRevisionIfReplaced(tx, *entry, merged.merged);
+  std::optional<core::PendingChange> pending;
+  if (!core::sameItem(merged.merged, remote)) pending = core::PendingChange{std::nullopt, sent};
+  tx.put(id, {merged.merged, base, std::move(pending)});
+  if (merged.conflictCopy && !tx.get(merged.conflictCopy->id)) {
+    tx.put(merged.conflictCopy->id, {*merged.conflictCopy, std::nullopt, core::PendingChange{}});
+    ++run.report.conflictCopies;
+  }
+}
+
+bool SyncEngine::pushRound(Run& run) {
+  std::vector<ItemId> ids = store_.listPendingIds();
+  std::erase_if(ids, [&](const ItemId& id) { return run.skip.contains(id); });
+  if (ids.empty()) return false;
+
+  std::vector<PushChange> changes;
+  std::vector<Item> sent;
+  store_.transact([&](StoreTransaction& tx) {
+    for (const ItemId& id : ids) {
+      std::optional<StoreEntry> entry = tx.get(id);
+      if (!entry || !entry->pending) continue;
+      std::string text = core::sealItem(keys_, entry->current);
+      if (text.size() > static_cast<std::size_t>(core::maxItemBlobChars)) {
+        run.markTooLarge(id);
+        continue;
+      }
+      core::PendingChange& pending = *entry->pending;
+      const bool resend =
+          pending.changeId && !pending.sent.empty() && core::sameItem(pending.sent.back(), entry->current);
+      if (!resend) {
+        // A resend keeps its change id, so the target recognises the retry.
+        pending.changeId = core::newItemId();
+        pending.sent.push_back(entry->current);
+        if (pending.sent.size() > maxSentVersions) {
+          pending.sent.erase(pending.sent.begin(), pending.sent.end() - maxSentVersions);
+        }
+      }
+      tx.put(id, *entry);
+      changes.push_back({id, entry->base ? entry->base->rev : 0, *pending.changeId, std::move(text)});
+      sent.push_back(entry->current);
+    }
+  });
+
+  bool conflicts = false;
+  std::size_t begin = 0;
+  while (begin < changes.size()) {
+    std::size_t end = begin;
+    std::size_t chars = 0;
+    while (end < changes.size() && end - begin < maxPushChanges &&
+           (end == begin || chars + changes[end].blob.size() <= maxPushBatchChars)) {
+      chars += changes[end].blob.size();
+      ++end;
+    }
+    const auto from = static_cast<std::ptrdiff_t>(begin), to = static_cast<std::ptrdiff_t>(end);
+    conflicts |= sendBatch(run, std::vector<PushChange>(changes.begin() + from, changes.begin() + to),
+                           std::vector<Item>(sent.begin() + from, sent.begin() + to));
+    begin = end;
+  }
+  if (conflicts) return true;
+  const std::vector<ItemId> left = store_.listPendingIds();
+  return std::any_of(left.begin(), left.end(), [&](const ItemId& id) { return !run.skip.contains(id); });
+}
+
+bool SyncEngine::sendBatch(Run& run, std::vector<PushChange> changes, std::vector<Item> sent) {
+  std::vector<PushResult> results;
+  try {
+    results = target_.push(changes);
+  } catch (const ApiError& error) {
+    if (error.status != 413) throw;
+    if (changes.size() == 1) {
+      run.markTooLarge(changes.front().id);
+      return false;
+    }
+    const auto half = static_cast<std::ptrdiff_t>(changes.size() / 2);
+    const bool first = sendBatch(run, std::vector<PushChange>(changes.begin(), changes.begin() + half),
+                                 std::vector<Item>(sent.begin(), sent.begin() + half));
+    const bool second = sendBatch(run, std::vector<PushChange>(changes.begin() + half, changes.end()),
+                                  std::vector<Item>(sent.begin() + half, sent.end()));
+    return first || second;
+  }
+  if (results.size() != changes.size()) throw ProtocolError("push results count mismatch");
+  struct Conflict {
+    ItemId id;
+    std::int64_t rev;
+    Item item;
+  };
+  std::vector<Conflict> conflicts;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    if (results[k].id != changes[k].id) throw ProtocolError("push results order mismatch");
+  }
+  for (const PushResult& result : results) {
+    if (result.status != PushStatus::Conflict) continue;
+    if (!result.current) throw ProtocolError("bad push response");
+    if (auto item = openOrReport(keys_, result.id, result.current->blob, run.report)) {
+      conflicts.push_back({result.id, result.current->rev, std::move(*item)});
+    }
+  }
+  store_.transact([&](StoreTransaction& tx) {
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const PushResult& result = results[k];
+      if (result.status != PushStatus::Accepted) continue;
+      std::optional<StoreEntry> entry = tx.get(result.id);
+      if (!entry || !entry->pending || (entry->base && entry->base->rev >= result.rev)) continue;
+      // Edited while the push was in flight: still pending, as a fresh change.
+      std::optional<core::PendingChange> pending;
+      if (!core::sameItem(entry->current, sent[k])) pending = core::PendingChange{};
+      tx.put(result.id, {entry->current, core::BaseRecord{result.rev, sent[k]}, std::move(pending)});
+      ++run.report.pushed;
+    }
+    for (const Conflict& conflict : conflicts) {
+      applyRemote(tx, run, conflict.id, conflict.rev, conflict.item);
+      ++run.report.conflicts;
+    }
+  });
+  return !conflicts.empty();
+}
+
+}  // namespace kn::sync
