@@ -13,16 +13,6 @@ using core::ItemId;
 using core::StoreEntry;
 using core::StoreTransaction;
 
-// State of one run: its report and the ids no further push round may send.
-struct SyncEngine::Run {
-  SyncReport report;
-  std::set<ItemId> skip;
-
-  void markTooLarge(const ItemId& id) {
-    if (skip.insert(id).second) report.tooLarge.push_back(id);
-  }
-};
-
 namespace {
 
 // The item sealed under `id`, or none after reporting it unreadable; other failures pass.
@@ -41,10 +31,14 @@ std::optional<Item> openOrReport(const core::VaultKeys& keys, const ItemId& id, 
 }  // namespace
 
 SyncEngine::SyncEngine(core::ItemStore& store, SyncTarget& target, core::VaultKeys keys, SyncEngineOptions options)
-    : store_(store), target_(target), keys_(std::move(keys)), options_([&] {
+    : store_(store),
+      target_(target),
+      keys_(std::move(keys)),
+      options_([&] {
         options.pullLimit = std::min(options.pullLimit, maxPullLimit);
         return std::move(options);
-      }()) {}
+      }()),
+      blobSync_(store, target, keys_, options_.blobs, [this] { return now(); }) {}
 
 std::int64_t SyncEngine::now() const { return options_.now ? options_.now() : core::currentTimeMs(); }
 
@@ -61,29 +55,44 @@ SyncReport SyncEngine::run() {
     report.pendingLeft = pendingCount();
     return report;
   }
-  Run run;
+  SyncRun run;
   try {
     pullAll(run);
     for (int round = 0; round < options_.maxPushRounds; ++round) {
       if (!pushRound(run)) break;
     }
   } catch (const TrafficHardLimitError& error) {
-    return hardLimitReport(std::move(run.report), error);
+    setHardPause(run, error);
+    run.report.pendingLeft = pendingCount();
+    return std::move(run.report);
   }
   run.report.pendingLeft = pendingCount();
+  blobSync_.deleteOrphans(run, [&] {
+    try {
+      pullAll(run);
+      return true;
+    } catch (const NetworkError&) {
+      return false;
+    } catch (const TrafficHardLimitError& error) {
+      setHardPause(run, error);
+      return false;
+    }
+  });
+  blobSync_.downloadMissing(run);
+  if (!run.report.trafficLimit) {
+    if (const auto resetAt = blobSync_.pausedUntil()) run.report.trafficLimit = TrafficPause{*resetAt};
+  }
   return std::move(run.report);
 }
 
-SyncReport SyncEngine::hardLimitReport(SyncReport report, const TrafficHardLimitError& error) {
+void SyncEngine::setHardPause(SyncRun& run, const TrafficHardLimitError& error) {
   hardPause_ = Pause{error.resetAt, now() + std::min(error.retryAfterSec * 1000, maxPauseMs)};
-  report.trafficHardLimit = TrafficPause{error.resetAt};
-  report.pendingLeft = pendingCount();
-  return report;
+  run.report.trafficHardLimit = TrafficPause{error.resetAt};
 }
 
 std::int64_t SyncEngine::pendingCount() { return static_cast<std::int64_t>(store_.listPendingIds().size()); }
 
-void SyncEngine::pullAll(Run& run) {
+void SyncEngine::pullAll(SyncRun& run) {
   for (;;) {
     const std::optional<std::string> cursor = store_.getCursor();
     const PullPage page = target_.pull({cursor, options_.pullLimit});
@@ -106,13 +115,15 @@ void SyncEngine::saveRevisionIfReplaced(StoreTransaction& tx, const StoreEntry& 
   tx.addRevision({current.id, now(), current});
 }
 
-void SyncEngine::applyRemote(StoreTransaction& tx, Run& run, const ItemId& id, std::int64_t rev, const Item& remote) {
+void SyncEngine::applyRemote(StoreTransaction& tx, SyncRun& run, const ItemId& id, std::int64_t rev,
+                             const Item& remote) {
   std::optional<StoreEntry> entry = tx.get(id);
   const core::BaseRecord base{rev, remote};
   if (!entry) {
     tx.put(id, {remote, base, std::nullopt});
     return;
   }
+  blobSync_.forgetUploaded(*entry, remote);
   if (entry->base && rev <= entry->base->rev) return;
   if (!entry->pending) {
     saveRevisionIfReplaced(tx, *entry, remote);
@@ -122,6 +133,7 @@ void SyncEngine::applyRemote(StoreTransaction& tx, Run& run, const ItemId& id, s
   const std::vector<Item>& sent = entry->pending->sent;
   if (std::any_of(sent.begin(), sent.end(), [&](const Item& v) { return core::sameItem(v, remote); })) {
     // The target holds a change this device sent but whose answer was lost.
+    blobSync_.release(tx, *entry, remote);
     entry->base = base;
     if (core::sameItem(entry->current, remote)) entry->pending.reset();
     tx.put(id, *entry);
@@ -141,8 +153,11 @@ void SyncEngine::applyRemote(StoreTransaction& tx, Run& run, const ItemId& id, s
   }
 }
 
-bool SyncEngine::pushRound(Run& run) {
+bool SyncEngine::pushRound(SyncRun& run) {
   std::vector<ItemId> ids = store_.listPendingIds();
+  std::erase_if(ids, [&](const ItemId& id) { return run.skip.contains(id); });
+  if (ids.empty()) return false;
+  blobSync_.uploadPending(ids, run);
   std::erase_if(ids, [&](const ItemId& id) { return run.skip.contains(id); });
   if (ids.empty()) return false;
 
@@ -194,7 +209,7 @@ bool SyncEngine::pushRound(Run& run) {
   return std::any_of(left.begin(), left.end(), [&](const ItemId& id) { return !run.skip.contains(id); });
 }
 
-bool SyncEngine::sendBatch(Run& run, std::vector<PushChange> changes, std::vector<Item> sent) {
+bool SyncEngine::sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<Item> sent) {
   std::vector<PushResult> results;
   try {
     results = target_.push(changes);
@@ -234,6 +249,7 @@ bool SyncEngine::sendBatch(Run& run, std::vector<PushChange> changes, std::vecto
       if (result.status != PushStatus::Accepted) continue;
       std::optional<StoreEntry> entry = tx.get(result.id);
       if (!entry || !entry->pending || (entry->base && entry->base->rev >= result.rev)) continue;
+      blobSync_.release(tx, *entry, sent[k]);
       // Edited while the push was in flight: still pending, as a fresh change.
       std::optional<core::PendingChange> pending;
       if (!core::sameItem(entry->current, sent[k])) pending = core::PendingChange{};

@@ -11,9 +11,12 @@
 // early with a report, and later runs return at once until the pause ends (at most an
 // hour, then the target is probed again).
 //
+// Attachment blobs travel beside the items (blob_sync.h): uploaded before their resource
+// items, downloaded when missing, deleted on the target once nothing needs them.
+//
 // Threads: `sync` may be called from any thread; runs never overlap, a call waits for the
-// run before it, and a failed run does not block the next. The store, the target and the
-// clock must outlive the engine.
+// run before it, and a failed run does not block the next. `ensureBlob` is not queued
+// behind runs. The store, the target, the blob store and the clock must outlive the engine.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +28,9 @@
 
 #include "core/crypto/vault_keys.h"
 #include "core/store/item_store.h"
+#include "sync/engine/blob_sync.h"
 #include "sync/engine/sync_report.h"
+#include "sync/engine/sync_run.h"
 #include "sync/engine/sync_target.h"
 
 namespace kn::sync {
@@ -41,6 +46,8 @@ struct SyncEngineOptions {
   int maxPushRounds = defaultMaxPushRounds;
   // Evaluated at every merge, so a language switch applies at once; empty: " (конфликт)".
   std::function<std::string()> conflictSuffix{};
+  // The local blob store; null: no blob is uploaded or downloaded.
+  bridge::HostBridge::Blobs* blobs = nullptr;
 };
 
 class SyncEngine {
@@ -48,22 +55,22 @@ class SyncEngine {
   SyncEngine(core::ItemStore& store, SyncTarget& target, core::VaultKeys keys, SyncEngineOptions options = {});
 
   SyncReport sync();
+  BlobStatus ensureBlob(const core::BlobId& blobId) { return blobSync_.ensureBlob(blobId); }
 
  private:
   struct Pause {
     std::int64_t resetAt = 0;
     std::int64_t probeAt = 0;
   };
-  struct Run;
 
   SyncReport run();
-  SyncReport hardLimitReport(SyncReport report, const TrafficHardLimitError& error);
-  void pullAll(Run& run);
-  void applyRemote(core::StoreTransaction& tx, Run& run, const core::ItemId& id, std::int64_t rev,
+  void setHardPause(SyncRun& run, const TrafficHardLimitError& error);
+  void pullAll(SyncRun& run);
+  void applyRemote(core::StoreTransaction& tx, SyncRun& run, const core::ItemId& id, std::int64_t rev,
                    const core::Item& remote);
   void saveRevisionIfReplaced(core::StoreTransaction& tx, const core::StoreEntry& entry, const core::Item& next);
-  bool pushRound(Run& run);
-  bool sendBatch(Run& run, std::vector<PushChange> changes, std::vector<core::Item> sent);
+  bool pushRound(SyncRun& run);
+  bool sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<core::Item> sent);
   std::int64_t pendingCount();
   std::int64_t now() const;
 
@@ -73,6 +80,7 @@ class SyncEngine {
   const SyncEngineOptions options_;
   std::mutex runs_;                 // held for a whole run: the queue of sync() calls
   std::optional<Pause> hardPause_;  // guarded by runs_
+  BlobSync blobSync_;
 };
 
 }  // namespace kn::sync

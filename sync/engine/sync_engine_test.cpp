@@ -2,103 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crypto/crypto_init.h"
 #include "core/crypto/item_seal.h"
-#include "testing/memory_target.h"
-#include "testing/test_host.h"
+#include "sync/engine/engine_test_support.h"
 
 namespace kn::sync {
 namespace {
-
-using core::Item;
-using core::ItemId;
-using testing::FaultTiming;
-using testing::MemoryTarget;
-using testing::TargetCall;
-
-constexpr std::int64_t kT0 = 1700000000000;
-
-core::VaultKeys testKeys() {
-  core::initCrypto();
-  static const core::SecretBytes mk = core::newMasterKey();
-  return core::deriveVaultKeys(mk);
-}
-
-ItemId idFor(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
-  return text;
-}
-
-// Forwards to a MemoryTarget, records every push and can act just before one (another
-// device pushing meanwhile, the user editing while the push is in flight).
-class RecordingTarget final : public SyncTarget {
- public:
-  explicit RecordingTarget(MemoryTarget& inner) : inner_(inner) {}
-
-  PullPage pull(const PullRequest& request) override { return inner_.pull(request); }
-  std::vector<PushResult> push(const std::vector<PushChange>& changes) override {
-    pushes.push_back(changes);
-    if (beforePush) std::exchange(beforePush, nullptr)();
-    return inner_.push(changes);
-  }
-  void putBlob(const core::BlobId& id, std::span<const std::uint8_t> bytes) override { inner_.putBlob(id, bytes); }
-  std::optional<core::Bytes> getBlob(const core::BlobId& id) override { return inner_.getBlob(id); }
-  std::optional<core::KeyEnvelopeRecord> getKeyEnvelope() override { return inner_.getKeyEnvelope(); }
-  core::KeyEnvelopePut putKeyEnvelope(const std::string& envelope, std::int64_t expected) override {
-    return inner_.putKeyEnvelope(envelope, expected);
-  }
-
-  std::vector<std::vector<PushChange>> pushes;
-  std::function<void()> beforePush;  // runs once, before the next push reaches the target
-
- private:
-  MemoryTarget& inner_;
-};
-
-// One device: a real host and store, an engine over the shared target, a manual clock.
-struct Device {
-  testing::TestHost host;
-  std::unique_ptr<core::ItemStore> store = [this] {
-    host.boot();
-    return core::ItemStore::open(host.bridge.driver());
-  }();
-  std::int64_t clock = kT0;
-  SyncEngine engine;
-
-  explicit Device(SyncTarget& target, SyncEngineOptions options = {})
-      : engine(*store, target, testKeys(), withClock(std::move(options))) {}
-
-  SyncEngineOptions withClock(SyncEngineOptions options) {
-    options.now = [this] { return clock; };
-    if (!options.conflictSuffix) options.conflictSuffix = [] { return std::string(" (conflict)"); };
-    return options;
-  }
-
-  // Local changes as the repository writes them: the new current, pending kept or fresh.
-  void create(const Item& item) {
-    store->transact([&](core::StoreTransaction& tx) { tx.put(item.id, {item, std::nullopt, core::PendingChange{}}); });
-  }
-  void edit(const ItemId& id, const nlohmann::ordered_json& patch) {
-    clock += 1000;
-    store->transact([&](core::StoreTransaction& tx) {
-      core::StoreEntry entry = *tx.get(id);
-      entry.current = core::applyUpdate(entry.current, patch, clock);
-      if (!entry.pending) entry.pending = core::PendingChange{};
-      tx.put(id, entry);
-    });
-  }
-  core::StoreEntry entry(const ItemId& id) { return *store->get(id); }
-  std::vector<Item> notes() { return store->listCurrent(core::ItemType::Note); }
-};
-
-Item note(int n, std::string body = "body", std::string title = "Title") {
-  return core::newNote({.title = std::move(title), .body = std::move(body)}, {.id = idFor(n), .now = kT0 + n});
-}
-
-Item openRemote(MemoryTarget& target, const ItemId& id) {
-  return core::openItem(testKeys(), id, target.item(id).value().blob);
-}
 
 class SyncEngineTest : public ::testing::Test {
  protected:

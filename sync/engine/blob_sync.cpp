@@ -1,0 +1,300 @@
+#include "sync/engine/blob_sync.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/crypto/blob_seal.h"
+
+namespace kn::sync {
+
+using core::BlobId;
+using core::Item;
+using core::StoreEntry;
+
+namespace {
+
+constexpr const char* kPendingDeleteKey = "blobs.pendingDelete";
+constexpr const char* kUnreadableSeenKey = "blobs.unreadableSeen";
+constexpr std::int64_t kPauseCeilingMs = 3600000;
+constexpr int kDeleteAttempts = 3;
+
+std::optional<BlobId> blobIdOf(const Item& item) {
+  if (item.type != core::ItemType::Resource || item.deleted || item.blobId.empty()) return std::nullopt;
+  return item.blobId;
+}
+
+// The blobs the entry's acknowledged and sent versions name.
+std::vector<BlobId> heldBlobIds(const StoreEntry& entry) {
+  std::vector<BlobId> ids;
+  if (entry.base) {
+    if (auto id = blobIdOf(entry.base->item)) ids.push_back(*id);
+  }
+  if (entry.pending) {
+    for (const Item& version : entry.pending->sent) {
+      if (auto id = blobIdOf(version)) ids.push_back(*id);
+    }
+  }
+  return ids;
+}
+
+// A missing or unparsable value is an empty list; entries that are not text are dropped.
+std::vector<BlobId> parseBlobList(const std::optional<std::string>& text) {
+  std::vector<BlobId> ids;
+  if (!text) return ids;
+  const nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
+  if (!value.is_array()) return ids;
+  for (const auto& entry : value) {
+    if (entry.is_string()) ids.push_back(entry.get<std::string>());
+  }
+  return ids;
+}
+
+std::optional<std::string> blobListText(const std::vector<BlobId>& ids) {
+  if (ids.empty()) return std::nullopt;
+  return nlohmann::json(ids).dump();
+}
+
+bool containsTooLarge(const std::string& message) {
+  std::string lower(message);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("too large") != std::string::npos;
+}
+
+// The cloud's cursor is the decimal text of its change sequence.
+std::int64_t cursorNumber(const std::optional<std::string>& cursor) {
+  if (!cursor) return 0;
+  const double value = std::strtod(cursor->c_str(), nullptr);
+  return std::isfinite(value) && value > 0 ? static_cast<std::int64_t>(std::floor(value)) : 0;
+}
+
+}  // namespace
+
+BlobSync::BlobSync(core::ItemStore& store, SyncTarget& target, const core::VaultKeys& keys,
+                   bridge::HostBridge::Blobs* blobs, std::function<std::int64_t()> now)
+    : store_(store), target_(target), keys_(keys), blobs_(blobs), now_(std::move(now)) {}
+
+bool BlobSync::pauseHolds() {
+  std::lock_guard lock(mutex_);
+  return pause_ && now_() < pause_->probeAt;
+}
+
+void BlobSync::setPause(std::int64_t resetAt) {
+  std::lock_guard lock(mutex_);
+  pause_ = Pause{resetAt, std::min(resetAt, now_() + kPauseCeilingMs)};
+}
+
+void BlobSync::clearPause() {
+  std::lock_guard lock(mutex_);
+  pause_.reset();
+}
+
+std::optional<std::int64_t> BlobSync::pausedUntil() {
+  std::lock_guard lock(mutex_);
+  if (pause_ && now_() < pause_->probeAt) return pause_->resetAt;
+  return std::nullopt;
+}
+
+void BlobSync::uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run) {
+  if (blobs_ == nullptr) return;
+  for (const core::ItemId& id : ids) {
+    const std::optional<StoreEntry> entry = store_.get(id);
+    if (!entry || !entry->pending) continue;
+    const std::optional<BlobId> blobId = blobIdOf(entry->current);
+    if (!blobId) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (uploaded_.contains(*blobId)) continue;
+    }
+    // Without the local blob the item is still pushed: another device may have it.
+    const std::optional<core::Bytes> data = blobs_->get(*blobId);
+    if (!data) continue;
+    if (static_cast<std::int64_t>(data->size()) > core::maxBlobBytes) {
+      run.markTooLarge(id);
+      continue;
+    }
+    if (pauseHolds()) {
+      run.skip.insert(id);
+      continue;
+    }
+    try {
+      target_.putBlob(*blobId, *data);
+    } catch (const TrafficLimitError& error) {
+      setPause(error.resetAt);
+      run.report.trafficLimit = TrafficPause{error.resetAt};
+      run.skip.insert(id);
+      continue;
+    } catch (const ApiError& error) {
+      if (error.status != 413) throw;
+      if (error.code == "quota_exceeded") {
+        run.report.quotaExceeded = true;
+        run.skip.insert(id);
+      } else {
+        run.markTooLarge(id);
+      }
+      continue;
+    } catch (const ProtocolError& error) {
+      if (!containsTooLarge(error.what())) throw;
+      run.markTooLarge(id);
+      continue;
+    }
+    clearPause();
+    std::lock_guard lock(mutex_);
+    uploaded_.insert(*blobId);
+    ++run.report.blobsUploaded;
+  }
+}
+
+void BlobSync::forgetUploaded(const StoreEntry& entry, const Item& remote) {
+  const std::optional<BlobId> kept = blobIdOf(remote);
+  std::lock_guard lock(mutex_);
+  for (const Item* version : {entry.base ? &entry.base->item : nullptr, &entry.current}) {
+    if (version == nullptr) continue;
+    if (auto id = blobIdOf(*version); id && id != kept) uploaded_.erase(*id);
+  }
+}
+
+void BlobSync::release(core::StoreTransaction& tx, const StoreEntry& entry, const Item& version) {
+  if (!target_.offersDeleteBlob()) return;
+  const std::optional<BlobId> own = blobIdOf(version);
+  std::vector<BlobId> released = heldBlobIds(entry);
+  std::erase_if(released, [&](const BlobId& id) { return id == own; });
+  if (released.empty()) return;
+  std::vector<BlobId> list = parseBlobList(tx.getKv(kPendingDeleteKey));
+  for (const BlobId& id : released) {
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+  }
+  tx.setKv(kPendingDeleteKey, blobListText(list));
+}
+
+void BlobSync::deleteOrphans(SyncRun& run, const std::function<bool()>& pullAgain) {
+  if (!target_.offersDeleteBlob()) return;
+  if (!run.report.unreadable.empty()) store_.setKv(kUnreadableSeenKey, "1");
+  std::vector<BlobId> list = parseBlobList(store_.getKv(kPendingDeleteKey));
+  if (list.empty()) return;
+  // An item that cannot be read might still refer to any of them.
+  if (!run.report.unreadable.empty() || store_.getKv(kUnreadableSeenKey)) {
+    run.report.blobsDeletePending = static_cast<std::int64_t>(list.size());
+    return;
+  }
+  for (int attempt = 0; attempt < kDeleteAttempts && !list.empty(); ++attempt) {
+    if (!pullAgain()) break;
+    if (!run.report.unreadable.empty()) {
+      store_.setKv(kUnreadableSeenKey, "1");
+      break;
+    }
+    const std::int64_t seq = cursorNumber(store_.getCursor());
+    std::set<BlobId> live, held;
+    for (const core::IdEntry& row : store_.list()) {
+      if (auto id = blobIdOf(row.entry.current)) live.insert(*id);
+      for (BlobId& id : heldBlobIds(row.entry)) held.insert(std::move(id));
+    }
+    bool networkFailed = false, seqChanged = false;
+    std::vector<BlobId> remaining;
+    for (const BlobId& id : list) {
+      if (live.contains(id)) continue;
+      if (held.contains(id) || networkFailed || seqChanged) {
+        remaining.push_back(id);
+        continue;
+      }
+      try {
+        target_.deleteBlob(id, seq);
+        std::lock_guard lock(mutex_);
+        uploaded_.erase(id);
+        ++run.report.blobsDeleted;
+      } catch (const NetworkError&) {
+        networkFailed = true;
+        remaining.push_back(id);
+      } catch (const ApiError& error) {
+        if (error.status == 409 && error.code == "seq_changed") {
+          seqChanged = true;
+          remaining.push_back(id);
+        } else if (error.status != 404 && error.status != 405 && error.status != 501) {
+          throw;
+        }
+      }
+    }
+    list = std::move(remaining);
+    if (!seqChanged) break;
+  }
+  store_.setKv(kPendingDeleteKey, blobListText(list));
+  run.report.blobsDeletePending = static_cast<std::int64_t>(list.size());
+}
+
+void BlobSync::downloadMissing(SyncRun& run) {
+  if (blobs_ == nullptr) return;
+  std::set<BlobId> wanted;
+  for (const core::IdEntry& row : store_.list()) {
+    if (auto id = blobIdOf(row.entry.current)) wanted.insert(*id);
+  }
+  for (const BlobId& id : wanted) {
+    if (blobs_->has(id)) continue;
+    if (pauseHolds()) return;
+    switch (ensureBlob(id)) {
+      case BlobStatus::Ok:
+        ++run.report.blobsDownloaded;
+        break;
+      case BlobStatus::Missing:
+        ++run.report.blobsMissing;
+        break;
+      case BlobStatus::Unreadable:
+        ++run.report.blobsUnreadable;
+        break;
+    }
+  }
+}
+
+BlobStatus BlobSync::ensureBlob(const BlobId& blobId) {
+  if (blobs_ == nullptr) return BlobStatus::Missing;
+  std::promise<BlobStatus> promise;
+  std::shared_future<BlobStatus> shared;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto running = fetching_.find(blobId); running != fetching_.end()) {
+      shared = running->second;
+    } else {
+      fetching_[blobId] = promise.get_future().share();
+    }
+  }
+  if (shared.valid()) return shared.get();
+  try {
+    promise.set_value(fetch(blobId));
+  } catch (...) {
+    promise.set_exception(std::current_exception());
+  }
+  std::shared_future<BlobStatus> own;
+  {
+    std::lock_guard lock(mutex_);
+    own = fetching_.at(blobId);
+    fetching_.erase(blobId);
+  }
+  return own.get();
+}
+
+BlobStatus BlobSync::fetch(const BlobId& blobId) {
+  if (blobs_->has(blobId)) return BlobStatus::Ok;
+  if (pauseHolds()) return BlobStatus::Missing;
+  std::optional<core::Bytes> data;
+  try {
+    data = target_.getBlob(blobId);
+  } catch (const TrafficLimitError& error) {
+    setPause(error.resetAt);
+    return BlobStatus::Missing;
+  }
+  if (!data) return BlobStatus::Missing;
+  clearPause();
+  try {
+    core::openBlob(keys_, blobId, *data);
+  } catch (const MalformedDataError&) {
+    return BlobStatus::Unreadable;
+  } catch (const UnsupportedFormatError&) {
+    return BlobStatus::Unreadable;
+  }
+  blobs_->put(blobId, *data);
+  std::lock_guard lock(mutex_);
+  uploaded_.insert(blobId);
+  return BlobStatus::Ok;
+}
+
+}  // namespace kn::sync

@@ -1,0 +1,82 @@
+#pragma once
+// The blob half of the sync engine: uploads a resource's sealed blob before the resource
+// item may be pushed, downloads blobs that items need but the device lacks, fetches single
+// blobs on demand, deletes blobs on the target once no version of any item can still need
+// them, and pauses blob transfers while a monthly traffic limit holds.
+//
+// Deletion is careful: only after a fresh pull, only when no current, base or sent version
+// refers to the blob, never once some remote item could not be read, and only on the
+// condition that the account's change sequence has not moved (a reference pushed meanwhile
+// by another device prevents it).
+//
+// Threads: `ensureBlob` may run beside a sync run and concurrent calls for one blob share
+// one download; every other operation runs inside the engine's run.
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "bridge/host_bridge.h"
+#include "core/crypto/vault_keys.h"
+#include "core/store/item_store.h"
+#include "sync/engine/sync_run.h"
+#include "sync/engine/sync_target.h"
+
+namespace kn::sync {
+
+enum class BlobStatus { Ok, Missing, Unreadable };
+
+class BlobSync {
+ public:
+  // `blobs` may be null: then nothing is uploaded or downloaded (releases and deletions
+  // still follow the target).
+  BlobSync(core::ItemStore& store, SyncTarget& target, const core::VaultKeys& keys, bridge::HostBridge::Blobs* blobs,
+           std::function<std::int64_t()> now);
+
+  // Before the items `ids` are sealed: uploads the blobs their resources need. Ids whose
+  // blob must wait (traffic limit, full storage) join `run.skip`; too large ones are
+  // reported. Errors other than those end the run.
+  void uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run);
+  // A remote version replaces the entry: blobs it no longer names may need uploading again.
+  void forgetUploaded(const core::StoreEntry& entry, const core::Item& remote);
+  // `version` is acknowledged: the blobs of the entry's older versions may be deleted once
+  // nothing else needs them.
+  void release(core::StoreTransaction& tx, const core::StoreEntry& entry, const core::Item& version);
+  // After the push rounds. `pullAgain` pulls everything and answers false when the
+  // attempts must stop (a network failure or a hard traffic limit).
+  void deleteOrphans(SyncRun& run, const std::function<bool()>& pullAgain);
+  void downloadMissing(SyncRun& run);
+  // Makes sure the sealed blob is in the local blob store. Errors of the target other than
+  // a traffic limit pass to the caller.
+  BlobStatus ensureBlob(const core::BlobId& blobId);
+  // The reset time of the blob pause while it holds.
+  std::optional<std::int64_t> pausedUntil();
+
+ private:
+  struct Pause {
+    std::int64_t resetAt = 0;
+    std::int64_t probeAt = 0;
+  };
+
+  BlobStatus fetch(const core::BlobId& blobId);
+  bool pauseHolds();
+  void setPause(std::int64_t resetAt);
+  void clearPause();
+
+  core::ItemStore& store_;
+  SyncTarget& target_;
+  const core::VaultKeys& keys_;
+  bridge::HostBridge::Blobs* const blobs_;
+  const std::function<std::int64_t()> now_;
+  std::mutex mutex_;
+  std::set<core::BlobId> uploaded_;                                  // guarded by mutex_
+  std::map<core::BlobId, std::shared_future<BlobStatus>> fetching_;  // guarded by mutex_
+  std::optional<Pause> pause_;                                       // guarded by mutex_
+};
+
+}  // namespace kn::sync
