@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "host/files/file_commands.h"
+#include "host/net/update_check.h"
+
 namespace kn::host {
 
 namespace {
@@ -23,6 +26,8 @@ Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
   registerDatabaseCommands(commands_, database_, state_.database);
   registerSecretCommands(commands_, *secrets_);
   registerBlobCommands(commands_, blobs_);
+  registerFileReadCommands(commands_, state_.attachments, state_.imports);
+  registerUpdateCommand(commands_, {config_.updateUrl.value_or(defaultUpdateDocumentUrl())});
 }
 
 }  // namespace kn::host

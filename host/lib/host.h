@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/blobs/blob_store.h"
+#include "host/files/file_registry.h"
 #include "host/lib/command_surface.h"
 #include "host/lib/database.h"
 #include "host/lib/host_config.h"
@@ -17,6 +18,8 @@ struct HostState {
   std::filesystem::path dataDir;
   std::filesystem::path blobsDir;
   DatabaseSlot database;
+  FileRegistry attachments{kAttachmentFileLimit};  // picked with pick_files or dropped
+  FileRegistry imports{kImportFileLimit};          // picked with pick_import
   std::atomic<std::uint64_t> quitGeneration{0};
   std::atomic<bool> quitConfirmed{false};
 };

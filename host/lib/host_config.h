@@ -20,6 +20,8 @@ struct HostConfig {
   std::filesystem::path secretFileDir;
   // KESTRELNOTE_API_URL when set; otherwise the built-in origin is used.
   std::optional<std::string> apiUrl;
+  // The update document's address; the product site's when unset (tests point it at loopback).
+  std::optional<std::string> updateUrl;
   // The user's preferred interface languages, most preferred first ("ru_RU", "en").
   std::vector<std::string> preferredLanguages;
 };
