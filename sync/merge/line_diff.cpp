@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace kn::sync {
 namespace {
@@ -13,6 +14,7 @@ struct Candidate {
   std::ptrdiff_t i;
   std::ptrdiff_t j;
   std::ptrdiff_t previous;  // index into the candidate arena, -1 for none
+  std::uint32_t refs;       // thresholds and later candidates that hold it
 };
 
 // Over the positions of one frequent line value: finds the first position at or after an
@@ -66,12 +68,13 @@ class CommonSubsequence {
     std::size_t prefix = 0;
     while (prefix < x_.size() && prefix < y_.size() && x_[prefix] == y_[prefix]) ++prefix;
     prefix_ = static_cast<std::ptrdiff_t>(prefix);
-    arena_.push_back({-1, -1, -1});
+    std::ptrdiff_t last = add(-1, -1, -1);
     for (std::size_t k = 0; k < prefix; ++k) {
       const auto at = static_cast<std::ptrdiff_t>(k);
-      arena_.push_back({at, at, at});
+      last = add(at, at, last);
     }
-    thresholds_.push_back(static_cast<std::ptrdiff_t>(arena_.size()) - 1);
+    thresholds_.push_back(last);
+    ++arena_[static_cast<std::size_t>(last)].refs;
     indexPositions(prefix);
     for (std::size_t i = prefix; i < x_.size(); ++i) {
       const auto found = classOf_.find(x_[i]);
@@ -119,10 +122,10 @@ class CommonSubsequence {
           std::lower_bound(thresholds_.begin() + static_cast<std::ptrdiff_t>(r), thresholds_.end(), j,
                            [&](std::ptrdiff_t c, std::ptrdiff_t value) { return candidate(c).j < value; });
       const auto s = static_cast<std::size_t>(above - thresholds_.begin()) - 1;
-      arena_.push_back({i, j, thresholds_[s]});
+      const std::ptrdiff_t created = add(i, j, thresholds_[s]);
       setThreshold(r, pending);
       r = s + 1;
-      pending = static_cast<std::ptrdiff_t>(arena_.size()) - 1;
+      pending = created;
       if (r == thresholds_.size()) break;
       ++at;
     }
@@ -137,15 +140,37 @@ class CommonSubsequence {
   }
 
   void setThreshold(std::size_t r, std::ptrdiff_t c) {
+    if (r < thresholds_.size() && thresholds_[r] == c) return;
+    ++arena_[static_cast<std::size_t>(c)].refs;
+    mark(candidate(c).j, true);
     if (r == thresholds_.size()) {
       thresholds_.push_back(c);
-      mark(candidate(c).j, true);
       return;
     }
-    if (thresholds_[r] == c) return;
     mark(candidate(thresholds_[r]).j, false);
-    thresholds_[r] = c;
-    mark(candidate(c).j, true);
+    drop(std::exchange(thresholds_[r], c));
+  }
+
+  // Candidates no chain can reach any more are recycled, so memory follows the live
+  // chains rather than every match ever tried.
+  std::ptrdiff_t add(std::ptrdiff_t i, std::ptrdiff_t j, std::ptrdiff_t previous) {
+    if (previous != -1) ++arena_[static_cast<std::size_t>(previous)].refs;
+    const Candidate made{i, j, previous, 0};
+    if (free_.empty()) {
+      arena_.push_back(made);
+      return static_cast<std::ptrdiff_t>(arena_.size()) - 1;
+    }
+    const std::ptrdiff_t slot = free_.back();
+    free_.pop_back();
+    arena_[static_cast<std::size_t>(slot)] = made;
+    return slot;
+  }
+
+  void drop(std::ptrdiff_t index) {
+    while (index != -1 && --arena_[static_cast<std::size_t>(index)].refs == 0) {
+      free_.push_back(index);
+      index = arena_[static_cast<std::size_t>(index)].previous;
+    }
   }
 
   void mark(std::ptrdiff_t j, bool value) {
@@ -161,6 +186,7 @@ class CommonSubsequence {
   std::span<const std::string_view> y_;
   std::ptrdiff_t prefix_ = 0;
   std::vector<Candidate> arena_;
+  std::vector<std::ptrdiff_t> free_;        // recycled arena slots
   std::vector<std::ptrdiff_t> thresholds_;  // K: arena indices ordered by strictly increasing j
   std::unordered_map<std::string_view, std::size_t> classOf_;
   std::vector<std::vector<std::ptrdiff_t>> positions_;
