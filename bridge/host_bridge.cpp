@@ -5,6 +5,46 @@
 
 namespace kn::bridge {
 
+namespace {
+
+constexpr std::chrono::milliseconds kDialogGrace{500};
+
+std::vector<FileEntry> fileEntries(const Json& entries) {
+  std::vector<FileEntry> out;
+  for (const auto& e : entries)
+    out.push_back(
+        {e.at("token").get<std::string>(), e.at("name").get<std::string>(), e.at("size").get<std::uint64_t>()});
+  return out;
+}
+
+Bytes takeBytes(host::Answer& a) {
+  if (auto* bytes = std::get_if<Bytes>(&a.value)) return std::move(*bytes);
+  throw AppError("expected a byte answer");
+}
+
+}  // namespace
+
+std::string encodeUriComponent(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::string_view("-_.!~*'()").find(char(c)) != std::string_view::npos) {
+      out.push_back(char(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+HostBridge::HostBridge(host::CommandInvoker& invoker, TimerQueue* timers)
+    : invoker_(invoker),
+      ownTimers_(timers ? nullptr : std::make_unique<ThreadTimerQueue>()),
+      timers_(timers ? *timers : *ownTimers_) {}
+
 std::string deviceName(int dayOfMonth, int month) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d.%02d", dayOfMonth, month);
@@ -23,6 +63,18 @@ host::Answer HostBridge::checked(std::string_view command, host::Request request
   host::Answer a = invoker_.invoke(command, std::move(request));
   if (a.failed()) throw AppError(a.failure());
   return a;
+}
+
+host::Answer HostBridge::checkedDialog(std::string_view command, host::Request request) {
+  grace_->fetch_add(1);
+  struct Release {
+    TimerQueue& timers;
+    std::shared_ptr<std::atomic<int>> grace;
+    ~Release() {
+      timers.runAfter(kDialogGrace, [grace = grace] { grace->fetch_sub(1); });
+    }
+  } release{timers_, grace_};
+  return checked(command, std::move(request));
 }
 
 BootInfo HostBridge::boot() {
@@ -102,5 +154,68 @@ void HostBridge::Blobs::remove(const std::string& id) { b_.checked("blob_delete"
 std::vector<std::string> HostBridge::Blobs::list() {
   return b_.checked("blob_list", host::Request::args()).toJson().get<std::vector<std::string>>();
 }
+
+std::vector<FileEntry> HostBridge::Files::pick() {
+  return fileEntries(b_.checkedDialog("pick_files", host::Request::args()).toJson());
+}
+
+Bytes HostBridge::Files::read(const std::string& token) {
+  host::Answer a = b_.checked("read_picked", host::Request::args({{"token", token}}));
+  return takeBytes(a);
+}
+
+std::vector<FileEntry> HostBridge::Files::pickImport(const std::string& kind) {
+  return fileEntries(b_.checkedDialog("pick_import", host::Request::args({{"kind", kind}})).toJson());
+}
+
+Bytes HostBridge::Files::readImport(const std::string& token) {
+  host::Answer a = b_.checked("read_import", host::Request::args({{"token", token}}));
+  return takeBytes(a);
+}
+
+bool HostBridge::Files::save(const std::string& name, Bytes bytes) {
+  return b_.checkedDialog("save_file", host::Request::body(std::move(bytes), {{"x-name", encodeUriComponent(name)}}))
+      .toJson()
+      .get<bool>();
+}
+
+host::Subscription HostBridge::Files::onDrop(std::function<void(std::vector<FileEntry>)> callback) {
+  return b_.subscribe("files-dropped", [callback = std::move(callback)](const Json& p) { callback(fileEntries(p)); });
+}
+
+host::Subscription HostBridge::Files::onDragState(std::function<void(bool)> callback) {
+  return b_.subscribe("drag-state",
+                      [callback = std::move(callback)](const Json& p) { callback(p.is_boolean() && p.get<bool>()); });
+}
+
+std::string HostBridge::checkLatest() {
+  return checked("check_latest", host::Request::args()).toJson().get<std::string>();
+}
+
+void HostBridge::openExternal(const std::string& url) { checked("open_external", host::Request::args({{"url", url}})); }
+
+void HostBridge::openHelp(const std::string& kind, const std::string& lang) {
+  checked("open_help", host::Request::args({{"kind", kind}, {"lang", lang}}));
+}
+
+void HostBridge::setMenuLanguage(const std::string& lang) {
+  checked("set_menu_language", host::Request::args({{"lang", lang}}));
+}
+
+host::Subscription HostBridge::onMenu(std::function<void(const std::string& id)> callback) {
+  return subscribe("menu", [callback = std::move(callback)](const Json& p) {
+    if (p.is_string()) callback(p.get<std::string>());
+  });
+}
+
+host::Subscription HostBridge::onQuitRequested(std::function<void()> callback) {
+  return subscribe("quit-requested", [callback = std::move(callback)](const Json&) { callback(); });
+}
+
+void HostBridge::hideWindow() { checked("hide_window", host::Request::args()); }
+
+void HostBridge::quit() { checked("quit_now", host::Request::args()); }
+
+void HostBridge::quitCancel() { checked("quit_cancel", host::Request::args()); }
 
 }  // namespace kn::bridge

@@ -4,11 +4,16 @@
 // failure is raised as AppError carrying the host's exact text (callers compare texts
 // such as "key_missing" and "too_large").
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bridge/app_error.h"
+#include "bridge/timer_queue.h"
 #include "host/api/command.h"
 
 namespace kn::bridge {
@@ -30,12 +35,26 @@ struct DeviceInfo {
   std::string platform;
 };
 
+// A file the user picked or dropped, read once through its token.
+struct FileEntry {
+  std::string token;
+  std::string name;
+  std::uint64_t size = 0;
+
+  bool operator==(const FileEntry&) const = default;
+};
+
 // "Linux · DD.MM" for the given day of month and month (1-based).
 std::string deviceName(int dayOfMonth, int month);
 
+// Every UTF-8 byte except ASCII letters, digits and - _ . ! ~ * ' ( ) written as %XX.
+std::string encodeUriComponent(std::string_view text);
+
 class HostBridge {
  public:
-  explicit HostBridge(host::CommandInvoker& invoker) : invoker_(invoker) {}
+  // `timers` runs the native-dialog grace's delayed step and must outlive the bridge's
+  // calls; without one the bridge keeps a thread of its own for it.
+  explicit HostBridge(host::CommandInvoker& invoker, TimerQueue* timers = nullptr);
 
   class Driver {
    public:
@@ -72,12 +91,53 @@ class HostBridge {
     HostBridge& b_;
   };
 
+  // File exchange. Failures carry the host's text ("unknown file token", "too_large",
+  // "unknown import kind"). pick, pickImport and save block while the dialog is open
+  // and run inside the native-dialog grace.
+  class Files {
+   public:
+    explicit Files(HostBridge& b) : b_(b) {}
+    // Empty when the user cancelled.
+    std::vector<FileEntry> pick();
+    Bytes read(const std::string& token);
+    std::vector<FileEntry> pickImport(const std::string& kind);
+    Bytes readImport(const std::string& token);
+    // False when the user cancelled the dialog.
+    bool save(const std::string& name, Bytes bytes);
+    // Callbacks run on the thread that delivers the event (the GUI thread in the app).
+    host::Subscription onDrop(std::function<void(std::vector<FileEntry>)> callback);
+    host::Subscription onDragState(std::function<void(bool)> callback);
+
+   private:
+    HostBridge& b_;
+  };
+
   BootInfo boot();
   Driver& driver() { return driver_; }
   Secrets& secrets() { return secrets_; }
   Blobs& blobs() { return blobs_; }
+  Files& files() { return files_; }
   void resetLocalData();
   DeviceInfo device() const;
+
+  // The update document's text.
+  std::string checkLatest();
+  // Opens an http, https or mailto link with the desktop's handler.
+  void openExternal(const std::string& url);
+  // kind "site", "privacy" or "support"; lang "en" picks the English pages.
+  void openHelp(const std::string& kind, const std::string& lang);
+  // The menu in Russian for exactly "ru", else in English.
+  void setMenuLanguage(const std::string& lang);
+  host::Subscription onMenu(std::function<void(const std::string& id)> callback);
+  host::Subscription onQuitRequested(std::function<void()> callback);
+  // Both end the process; against a real host they do not return.
+  void hideWindow();
+  void quit();
+  // Disarms the pending quit watchdog.
+  void quitCancel();
+
+  // Above zero while a native file dialog is open and for 500 ms after it closed.
+  int nativeDialogGrace() const { return grace_->load(); }
 
   // The raw surface, for members that arrive with later command families.
   host::Answer call(std::string_view command, host::Request request);
@@ -87,10 +147,18 @@ class HostBridge {
   // Invokes and raises AppError(host text) on failure.
   host::Answer checked(std::string_view command, host::Request request);
 
+  // Runs a dialog command with the grace counter raised until 500 ms after it settled.
+  host::Answer checkedDialog(std::string_view command, host::Request request);
+
   host::CommandInvoker& invoker_;
+  std::unique_ptr<ThreadTimerQueue> ownTimers_;
+  TimerQueue& timers_;
+  // Shared with pending timer tasks so they never touch a destroyed bridge.
+  std::shared_ptr<std::atomic<int>> grace_ = std::make_shared<std::atomic<int>>(0);
   Driver driver_{*this};
   Secrets secrets_{*this};
   Blobs blobs_{*this};
+  Files files_{*this};
 };
 
 }  // namespace kn::bridge
