@@ -1,0 +1,124 @@
+#pragma once
+// Shared pieces of the repository and edit-session tests: a booted host whose commands
+// can fail on a chosen call, a store and a repository over it with a clock moved by hand.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+
+#include "core/crypto/crypto_init.h"
+#include "core/repo/repository.h"
+#include "testing/test_host.h"
+
+namespace kn::core::repo_test {
+
+inline constexpr std::int64_t kT0 = 1700000000000;
+inline constexpr std::int64_t kMinute = 60000;
+inline constexpr std::int64_t kDay = 86400000;
+
+// Fails one chosen call: the `nth` call (1 = the next) of `command` whose SQL contains
+// `sqlPart` (any call when empty).
+class CallFaults final : public host::CommandInvoker {
+ public:
+  explicit CallFaults(host::CommandInvoker& inner) : inner_(inner) {}
+
+  void failNth(std::string command, int nth, std::string sqlPart = {}, std::string message = "disk I/O error") {
+    std::lock_guard lock(mutex_);
+    command_ = std::move(command);
+    countdown_ = nth;
+    sqlPart_ = std::move(sqlPart);
+    message_ = std::move(message);
+  }
+  bool fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+  host::Answer invoke(std::string_view name, host::Request request) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (countdown_ > 0 && name == command_ && matches(request) && --countdown_ == 0) {
+        fired_ = true;
+        return host::Answer::fail(message_);
+      }
+    }
+    return inner_.invoke(name, std::move(request));
+  }
+  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
+    return inner_.subscribe(event, std::move(handler));
+  }
+
+ private:
+  bool matches(const host::Request& request) const {
+    if (sqlPart_.empty()) return true;
+    const auto* args = std::get_if<host::Json>(&request.input);
+    return args && args->value("sql", "").find(sqlPart_) != std::string::npos;
+  }
+
+  host::CommandInvoker& inner_;
+  std::mutex mutex_;
+  std::string command_;
+  int countdown_ = 0;
+  std::string sqlPart_;
+  std::string message_;
+  bool fired_ = false;
+};
+
+struct ManualClock {
+  std::atomic<std::int64_t> at{kT0};
+  Clock clock() {
+    return [this] { return at.load(); };
+  }
+  void advance(std::int64_t ms) { at += ms; }
+};
+
+inline VaultKeys freshKeys() {
+  initCrypto();
+  return deriveVaultKeys(newMasterKey());
+}
+
+// A repository over a real host and database.
+struct RepoHost {
+  testing::TestHost t;
+  CallFaults faults{t.faults};
+  bridge::HostBridge bridge{faults};
+  ManualClock time;
+  std::unique_ptr<ItemStore> store;
+  VaultKeys keys = freshKeys();
+  std::unique_ptr<Repository> repo;
+
+  RepoHost() {
+    t.boot();
+    store = ItemStore::open(bridge.driver());
+    repo = std::make_unique<Repository>(*store, bridge.blobs(), keys, time.clock());
+  }
+
+  StoreEntry entry(const ItemId& id) {
+    std::optional<StoreEntry> found = store->get(id);
+    EXPECT_TRUE(found.has_value()) << id;
+    return found ? *found : StoreEntry{};
+  }
+  std::size_t revisions(const ItemId& noteId) { return store->listRevisions(noteId).size(); }
+  std::size_t liveItems() {
+    std::size_t live = 0;
+    for (const IdEntry& row : store->list()) live += row.entry.current.deleted ? 0 : 1;
+    return live;
+  }
+};
+
+// Runs `f`, expecting an error of class `Class` with exactly `message`.
+template <class Class, class F>
+void expectError(F&& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error; expected \"" << message << "\"";
+  } catch (const AppError& e) {
+    EXPECT_TRUE(typeid(e) == typeid(Class)) << "class " << e.name();
+    EXPECT_EQ(std::string(e.what()), message) << e.name();
+  }
+}
+
+}  // namespace kn::core::repo_test

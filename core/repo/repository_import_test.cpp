@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/repo/bundle_links.h"
+#include "core/repo/repo_test_support.h"
+#include "core/repo/repository.h"
+
+namespace kn::core {
+namespace {
+
+using namespace repo_test;
+
+// ---- link rewriting
+
+struct LinkRow {
+  const char* name;
+  std::string body;
+  std::string expected;
+};
+
+class BundleLinks : public ::testing::TestWithParam<LinkRow> {};
+
+TEST_P(BundleLinks, Rewrite) {
+  const std::map<std::string, std::string> ids{{"ab", "ID-AB"}, {"abc", "ID-ABC"}, {"x/y", "ID-XY"}};
+  EXPECT_EQ(rewriteBundleLinks(GetParam().body, ids), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BundleLinks,
+                         ::testing::Values(LinkRow{"LongestKeyWins", "see :/ab and :/abc", "see :/ID-AB and :/ID-ABC"},
+                                           LinkRow{"KeyAsPrefixOfText", "[f](:/abcd)", "[f](:/ID-ABCd)"},
+                                           LinkRow{"UnknownKeyStays", ":/zz :/a", ":/zz :/a"},
+                                           LinkRow{"AdjacentLinks", ":/ab:/x/y", ":/ID-AB:/ID-XY"},
+                                           LinkRow{"LinkAtTheEnd", "end :/", "end :/"},
+                                           LinkRow{"NoLinks", "plain text", "plain text"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(BundleLinksEmpty, AnEmptyMapLeavesTheBody) { EXPECT_EQ(rewriteBundleLinks(":/ab", {}), ":/ab"); }
+
+// ---- importing
+
+ImportBundle sampleBundle() {
+  ImportBundle bundle;
+  bundle.warnings = {"from the importer"};
+  bundle.notebooks = {{"nb-parent", std::nullopt, "Parent"},
+                      {"nb-child", std::string("nb-parent"), "Child"},
+                      {"nb-lost", std::string("no-such-key"), "Lost"}};
+  bundle.tags = {{"t-work", "work"}, {"t-new", " Новый "}, {"t-blank", "  "}};
+  bundle.resources = {{"res-1", Bytes(2000, 7), "image/png", "pic.png"}};
+  bundle.notes = {
+      {"n1",
+       "First",
+       "see :/n2 and ![pic](:/res-1)",
+       std::string("nb-child"),
+       {"t-work", "t-new", "t-blank", "t-?"},
+       1600000000000,
+       1600000000500},
+      {"n2", "Second", "back to :/n1", std::nullopt, {}, std::nullopt, std::nullopt},
+  };
+  return bundle;
+}
+
+TEST(Import, ABundleLandsUnderANewRootWithLinksRewritten) {
+  RepoHost h;
+  const Item existingWork = h.repo->ensureTag("Work");
+  const ImportResult result = h.repo->importBundle(sampleBundle(), "Imported");
+  EXPECT_EQ(result.notes, 2);
+  EXPECT_EQ(result.notebooks, 4);
+  EXPECT_EQ(result.resources, 1);
+  EXPECT_EQ(result.tags, 1);  // "work" matched the existing Work
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"from the importer"});
+
+  const std::vector<NotebookNode> tree = h.repo->notebookTree();
+  ASSERT_EQ(tree.size(), 1u);
+  const NotebookNode& root = tree[0];
+  EXPECT_EQ(root.notebook.title, "Imported");
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[0].notebook.title, "Lost");  // unknown parent key: under the root
+  EXPECT_EQ(root.children[1].notebook.title, "Parent");
+  ASSERT_EQ(root.children[1].children.size(), 1u);
+  const Item child = root.children[1].children[0].notebook;
+  EXPECT_EQ(child.title, "Child");
+
+  std::vector<NoteSummary> notes = h.repo->listNotes();
+  ASSERT_EQ(notes.size(), 2u);
+  const Item first = *h.repo->get(notes[0].title == "First" ? notes[0].id : notes[1].id);
+  const Item second = *h.repo->get(notes[0].title == "First" ? notes[1].id : notes[0].id);
+  EXPECT_EQ(first.notebookId, child.id);
+  EXPECT_EQ(second.notebookId, root.notebook.id);
+  EXPECT_EQ(first.createdAt, 1600000000000);
+  EXPECT_EQ(first.updatedAt, 1600000000500);
+  EXPECT_EQ(second.createdAt, kT0);
+
+  const std::vector<Item> resources = h.store->listCurrent(ItemType::Resource);
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(first.body, "see :/" + second.id + " and ![pic](:/" + resources[0].id + ")");
+  EXPECT_EQ(second.body, "back to :/" + first.id);
+  EXPECT_EQ(*h.repo->getAttachmentData(resources[0].id)->data, Bytes(2000, 7));
+  EXPECT_EQ(resources[0].filename, "pic.png");
+
+  const std::vector<Item> tags = h.repo->listTags();
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[1].name, "Новый");
+  EXPECT_EQ(first.tagIds, normalisedTagIds({existingWork.id, tags[1].id}));
+
+  EXPECT_EQ(h.store->listPendingIds().size(), h.store->list().size());
+  EXPECT_FALSE(h.repo->isBlobHeld(resources[0].blobId));
+}
+
+TEST(Import, OversizedAttachmentsAreSkippedOrKeptLocal) {
+  RepoHost h;
+  ImportBundle bundle;
+  bundle.resources = {{"huge", Bytes(60000000, 1), "video/mp4", "huge.mp4"},
+                      {"big", Bytes(maxAttachmentBytes + 1, 2), "application/zip", "big.zip"}};
+  bundle.notes = {{"n", "N", "[a](:/huge) [b](:/big)", std::nullopt, {}, std::nullopt, std::nullopt}};
+  const ImportResult result = h.repo->importBundle(bundle, "Import");
+  EXPECT_EQ(result.resources, 1);
+  EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                 "attachment too large, skipped: huge.mp4",
+                                 "attachment over 10485760 bytes stays on this device only (not synced): big.zip"}));
+  const std::vector<Item> resources = h.store->listCurrent(ItemType::Resource);
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].size, maxAttachmentBytes + 1);
+  EXPECT_EQ(h.repo->listNotes()[0].preview, "[a](:/huge) [b](:/" + resources[0].id + ")");
+}
+
+// A database failure at any point inside the transaction leaves no item and no blob of
+// the import behind; a blob that was there before stays.
+class ImportRollback : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImportRollback, LeavesNothingBehind) {
+  RepoHost h;
+  const Item before = h.repo->addAttachment(Bytes(2000, 7));  // the same content as the bundle's resource
+  ImportBundle bundle = sampleBundle();
+  bundle.resources.push_back({"res-2", Bytes(3000, 8), "text/plain", "b.txt"});
+  const std::vector<std::string> blobsBefore = h.bridge.blobs().list();
+  const std::size_t rowsBefore = h.store->list().size();
+
+  h.faults.failNth("db_execute", GetParam(), "INSERT INTO items");
+  EXPECT_THROW(h.repo->importBundle(bundle, "Imported"), AppError);
+  ASSERT_TRUE(h.faults.fired());
+  EXPECT_EQ(h.store->list().size(), rowsBefore);
+  EXPECT_EQ(h.bridge.blobs().list(), blobsBefore);
+  EXPECT_TRUE(h.repo->getAttachmentData(before.id)->data.has_value());
+  EXPECT_FALSE(h.repo->isBlobHeld(before.blobId));
+}
+
+// The root, a notebook, a tag, a resource and the last note.
+INSTANTIATE_TEST_SUITE_P(Rows, ImportRollback, ::testing::Values(1, 2, 5, 7, 10));
+
+}  // namespace
+}  // namespace kn::core
