@@ -12,6 +12,7 @@
 #include "core/import/import_date.h"
 #include "core/import/md5.h"
 #include "core/import/media_types.h"
+#include "core/import/path_names.h"
 #include "core/import/text_decoding.h"
 #include "core/import/unicode_case.h"
 
@@ -97,17 +98,6 @@ std::vector<std::string> takeAll(std::string& text, std::string_view name) {
   rest.append(text, pos);
   text = std::move(rest);
   return inners;
-}
-
-bool endsWithShortExtension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view ext = name.substr(dot + 1);
-  if (ext.empty() || ext.size() > 8) return false;
-  for (char c : ext) {
-    if (!isAsciiAlnum(c)) return false;
-  }
-  return true;
 }
 
 // Evernote's own form, YYYYMMDDTHHMMSS with an optional Z, in UTC.

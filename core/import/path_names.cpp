@@ -16,4 +16,15 @@ std::string extensionOf(std::string_view path) {
   return asciiLower(std::string_view(name).substr(dot + 1));
 }
 
+bool endsWithShortExtension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  if (ext.empty() || ext.size() > 8) return false;
+  for (char c : ext) {
+    if (!isAsciiAlnum(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace kn::core

@@ -11,5 +11,7 @@ namespace kn::core {
 std::string extensionOf(std::string_view path);
 // The text after the last "/" (the whole text without one).
 std::string baseName(std::string_view path);
+// Whether the text ends in "." and one to eight ASCII letters or digits.
+bool endsWithShortExtension(std::string_view name);
 
 }  // namespace kn::core

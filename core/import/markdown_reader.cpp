@@ -1,0 +1,328 @@
+#include "core/import/markdown_reader.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "bridge/app_error.h"
+#include "core/import/ascii.h"
+#include "core/import/markdown_front_matter.h"
+#include "core/import/markdown_scan.h"
+#include "core/import/media_types.h"
+#include "core/import/path_names.h"
+#include "core/import/text_decoding.h"
+#include "core/import/unicode_case.h"
+#include "core/import/zip_archive.h"
+#include "host/api/utf8.h"
+
+namespace kn::core {
+namespace {
+
+bool isMarkdownPath(std::string_view path) {
+  const std::string lower = asciiLower(path);
+  return lower.ends_with(".md") || lower.ends_with(".markdown");
+}
+
+bool isMarkdownExtension(std::string_view extension) { return extension == "md" || extension == "markdown"; }
+
+std::string normalisePath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::size_t from = 0;
+  while (true) {
+    if (path.compare(from, 2, "./") == 0) {
+      from += 2;
+    } else if (path.compare(from, 1, "/") == 0) {
+      from += 1;
+    } else {
+      break;
+    }
+  }
+  return path.substr(from);
+}
+
+bool isIgnored(std::string_view path) {
+  std::size_t from = 0;
+  while (true) {
+    const auto slash = path.find('/', from);
+    const std::string_view part = path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    if (part == ".obsidian" || part == ".trash" || part == "__MACOSX" || part == ".git") return true;
+    if (slash == std::string_view::npos) return part == ".DS_Store" || part.starts_with("._");
+    from = slash + 1;
+  }
+}
+
+std::string_view folderOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+bool beginsWithScheme(std::string_view target) {
+  if (target.empty() || !isAsciiAlpha(target[0])) return false;
+  for (std::size_t i = 1; i < target.size(); ++i) {
+    const char c = target[i];
+    if (c == ':') return true;
+    if (!(isAsciiAlnum(c) || c == '+' || c == '.' || c == '-')) return false;
+  }
+  return false;
+}
+
+bool isSizeAlias(std::string_view alias) {
+  std::size_t i = 0;
+  while (i < alias.size() && isAsciiDigit(alias[i])) ++i;
+  if (i == 0) return false;
+  if (i == alias.size()) return true;
+  if (alias[i] != 'x') return false;
+  const std::size_t from = ++i;
+  while (i < alias.size() && isAsciiDigit(alias[i])) ++i;
+  return i > from && i == alias.size();
+}
+
+std::string_view cutAt(std::string_view text, std::string_view stops) {
+  return text.substr(0, text.find_first_of(stops));
+}
+
+// `target` taken relative to `folder`: "." skipped, ".." up, a leading "/" from the top.
+std::optional<std::string> relativePath(std::string_view folder, std::string_view target) {
+  std::vector<std::string_view> parts;
+  auto push = [&](std::string_view text) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+      const auto slash = text.find('/', from);
+      const std::string_view part = text.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+      if (part == "..") {
+        if (parts.empty()) return false;
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      if (slash == std::string_view::npos) break;
+      from = slash + 1;
+    }
+    return true;
+  };
+  if (!target.starts_with('/') && !push(folder)) return std::nullopt;
+  if (!push(target)) return std::nullopt;
+  std::string out;
+  for (std::string_view part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+struct Attachment {
+  std::string key;
+  std::string filename;
+  std::string mime;
+  bool image() const { return mime.starts_with("image/"); }
+};
+
+class VaultReader {
+ public:
+  explicit VaultReader(std::vector<MarkdownEntry> entries) {
+    for (MarkdownEntry& entry : entries) {
+      std::string path = normalisePath(std::move(entry.path));
+      if (path.empty() || path.ends_with('/') || isIgnored(path)) continue;
+      files_.insert_or_assign(std::move(path), std::move(entry.data));
+    }
+    for (const auto& [path, data] : files_) sorted_.push_back(path);
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const std::string& a, const std::string& b) { return utf8::compareUtf16(a, b) < 0; });
+    for (const std::string& path : sorted_) {
+      if (isMarkdownPath(path)) continue;
+      byLowerPath_.insert_or_assign(lowerCaseText(path), path);
+      byLowerBase_[lowerCaseText(baseName(path))].push_back(path);
+    }
+  }
+
+  ImportBundle read() {
+    for (const std::string& path : sorted_)
+      if (isMarkdownPath(path)) readNote(path);
+    return std::move(bundle_);
+  }
+
+ private:
+  std::optional<std::string> resolveExact(const std::string& target) const {
+    if (files_.contains(target) && !isMarkdownPath(target)) return target;
+    if (auto it = byLowerPath_.find(lowerCaseText(target)); it != byLowerPath_.end()) return it->second;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> resolveLoose(std::string target) const {
+    target = normaliseLoose(std::move(target));
+    if (auto exact = resolveExact(target)) return exact;
+    auto it = byLowerBase_.find(lowerCaseText(baseName(target)));
+    if (it == byLowerBase_.end()) return std::nullopt;
+    if (target.find('/') != std::string::npos) {
+      const std::string suffix = "/" + lowerCaseText(target);
+      for (const std::string& path : it->second)
+        if (("/" + lowerCaseText(path)).ends_with(suffix)) return path;
+    }
+    return it->second.front();
+  }
+
+  static std::string normaliseLoose(std::string target) {
+    std::replace(target.begin(), target.end(), '\\', '/');
+    const auto first = target.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : target.substr(first);
+  }
+
+  // The bundle resource for a file, made on its first reference.
+  const Attachment& attach(const std::string& path) {
+    auto it = attachments_.find(path);
+    if (it != attachments_.end()) return it->second;
+    Attachment attachment{.key = path, .filename = baseName(path), .mime = mimeForPath(path)};
+    bundle_.resources.push_back(
+        {.key = path, .data = std::move(files_.at(path)), .mime = attachment.mime, .filename = attachment.filename});
+    return attachments_.emplace(path, std::move(attachment)).first->second;
+  }
+
+  static std::string linkTo(const Attachment& attachment, bool asImage, std::string_view label) {
+    if (asImage) return "![" + std::string(label) + "](:/" + attachment.key + ")";
+    return "[" + std::string(label.empty() ? std::string_view(attachment.filename) : label) + "](:/" +
+           attachment.key + ")";
+  }
+
+  static void noteMissing(std::vector<std::string>& missing, const std::string& target) {
+    if (mimeForPath(target) == "application/octet-stream") return;
+    if (std::find(missing.begin(), missing.end(), target) == missing.end()) missing.push_back(target);
+  }
+
+  // The replacement of one link, or none to keep it as written.
+  std::optional<std::string> rewrite(std::string_view notePath, std::string_view original, std::string_view masked,
+                                     const MarkdownLink& link, std::vector<std::string>& missing) {
+    auto originalOf = [&](std::string_view view) {
+      return original.substr(static_cast<std::size_t>(view.data() - masked.data()), view.size());
+    };
+    if (link.wiki) {
+      const std::string_view inside = originalOf(link.inside);
+      const auto bar = inside.find('|');
+      const std::string target(trimXmlSpace(cutAt(inside.substr(0, bar), "#^")));
+      const std::string extension = extensionOf(target);
+      if (extension.empty() || isMarkdownExtension(extension)) return std::nullopt;
+      const auto found = resolveLoose(target);
+      if (!found) {
+        noteMissing(missing, target);
+        return std::nullopt;
+      }
+      std::string_view label = bar == std::string_view::npos ? std::string_view() : trimXmlSpace(inside.substr(bar + 1));
+      if (isSizeAlias(label)) label = {};
+      const Attachment& attachment = attach(*found);
+      return linkTo(attachment, link.embed && attachment.image(), label);
+    }
+    const std::string_view target = originalOf(link.target);
+    if (beginsWithScheme(target) || target.starts_with('#') || target.starts_with("//")) return std::nullopt;
+    const std::string decoded = percentDecodeLenient(cutAt(target, "#?"));
+    const std::string extension = extensionOf(decoded);
+    if (extension.empty() || isMarkdownExtension(extension)) return std::nullopt;
+    std::optional<std::string> found;
+    if (auto relative = relativePath(folderOf(notePath), decoded)) found = resolveExact(*relative);
+    if (!found) found = resolveLoose(decoded);
+    if (!found) {
+      noteMissing(missing, decoded);
+      return std::nullopt;
+    }
+    const Attachment& attachment = attach(*found);
+    return linkTo(attachment, link.embed && attachment.image(), originalOf(link.text));
+  }
+
+  void addNotebooks(std::string_view folder) {
+    if (folder.empty() || seenFolders_.contains(std::string(folder))) return;
+    const std::string_view parent = folderOf(folder);
+    addNotebooks(parent);
+    seenFolders_.emplace(folder);
+    bundle_.notebooks.push_back({.key = std::string(folder),
+                                 .parentKey = parent.empty() ? std::nullopt : std::optional<std::string>(parent),
+                                 .title = baseName(folder)});
+  }
+
+  std::string tagKey(const std::string& tag) {
+    std::string key = lowerCaseText(tag);
+    if (tagNames_.emplace(key).second) bundle_.tags.push_back({.key = key, .name = tag});
+    return key;
+  }
+
+  void readNote(const std::string& path) {
+    const Bytes& data = files_.at(path);
+    std::string text = utf8::lossy(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    const std::string_view folder = folderOf(path);
+    addNotebooks(folder);
+
+    SplitNote split = splitFrontMatter(text);
+    const std::string masked = maskCode(split.body);
+    std::vector<std::string> missing;
+    std::string body;
+    std::size_t copied = 0;
+    for (const MarkdownLink& link : findLinks(masked)) {
+      auto replacement = rewrite(path, split.body, masked, link, missing);
+      if (!replacement) continue;
+      body.append(split.body, copied, link.begin - copied);
+      body += *replacement;
+      copied = link.end;
+    }
+    body.append(split.body, copied);
+    for (const std::string& target : missing) bundle_.warnings.push_back(path + ": attachment not found: " + target);
+
+    BundleNote note{.key = path, .body = std::move(body)};
+    if (!folder.empty()) note.notebookKey = std::string(folder);
+    std::vector<std::string> tags = split.meta.tags;
+    for (std::string& tag : inlineTags(masked)) tags.push_back(std::move(tag));
+    for (const std::string& tag : tags) {
+      std::string key = tagKey(tag);
+      if (std::find(note.tagKeys.begin(), note.tagKeys.end(), key) == note.tagKeys.end())
+        note.tagKeys.push_back(std::move(key));
+    }
+    if (split.meta.title) {
+      note.title = *split.meta.title;
+    } else {
+      std::string name = baseName(path);
+      name.erase(asciiLower(name).ends_with(".markdown") ? name.size() - 9 : name.size() - 3);
+      note.title = name.empty() ? "Untitled" : name;
+    }
+    note.createdAt = split.meta.created;
+    note.updatedAt = split.meta.updated;
+    bundle_.notes.push_back(std::move(note));
+  }
+
+  std::map<std::string, Bytes> files_;
+  std::vector<std::string> sorted_;
+  std::unordered_map<std::string, std::string> byLowerPath_;
+  std::unordered_map<std::string, std::vector<std::string>> byLowerBase_;
+  std::map<std::string, Attachment> attachments_;
+  std::set<std::string> seenFolders_;
+  std::set<std::string> tagNames_;
+  ImportBundle bundle_;
+};
+
+}  // namespace
+
+ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries) { return VaultReader(std::move(entries)).read(); }
+
+ImportBundle readMarkdownZip(ByteView bytes) {
+  std::vector<std::string> refused;
+  std::uint64_t total = 0;
+  std::vector<ZipFile> files;
+  try {
+    files = readZip(bytes, [&](const ZipEntryInfo& info) {
+      if (info.originalSize > kMarkdownZipEntryLimit || total + info.originalSize > kMarkdownZipTotalLimit) {
+        refused.push_back(info.name);
+        return false;
+      }
+      total += info.originalSize;
+      return true;
+    });
+  } catch (const AppError& e) {
+    throw MalformedDataError(std::string("Cannot read zip archive: ") + e.what());
+  }
+  std::vector<MarkdownEntry> entries;
+  entries.reserve(files.size());
+  for (ZipFile& file : files) entries.push_back({std::move(file.name), std::move(file.data)});
+  files.clear();
+  ImportBundle bundle = readMarkdownFiles(std::move(entries));
+  for (const std::string& name : refused) bundle.warnings.push_back(name + ": skipped, too large");
+  return bundle;
+}
+
+}  // namespace kn::core
