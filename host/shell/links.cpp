@@ -7,7 +7,7 @@
 namespace kn::host {
 
 QUrl externalUrl(const std::string& text) {
-  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  const QUrl url(QString::fromStdString(text), QUrl::TolerantMode);
   if (!url.isValid()) throw CommandError(url.errorString().toStdString());
   const QString scheme = url.scheme();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
