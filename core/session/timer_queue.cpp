@@ -1,0 +1,94 @@
+#include "core/session/timer_queue.h"
+
+#include <algorithm>
+
+namespace kn::core {
+
+ThreadTimerQueue::ThreadTimerQueue() : worker_([this] { run(); }) {}
+
+ThreadTimerQueue::~ThreadTimerQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    timers_.clear();
+  }
+  wake_.notify_one();
+  worker_.join();
+}
+
+TimerId ThreadTimerQueue::schedule(std::int64_t delayMs, std::function<void()> callback) {
+  TimerId id;
+  {
+    std::lock_guard lock(mutex_);
+    id = nextId_++;
+    timers_.emplace(
+        id, Timer{std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(0, delayMs)),
+                  std::move(callback)});
+  }
+  wake_.notify_one();
+  return id;
+}
+
+void ThreadTimerQueue::cancel(TimerId id) {
+  std::lock_guard lock(mutex_);
+  timers_.erase(id);
+}
+
+void ThreadTimerQueue::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (timers_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    auto next = std::min_element(timers_.begin(), timers_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+    if (next->second.due > std::chrono::steady_clock::now()) {
+      wake_.wait_until(lock, next->second.due);
+      continue;
+    }
+    std::function<void()> callback = std::move(next->second.callback);
+    timers_.erase(next);
+    lock.unlock();
+    try {
+      callback();
+    } catch (...) {
+      // A timer callback has nobody to report to; the queue keeps running.
+    }
+    lock.lock();
+  }
+}
+
+TimerId ManualTimerQueue::schedule(std::int64_t delayMs, std::function<void()> callback) {
+  std::lock_guard lock(mutex_);
+  const TimerId id = nextId_++;
+  const std::int64_t due = now_ + std::max<std::int64_t>(0, delayMs);
+  timers_.emplace(std::pair{due, id}, Timer{due, id, std::move(callback)});
+  return id;
+}
+
+void ManualTimerQueue::cancel(TimerId id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(timers_, [id](const auto& entry) { return entry.second.id == id; });
+}
+
+void ManualTimerQueue::advance(std::int64_t ms) {
+  std::unique_lock lock(mutex_);
+  const std::int64_t target = now_ + ms;
+  while (!timers_.empty() && timers_.begin()->first.first <= target) {
+    Timer timer = std::move(timers_.begin()->second);
+    timers_.erase(timers_.begin());
+    now_ = timer.due;
+    lock.unlock();
+    timer.callback();
+    lock.lock();
+  }
+  now_ = target;
+}
+
+std::size_t ManualTimerQueue::pending() const {
+  std::lock_guard lock(mutex_);
+  return timers_.size();
+}
+
+}  // namespace kn::core
