@@ -1,0 +1,143 @@
+#include "ui/dialogs/modal.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "i18n/texts.h"
+#include "ui/dialogs/icon_button.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+
+void setButtonKind(QPushButton* button, ButtonKind kind) {
+  static constexpr const char* kNames[] = {"", "primary", "danger", "link"};
+  button->setProperty("knKind", kNames[static_cast<int>(kind)]);
+  button->style()->unpolish(button);
+  button->style()->polish(button);
+}
+
+Modal::Modal(ModalStack& stack, const QString& title, ModalOptions options)
+    : ModalLayer(stack, options.lockExempt), options_(options) {
+  setAccessibleName(title);
+  box_ = new QFrame(this);
+  box_->setProperty("knRole", "dialog");
+  box_->setAccessibleName(title);
+  box_->setFocusPolicy(Qt::NoFocus);
+  auto* shadow = new QGraphicsDropShadowEffect(box_);
+  shadow->setBlurRadius(30);
+  shadow->setOffset(0, 10);
+  shadow->setColor(themeColor(stack.theme().palette().shadow));
+  box_->setGraphicsEffect(shadow);
+
+  auto* outer = new QVBoxLayout(box_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* head = new QWidget(box_);
+  auto* headLayout = new QHBoxLayout(head);
+  headLayout->setContentsMargins(20, 14, 12, 6);
+  title_ = new QLabel(title, head);
+  title_->setProperty("knText", "title");
+  title_->setWordWrap(true);
+  closeButton_ = new IconButton(stack.theme(), "close", QString::fromStdString(stack.texts().tr("common.close")),
+                                {.hotkey = QStringLiteral("Esc")}, head);
+  connect(closeButton_, &QAbstractButton::clicked, this, [this] { requestClose(); });
+  headLayout->addWidget(title_, 1);
+  headLayout->addWidget(closeButton_, 0, Qt::AlignTop);
+  outer->addWidget(head);
+
+  scroll_ = new QScrollArea(box_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  bodyWidget_ = new QWidget(scroll_);
+  bodyLayout_ = new QVBoxLayout(bodyWidget_);
+  bodyLayout_->setContentsMargins(20, 6, 20, 18);
+  bodyLayout_->setSpacing(10);
+  scroll_->setWidget(bodyWidget_);
+  bodyWidget_->installEventFilter(this);
+  outer->addWidget(scroll_, 1);
+}
+
+QString Modal::title() const { return title_->text(); }
+
+QPushButton* Modal::addFooterButton(const QString& text, ButtonKind kind) {
+  if (!footer_) {
+    auto* rule = new QFrame(box_);
+    rule->setProperty("knRole", "rule");
+    box_->layout()->addWidget(rule);
+    footer_ = new QWidget(box_);
+    footerLayout_ = new QHBoxLayout(footer_);
+    footerLayout_->setContentsMargins(20, 12, 20, 14);
+    footerLayout_->setSpacing(8);
+    footerLayout_->addStretch(1);
+    box_->layout()->addWidget(footer_);
+  }
+  auto* button = new QPushButton(text, footer_);
+  button->setProperty("knFooter", true);
+  button->setAutoDefault(true);  // Enter presses the focused button
+  setButtonKind(button, kind);
+  footerLayout_->addWidget(button);
+  return button;
+}
+
+void Modal::showModal() {
+  placeBox();
+  open();
+}
+
+QWidget* Modal::initialFocus() {
+  QWidget* target = ModalLayer::initialFocus();
+  return target == this ? box_ : target;
+}
+
+void Modal::placeBox() {
+  const int wanted = options_.wide ? 520 : 420;
+  const int width = std::max(0, std::min(wanted, this->width() - 40));
+  const int maxHeight = static_cast<int>(height() * 0.82);
+  box_->setFixedWidth(width);
+  box_->layout()->activate();
+  const int bodyHeight = bodyWidget_->layout()->totalHeightForWidth(width) > 0
+                             ? bodyWidget_->layout()->totalHeightForWidth(width)
+                             : bodyWidget_->sizeHint().height();
+  const int chrome = box_->sizeHint().height() - scroll_->sizeHint().height();
+  const int boxHeight = std::min(maxHeight, chrome + bodyHeight + 2);
+  box_->setFixedHeight(std::max(boxHeight, 0));
+  box_->move((this->width() - width) / 2, static_cast<int>(height() * 0.09));
+}
+
+void Modal::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), themeColor(stack().theme().palette().scrim));
+}
+
+void Modal::resizeEvent(QResizeEvent* event) {
+  ModalLayer::resizeEvent(event);
+  placeBox();
+}
+
+void Modal::mousePressEvent(QMouseEvent* event) {
+  if (options_.dismissOnScrim && !box_->geometry().contains(event->position().toPoint())) requestClose();
+  event->accept();  // presses never reach the page behind
+}
+
+bool Modal::eventFilter(QObject* watched, QEvent* event) {
+  // Content shown or hidden after opening (an error line) changes the box's height.
+  if (watched == bodyWidget_ && event->type() == QEvent::LayoutRequest && isVisible()) {
+    QMetaObject::invokeMethod(this, &Modal::placeBox, Qt::QueuedConnection);
+  }
+  return ModalLayer::eventFilter(watched, event);
+}
+
+}  // namespace kn::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The toast stack, 16 pixels from the bottom and right edges of its parent, newest last.
+
+#include <QWidget>
+
+namespace kn::ui {
+
+class ToastQueue;
+
+class ToastHost : public QWidget {
+  Q_OBJECT
+ public:
+  ToastHost(ToastQueue& queue, QWidget* parent);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  void place();
+
+  ToastQueue& queue_;
+};
+
+}  // namespace kn::ui

@@ -1,0 +1,67 @@
+#include "ui/shell/app_context.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "sync/merge/conflict_suffix.h"
+#include "ui/shell/error_message.h"
+
+namespace kn::ui {
+AppContext::AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, UiPrefs prefs, QObject* parent)
+    : QObject(parent), services_(services), texts_(texts), theme_(theme), prefs_(std::move(prefs)) {
+  writer_.setMaxThreadCount(1);
+  // Sync calls the hooks from its own threads; they continue on the GUI thread.
+  QPointer<AppContext> self(this);
+  services_.hooks.install(
+      [self] {
+        QMetaObject::invokeMethod(self, [self] {
+          if (!self) return;
+          ++self->version_;
+          emit self->versionChanged(self->version_);
+        });
+      },
+      [self](int) {
+        QMetaObject::invokeMethod(self, [self] {
+          if (self)
+            self->toast(self->t("conflict.toast", {{"mark", sync::conflictSuffix(self->texts_.language()).substr(1)}}));
+        });
+      });
+}
+
+AppContext::~AppContext() {
+  services_.hooks.restorePlaceholders();
+  writer_.waitForDone();
+}
+
+QString AppContext::text(std::string_view key, const i18n::Values& values) const {
+  return QString::fromStdString(texts_.tr(key, values));
+}
+
+QString AppContext::t(std::string_view key, const i18n::Values& values) const {
+  return QString::fromStdString(texts_.t(key, values));
+}
+
+void AppContext::bump() {
+  ++version_;
+  emit versionChanged(version_);
+}
+
+void AppContext::setPrefs(const UiPrefs& prefs) {
+  prefs_ = prefs;
+  emit prefsChanged(prefs_);
+  writer_.start([&secrets = services_.platform.secrets(), prefs] {
+    try {
+      writeUiPrefs(secrets, prefs);
+    } catch (const std::exception&) {
+      // The window keeps the change; the next write tries again.
+    }
+  });
+}
+
+int AppContext::toast(const QString& text, ToastOptions options) { return toasts_.show(text, std::move(options)); }
+
+QString AppContext::messageOf(const std::exception_ptr& failure) const {
+  return QString::fromStdString(errorMessage(failure, texts_.language()));
+}
+
+}  // namespace kn::ui

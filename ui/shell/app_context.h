@@ -1,0 +1,72 @@
+#pragma once
+// What every screen reads: the services, the data version counter, the preferences,
+// the texts, the theme, the toast queue and the flush registry. Built once the services
+// are composed; lives as long as the main view. GUI thread only.
+
+#include <QObject>
+#include <QThreadPool>
+
+#include "i18n/texts.h"
+#include "ui/dialogs/toast_queue.h"
+#include "ui/shell/app_services.h"
+#include "ui/shell/flush_registry.h"
+#include "ui/theme/ui_prefs.h"
+
+namespace kn::ui {
+
+class Theme;
+
+class AppContext : public QObject {
+  Q_OBJECT
+ public:
+  // Installs the sync hooks; the destructor puts the placeholders back.
+  AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, UiPrefs prefs, QObject* parent = nullptr);
+  ~AppContext() override;
+
+  AppServices& services() const { return services_; }
+  bridge::HostBridge& platform() const { return services_.platform; }
+  core::Repository& repo() const { return *services_.repo; }
+  i18n::Texts& texts() const { return texts_; }
+  Theme& theme() const { return theme_; }
+  ToastQueue& toasts() { return toasts_; }
+  FlushRegistry& flushes() { return flushes_; }
+
+  // A text of the shared table (text) or the desktop table (t). Not named tr: Q_OBJECT
+  // declares a static tr(const char*) that string literals would pick.
+  QString text(std::string_view key, const i18n::Values& values = {}) const;
+  QString t(std::string_view key, const i18n::Values& values = {}) const;
+
+  int version() const { return version_; }
+  // Data changed: every live query runs again (and the scheduler hears of it once there
+  // is one).
+  void bump();
+
+  const UiPrefs& prefs() const { return prefs_; }
+  // Applies at once; the write to the secret store happens in the background and its
+  // failure is ignored. Writes keep their order.
+  void setPrefs(const UiPrefs& prefs);
+
+  int toast(const QString& text, ToastOptions options = {});
+  int errorToast(const QString& text) { return toast(text, {.error = true}); }
+  // The error as the user reads it (errorMessage in the interface language).
+  QString messageOf(const std::exception_ptr& failure) const;
+
+  // Waits for pending preference writes (tests and shutdown).
+  void waitForWrites() { writer_.waitForDone(); }
+
+ signals:
+  void versionChanged(int version);
+  void prefsChanged(const UiPrefs& prefs);
+
+ private:
+  AppServices& services_;
+  i18n::Texts& texts_;
+  Theme& theme_;
+  UiPrefs prefs_;
+  int version_ = 0;
+  ToastQueue toasts_;
+  FlushRegistry flushes_;
+  QThreadPool writer_;
+};
+
+}  // namespace kn::ui

@@ -1,0 +1,180 @@
+#include "ui/shell/app_root.h"
+
+#include <QResizeEvent>
+
+#include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/modal_stack.h"
+#include "ui/dialogs/toast_host.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/app_services.h"
+#include "ui/shell/async.h"
+#include "ui/shell/language_choice.h"
+#include "ui/shell/main_view.h"
+#include "ui/shell/start_screens.h"
+#include "ui/shell/storage_keys.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+
+struct AppRoot::Booted {
+  std::unique_ptr<AppServices> services;
+  UiPrefs prefs;
+};
+
+AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* parent)
+    : QWidget(parent),
+      platform_(platform),
+      options_(options),
+      texts_(options.keyStorage),
+      theme_(new Theme(this)),
+      modals_(new ModalStack(this, *theme_, texts_)) {
+  setProperty("knRole", "root");
+  setAttribute(Qt::WA_StyledBackground);
+  texts_.setLanguage(options_.initialLanguage);
+  theme_->setPreference(ThemePref::System);
+}
+
+AppRoot::~AppRoot() {
+  running_.waitForFinished();
+  delete content_;
+  content_ = nullptr;
+  delete toasts_;
+  context_.reset();
+  services_.reset();
+}
+
+ErrorScreen* AppRoot::errorScreen() const { return qobject_cast<ErrorScreen*>(content_); }
+MainView* AppRoot::mainView() const { return qobject_cast<MainView*>(content_); }
+
+void AppRoot::setState(State state) {
+  state_ = state;
+  emit stateChanged(state);
+}
+
+void AppRoot::showContent(QWidget* content) {
+  delete content_;
+  content_ = content;
+  content_->setParent(this);
+  content_->setGeometry(rect());
+  content_->show();
+  content_->lower();
+}
+
+void AppRoot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (content_) content_->setGeometry(rect());
+}
+
+void AppRoot::start() {
+  const int generation = ++generation_;
+  showContent(new LoadingScreen(texts_));
+  setState(State::Loading);
+  bridge::HostBridge& platform = platform_;
+  auto work = [&platform] {
+    auto booted = std::make_shared<Booted>();
+    booted->services = bootServices(platform);
+    booted->prefs = readUiPrefs(platform.secrets());
+    return booted;
+  };
+  auto run = QtConcurrent::run(work);
+  running_ = QFuture<void>(run);
+  whenSettled(
+      run, this,
+      [this, generation](std::shared_ptr<Booted> booted) {
+        if (generation == generation_) showReady(std::move(booted));
+      },
+      [this, generation](std::exception_ptr failure) {
+        if (generation != generation_) return;
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          showError(QString::fromStdString(e.what()));
+        } catch (...) {
+          showError(QStringLiteral("unknown error"));
+        }
+      });
+}
+
+void AppRoot::showReady(std::shared_ptr<Booted> booted) {
+  services_ = std::move(booted->services);
+  const UiPrefs prefs = booted->prefs;
+  texts_.setLanguage(resolveLanguage(prefs.language, services_->info.lang));
+  services_->repo->setLanguage(texts_.language());
+  theme_->setPreference(prefs.theme);
+  context_ = std::make_unique<AppContext>(*services_, texts_, *theme_, prefs);
+  connect(context_.get(), &AppContext::prefsChanged, this, [this](const UiPrefs& next) {
+    theme_->setPreference(next.theme);
+    const i18n::Language language = resolveLanguage(next.language, services_->info.lang);
+    if (texts_.setLanguage(language)) {
+      services_->repo->setLanguage(language);
+      try {
+        platform_.setMenuLanguage(std::string(i18n::languageCode(language)));
+      } catch (const std::exception&) {
+      }
+    }
+  });
+  try {
+    platform_.setMenuLanguage(std::string(i18n::languageCode(texts_.language())));
+  } catch (const std::exception&) {
+  }
+  auto* view = new MainView(*context_, *modals_);
+  connect(view, &MainView::firstPaint, this, &AppRoot::mainViewPainted);
+  showContent(view);
+  toasts_ = new ToastHost(context_->toasts(), this);
+  modals_->setExempt(toasts_);
+  setState(State::Ready);
+}
+
+void AppRoot::showError(const QString& message) {
+  auto* screen = new ErrorScreen(texts_, message);
+  connect(screen, &ErrorScreen::eraseRequested, this, &AppRoot::confirmErase);
+  connect(screen, &ErrorScreen::quitRequested, this, [this] {
+    try {
+      platform_.quit();
+    } catch (const std::exception&) {
+    }
+  });
+  showContent(screen);
+  setState(State::Error);
+}
+
+void AppRoot::confirmErase() {
+  ConfirmDialog::ask(*modals_, {
+                                   .title = QString::fromStdString(texts_.t("app.eraseConfirmTitle")),
+                                   .text = QString::fromStdString(texts_.t("app.eraseConfirmBody")),
+                                   .confirmLabel = QString::fromStdString(texts_.t("app.erase")),
+                                   .danger = true,
+                                   .focusCancel = true,
+                                   .lockExempt = false,
+                                   .onConfirm = [this] { return eraseLocalData(); },
+                                   .onClose = {},
+                               });
+}
+
+QFuture<void> AppRoot::eraseLocalData() {
+  bridge::HostBridge& platform = platform_;
+  QFuture<void> erase = QtConcurrent::run([&platform] {
+    for (std::string_view name : kStorageKeys) {
+      try {
+        platform.secrets().remove(std::string(name));
+      } catch (const std::exception&) {
+      }
+    }
+    platform.resetLocalData();
+  });
+  running_ = erase;
+  whenSettled(
+      erase, this, [this] { start(); },
+      [this](std::exception_ptr failure) {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          showError(QString::fromStdString(e.what()));
+        } catch (...) {
+          showError(QStringLiteral("unknown error"));
+        }
+      });
+  return erase;
+}
+
+}  // namespace kn::ui

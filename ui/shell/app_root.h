@@ -1,0 +1,85 @@
+#pragma once
+// The window's root: composes the services off the GUI thread while it shows the
+// loading line, then shows the main view, or the error screen when that failed (with a
+// way to erase the local data when the database key is missing).
+
+#include <QFuture>
+#include <QWidget>
+
+#include <memory>
+
+#include "bridge/host_bridge.h"
+#include "i18n/texts.h"
+#include "ui/theme/ui_prefs.h"
+
+namespace kn::ui {
+
+class AppContext;
+class ErrorScreen;
+class MainView;
+class ModalStack;
+class Theme;
+class ToastHost;
+struct AppServices;
+
+struct RootOptions {
+  i18n::Language initialLanguage = i18n::Language::En;  // until the preference is read
+  i18n::KeyStorage keyStorage = i18n::KeyStorage::Keyring;
+};
+
+class AppRoot : public QWidget {
+  Q_OBJECT
+ public:
+  enum class State { Loading, Ready, Error };
+
+  AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* parent = nullptr);
+  ~AppRoot() override;
+
+  // Composes the services and shows the outcome; runs again after erasing.
+  void start();
+
+  State state() const { return state_; }
+  ModalStack& modals() const { return *modals_; }
+  Theme& theme() const { return *theme_; }
+  i18n::Texts& texts() { return texts_; }
+  ErrorScreen* errorScreen() const;
+  MainView* mainView() const;
+  AppContext* context() const { return context_.get(); }
+
+  // Deletes every secret of the vault (failures ignored), then the local data, then
+  // starts again. A failure of the reset shows the error screen with its text.
+  QFuture<void> eraseLocalData();
+
+ signals:
+  void stateChanged(State state);
+  // The main view painted for the first time.
+  void mainViewPainted();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Booted;
+  void showContent(QWidget* content);
+  void showReady(std::shared_ptr<Booted> booted);
+  void showError(const QString& message);
+  void confirmErase();
+  void setState(State state);
+
+  bridge::HostBridge& platform_;
+  RootOptions options_;
+  i18n::Texts texts_;
+  Theme* theme_;
+  ModalStack* modals_;
+  QWidget* content_ = nullptr;
+  ToastHost* toasts_ = nullptr;
+  // Declared after the views' owners so they go first: the view, then the context,
+  // then the services.
+  std::unique_ptr<AppServices> services_;
+  std::unique_ptr<AppContext> context_;
+  QFuture<void> running_;
+  State state_ = State::Loading;
+  int generation_ = 0;
+};
+
+}  // namespace kn::ui

@@ -1,0 +1,409 @@
+#include "ui/shell/main_view.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "core/model/note_body.h"
+#include "i18n/format.h"
+#include "ui/dialogs/icon_button.h"
+#include "ui/dialogs/modal.h"
+#include "ui/dialogs/prompt_dialog.h"
+#include "ui/layout/main_layout.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/async.h"
+#include "ui/shell/error_message.h"
+#include "ui/shell/menu_routing.h"
+#include "ui/shell/mime_from_name.h"
+#include "ui/shell/note_empty_state.h"
+#include "ui/shell/pane_placeholders.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+namespace {
+
+// What attaching a list of files came to, computed off the GUI thread.
+struct AttachOutcome {
+  std::vector<QString> failures;  // error toasts, in file order
+  std::vector<std::string> links;
+  std::vector<std::string> names;
+};
+
+// Undo or redo in the focused text field.
+void editFocused(bool undo) {
+  QWidget* focused = QApplication::focusWidget();
+  if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+    undo ? line->undo() : line->redo();
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focused)) {
+    undo ? plain->undo() : plain->redo();
+  } else if (auto* rich = qobject_cast<QTextEdit*>(focused)) {
+    undo ? rich->undo() : rich->redo();
+  }
+}
+
+}  // namespace
+
+MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget(parent), app_(app), modals_(modals) {
+  setProperty("knRole", "root");
+  setAttribute(Qt::WA_StyledBackground);
+  layout_ = new MainLayout(app_.theme(), app_.texts(), this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(layout_);
+
+  sidebar_ = new SidebarPlaceholder(app_);
+  list_ = new NoteListPlaceholder(app_, layout_->drawerToggle());
+  pane_ = new QStackedWidget;
+  pane_->setProperty("knRole", "surface");
+  pane_->setAttribute(Qt::WA_StyledBackground);
+  emptyState_ = new NoteEmptyState(app_, pane_);
+  openNoteView_ = new OpenNotePlaceholder(pane_);
+  pane_->addWidget(emptyState_);
+  pane_->addWidget(openNoteView_);
+  layout_->setPanes(sidebar_, list_, pane_);
+
+  const UiPrefs& prefs = app_.prefs();
+  layout_->setSavedWidths({prefs.sideWidth, prefs.listWidth});
+  connect(layout_, &MainLayout::widthsToSave, this, [this](const SavedWidths& widths) {
+    UiPrefs next = app_.prefs();
+    next.sideWidth = widths.sideWidth;
+    next.listWidth = widths.listWidth;
+    app_.setPrefs(next);
+  });
+  connect(emptyState_, &NoteEmptyState::newNoteRequested, this, &MainView::newNote);
+  connect(list_, &NoteListPlaceholder::newNoteRequested, this, &MainView::newNote);
+  connect(list_, &NoteListPlaceholder::noteChosen, this,
+          [this](const QString& id) { openNote(id.toStdString(), FocusIntent::Auto); });
+
+  core::Repository& repo = app_.repo();
+  counts_ = std::make_unique<LiveQuery<core::StoreCounts>>(
+      &app_, &AppContext::versionChanged, this, [&repo] { return repo.counts(); },
+      [this](const core::StoreCounts& counts) {
+        sidebar_->setCounts(counts);
+        refreshEmptyState();
+      });
+  notes_ = std::make_unique<LiveQuery<std::vector<core::NoteSummary>>>(
+      &app_, &AppContext::versionChanged, this, [&repo] { return repo.listNotes(); },
+      [this](const std::vector<core::NoteSummary>& notes) { list_->setNotes(notes); });
+
+  // Host events may arrive on any thread; they continue here.
+  bridge::HostBridge& platform = app_.platform();
+  QPointer<MainView> self(this);
+  auto later = [self](std::function<void(MainView&)> step) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, step = std::move(step)] {
+          if (self) step(*self);
+        },
+        Qt::QueuedConnection);
+  };
+  subscriptions_.push_back(
+      platform.onMenu([later](const std::string& id) { later([id](MainView& view) { view.handleMenu(id); }); }));
+  subscriptions_.push_back(platform.onQuitRequested([later] { later([](MainView& view) { view.quit(); }); }));
+  subscriptions_.push_back(platform.files().onDrop([later](std::vector<bridge::FileEntry> files) {
+    later([files = std::move(files)](MainView& view) mutable {
+      view.setDragOver(false);
+      if (!view.modals_.isOpen() && !view.locked()) view.attachFiles(std::move(files));
+    });
+  }));
+  subscriptions_.push_back(platform.files().onDragState([later](bool over) {
+    later([over](MainView& view) {
+      if (!view.modals_.isOpen() && !view.locked()) view.setDragOver(over);
+    });
+  }));
+  refreshEmptyState();
+}
+
+MainView::~MainView() = default;
+
+std::optional<core::StoreCounts> MainView::counts() const { return counts_ ? counts_->data() : std::nullopt; }
+
+void MainView::handleMenu(const std::string& id) {
+  switch (routeMenuCommand(id, modals_.isOpen(), locked())) {
+    case MenuRoute::Ignore:
+      return;
+    case MenuRoute::DialogEdit:
+      editFocused(id == "undo");
+      return;
+    case MenuRoute::Run:
+      runCommand(id);
+      return;
+  }
+}
+
+void MainView::runCommand(const std::string& id) {
+  if (id == "new-note") return newNote();
+  if (id == "new-notebook") return promptNewNotebook();
+  if (id == "attach") return pickAndAttach();
+  if (id == "close-window") return closeWindow();
+  if (id == "quit") return quit();
+  if (id == "toggle-preview") {
+    preview_ = !preview_;
+    return;
+  }
+  if (id == "lock-now") {
+    // No PIN can be set until the lock screen exists.
+    app_.errorToast(app_.t("lock.notSet"));
+    return;
+  }
+  if (id == "help-site" || id == "help-privacy" || id == "help-support") return openHelp(id.substr(5));
+  if (id == "undo" || id == "redo") {
+    if (handle_ && handle_->hasFocus()) {
+      id == "undo" ? handle_->undo() : handle_->redo();
+    } else {
+      editFocused(id == "undo");
+    }
+    return;
+  }
+  // "find", "settings", "sync", "note-history", "export-all" and "import" reach the
+  // screens that own them once those exist (the note list, the settings window, the sync
+  // scheduler, the history and the import/export dialogs); until then they do nothing.
+}
+
+void MainView::newNote() {
+  core::NoteFields fields;
+  if (selection_.kind == Selection::Kind::Notebook) fields.notebookId = selection_.id;
+  if (selection_.kind == Selection::Kind::Tag) fields.tagIds = {selection_.id};
+  core::Repository& repo = app_.repo();
+  runOffGui(
+      this, [&repo, fields] { return repo.createNote(fields); },
+      [this](const core::Item& note) {
+        if (selection_.kind == Selection::Kind::Trash) selection_ = Selection::all();
+        query_.clear();
+        preview_ = false;
+        openNote(note.id, FocusIntent::Auto);
+        app_.bump();
+      },
+      [this](std::exception_ptr failure) { app_.errorToast(app_.messageOf(failure)); });
+}
+
+void MainView::promptNewNotebook() {
+  core::Repository& repo = app_.repo();
+  QPointer<MainView> self(this);
+  PromptDialog::ask(
+      modals_, {
+                   .title = app_.text("sb.newNotebook"),
+                   .initial = {},
+                   .fieldLabel = app_.t("nb.name"),
+                   .confirmLabel = app_.text("common.done"),
+                   .onSubmit =
+                       [self, &repo](const QString& name) {
+                         const std::string title = name.trimmed().toStdString();
+                         return QtConcurrent::run([&repo, title] { return repo.createNotebook(title); })
+                             .then(self.data(),
+                                   [self](const core::Item& notebook) {
+                                     self->app_.bump();
+                                     self->select(Selection::notebook(notebook.id));
+                                   })
+                             .onFailed(self.data(), [self] {
+                               self->app_.errorToast(self->app_.messageOf(unwrapFailure(std::current_exception())));
+                               throw;
+                             });
+                       },
+                   .onClose = {},
+               });
+}
+
+void MainView::pickAndAttach() {
+  bridge::HostBridge::Files& files = app_.platform().files();
+  runOffGui(
+      this, [&files] { return files.pick(); },
+      [this](std::vector<bridge::FileEntry> picked) {
+        if (!picked.empty()) attachFiles(std::move(picked));
+      },
+      [this](std::exception_ptr failure) { app_.errorToast(app_.messageOf(failure)); });
+}
+
+void MainView::attachFiles(std::vector<bridge::FileEntry> files) {
+  if (files.empty()) return;
+  bridge::HostBridge::Files& host = app_.platform().files();
+  core::Repository& repo = app_.repo();
+  const i18n::Language language = app_.texts().language();
+  const i18n::Texts& texts = app_.texts();
+  runOffGui(
+      this,
+      [&host, &repo, &texts, language, files = std::move(files)] {
+        AttachOutcome outcome;
+        const std::string limit = i18n::formatSize(language, kMaxAttachmentBytes);
+        auto tooBig = [&](const std::string& name) {
+          return QString::fromStdString(texts.t("ed.tooBig", {{"name", name}, {"size", limit}}));
+        };
+        for (const bridge::FileEntry& file : files) {
+          if (file.size > kMaxAttachmentBytes) {
+            try {
+              host.read(file.token);  // releases the token
+            } catch (const std::exception&) {
+            }
+            outcome.failures.push_back(tooBig(file.name));
+            continue;
+          }
+          try {
+            const bridge::Bytes bytes = host.read(file.token);
+            const core::Item resource = repo.addAttachment(bytes, {mimeFromName(file.name), file.name});
+            outcome.links.push_back(core::attachmentLink(resource));
+            outcome.names.push_back(file.name);
+          } catch (const std::exception& e) {
+            if (std::string_view(e.what()) == "too_large") {
+              outcome.failures.push_back(tooBig(file.name));
+            } else {
+              outcome.failures.push_back(QString::fromStdString(texts.t("ed.attachError", {{"name", file.name}}) +
+                                                                ": " + attachmentErrorMessage(e, language)));
+            }
+          }
+        }
+        return outcome;
+      },
+      [this, &repo](AttachOutcome outcome) {
+        for (const QString& failure : outcome.failures) app_.errorToast(failure);
+        if (outcome.links.empty()) return;
+        std::string names;
+        for (const std::string& name : outcome.names) names += (names.empty() ? "" : ", ") + name;
+        const QString attached = app_.t("ed.attached", {{"name", names}});
+        if (handle_) {
+          for (const std::string& link : outcome.links) handle_->insertBlock(link);
+          app_.bump();
+          app_.toast(attached);
+          return;
+        }
+        std::string body;
+        for (const std::string& link : outcome.links) body += (body.empty() ? "" : "\n\n") + link;
+        runOffGui(
+            this, [&repo, body] { return repo.createNote({.body = body}); },
+            [this, attached](const core::Item& note) {
+              selection_ = Selection::all();
+              openNote(note.id, FocusIntent::Auto);
+              app_.bump();
+              app_.toast(attached);
+            },
+            [this](std::exception_ptr failure) { app_.errorToast(app_.messageOf(failure)); });
+      },
+      [this](std::exception_ptr failure) { app_.errorToast(app_.messageOf(failure)); });
+}
+
+void MainView::closeWindow() {
+  whenSettled(
+      app_.flushes().flushAll(), this,
+      [this] {
+        try {
+          app_.platform().hideWindow();
+        } catch (const std::exception&) {
+        }
+      },
+      [this](std::exception_ptr failure) {
+        app_.errorToast(app_.t("ed.saveFailed", {{"message", app_.messageOf(failure).toStdString()}}));
+      });
+}
+
+void MainView::quit() {
+  whenSettled(
+      app_.flushes().flushAll(), this,
+      [this] {
+        try {
+          app_.platform().quit();
+        } catch (const std::exception&) {
+        }
+      },
+      [this](std::exception_ptr) {
+        try {
+          app_.platform().quitCancel();
+        } catch (const std::exception&) {
+        }
+        askQuitQuestion();
+      });
+}
+
+void MainView::askQuitQuestion() {
+  if (quitQuestion_) return;
+  auto* question = new Modal(modals_, app_.t("quit.title"), {.lockExempt = true});
+  auto* text = new QLabel(app_.t("quit.body"));
+  text->setWordWrap(true);
+  question->body()->addWidget(text);
+  QPushButton* anyway = question->addFooterButton(app_.t("quit.anyway"), ButtonKind::Danger);
+  QPushButton* stay = question->addFooterButton(app_.t("quit.stay"), ButtonKind::Primary);
+  stay->setProperty("knAutofocus", true);
+  connect(stay, &QPushButton::clicked, question, &Modal::closeLayer);
+  connect(anyway, &QPushButton::clicked, this, [this, question] {
+    question->closeLayer();
+    try {
+      app_.platform().quit();
+    } catch (const std::exception&) {
+    }
+  });
+  quitQuestion_ = question;
+  question->showModal();
+}
+
+void MainView::openHelp(const std::string& kind) {
+  try {
+    app_.platform().openHelp(kind, std::string(i18n::languageCode(app_.texts().language())));
+  } catch (...) {
+    app_.errorToast(app_.messageOf(std::current_exception()));
+  }
+}
+
+void MainView::select(const Selection& selection) {
+  selection_ = selection;
+  query_.clear();
+  layout_->setDrawerOpen(false, false);
+  refreshEmptyState();
+}
+
+void MainView::openNote(const std::optional<std::string>& id, FocusIntent intent) {
+  openNote_ = id;
+  focusIntent_ = intent;
+  if (!id) {
+    pane_->setCurrentWidget(emptyState_);
+    refreshEmptyState();
+    return;
+  }
+  pane_->setCurrentWidget(openNoteView_);
+  core::Repository& repo = app_.repo();
+  runOffGui(
+      this, [&repo, id = *id] { return repo.get(id); },
+      [this, id = *id](const std::optional<core::Item>& note) {
+        if (openNote_ != id) return;
+        const std::string title = note ? note->title : std::string();
+        openNoteView_->showNote(title.empty() ? app_.text("common.untitled") : QString::fromStdString(title));
+      },
+      [](std::exception_ptr) {});
+}
+
+void MainView::setDragOver(bool dragOver) {
+  dragOver_ = dragOver;
+  refreshEmptyState();
+}
+
+void MainView::refreshEmptyState() {
+  const auto known = counts();
+  emptyState_->setInput({
+      .totalNotes = known ? std::optional<std::int64_t>(known->total) : std::nullopt,
+      .selection = selection_,
+      .queryBlank = QString::fromStdString(query_).trimmed().isEmpty(),
+      .dragOver = dragOver_,
+      .hasAccount = false,
+      .syncing = false,
+  });
+}
+
+void MainView::changeEvent(QEvent* event) {
+  // Leaving the window saves what is pending; failures show when closing or quitting.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    app_.flushes().flushAll().onFailed([] {});
+  }
+  QWidget::changeEvent(event);
+}
+
+void MainView::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!painted_) {
+    painted_ = true;
+    emit firstPaint();
+  }
+}
+
+}  // namespace kn::ui

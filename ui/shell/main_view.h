@@ -1,0 +1,110 @@
+#pragma once
+// The main window's content once the vault is open: the three panes, the routing of
+// host menu commands, new notes and notebooks, attaching picked and dropped files, and
+// the close and quit flows that save pending edits first.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/host_bridge.h"
+#include "core/store/item_store.h"
+#include "ui/shell/live_query.h"
+#include "ui/shell/main_state.h"
+
+class QStackedWidget;
+
+namespace kn::ui {
+
+class AppContext;
+class MainLayout;
+class Modal;
+class ModalStack;
+class NoteEmptyState;
+class NoteListPlaceholder;
+class OpenNotePlaceholder;
+class SidebarPlaceholder;
+
+// Files above this size are refused before they are read.
+inline constexpr std::uint64_t kMaxAttachmentBytes = 10485760;
+
+class MainView : public QWidget {
+  Q_OBJECT
+ public:
+  MainView(AppContext& app, ModalStack& modals, QWidget* parent = nullptr);
+  ~MainView() override;
+
+  // A host `menu` event.
+  void handleMenu(const std::string& id);
+  void newNote();
+  void promptNewNotebook();
+  void attachFiles(std::vector<bridge::FileEntry> files);
+  // Saves, then hides the window; keeps it with an error toast when saving failed.
+  void closeWindow();
+  // Saves, then quits; when saving failed, disarms the host's watchdog and asks.
+  void quit();
+
+  void select(const Selection& selection);
+  void openNote(const std::optional<std::string>& id, FocusIntent intent = FocusIntent::Auto);
+  void setDragOver(bool dragOver);
+
+  const Selection& selection() const { return selection_; }
+  const std::optional<std::string>& openNoteId() const { return openNote_; }
+  bool preview() const { return preview_; }
+  bool dragOver() const { return dragOver_; }
+  FocusIntent focusIntent() const { return focusIntent_; }
+  MainLayout* mainLayout() const { return layout_; }
+  NoteEmptyState* emptyState() const { return emptyState_; }
+  // The quit question while it is open.
+  Modal* quitQuestion() const { return quitQuestion_; }
+
+  // Seams for the screens that land later.
+  void setLockedQuery(std::function<bool()> locked) { locked_ = std::move(locked); }
+  void setNotePaneHandle(NotePaneHandle* handle) { handle_ = handle; }
+
+ signals:
+  void firstPaint();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool locked() const { return locked_ && locked_(); }
+  void runCommand(const std::string& id);
+  void pickAndAttach();
+  void openHelp(const std::string& kind);
+  void refreshEmptyState();
+  void askQuitQuestion();
+  std::optional<core::StoreCounts> counts() const;
+
+  AppContext& app_;
+  ModalStack& modals_;
+  MainLayout* layout_;
+  SidebarPlaceholder* sidebar_;
+  NoteListPlaceholder* list_;
+  QStackedWidget* pane_;
+  NoteEmptyState* emptyState_;
+  OpenNotePlaceholder* openNoteView_;
+
+  Selection selection_;
+  std::string query_;
+  std::optional<std::string> openNote_;
+  bool preview_ = false;
+  bool dragOver_ = false;
+  FocusIntent focusIntent_ = FocusIntent::Auto;
+  QPointer<Modal> quitQuestion_;
+  std::function<bool()> locked_;
+  NotePaneHandle* handle_ = nullptr;
+  bool painted_ = false;
+
+  std::unique_ptr<LiveQuery<core::StoreCounts>> counts_;
+  std::unique_ptr<LiveQuery<std::vector<core::NoteSummary>>> notes_;
+  std::vector<host::Subscription> subscriptions_;
+};
+
+}  // namespace kn::ui

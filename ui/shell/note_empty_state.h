@@ -1,0 +1,54 @@
+#pragma once
+// The note pane while no note is open: nothing until the note count is known, then the
+// drop hint, the first-sync status, the welcome card or "No note selected".
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "ui/shell/main_state.h"
+
+namespace kn::ui {
+
+class AppContext;
+
+enum class EmptyPane { Nothing, DropHere, FirstSync, Welcome, NoNoteSelected };
+
+struct EmptyPaneInput {
+  std::optional<std::int64_t> totalNotes{};  // unknown while loading
+  Selection selection{};
+  bool queryBlank = true;
+  bool dragOver = false;
+  bool hasAccount = false;
+  bool syncing = false;
+};
+
+EmptyPane emptyPaneState(const EmptyPaneInput& input);
+
+class NoteEmptyState : public QWidget {
+  Q_OBJECT
+ public:
+  NoteEmptyState(AppContext& app, QWidget* parent = nullptr);
+
+  void setInput(const EmptyPaneInput& input);
+  EmptyPane shown() const { return shown_; }
+  // The welcome card offers syncing only when something can open the sign-up dialog.
+  void setSignupHandler(std::function<void()> handler);
+
+ signals:
+  void newNoteRequested();
+
+ private:
+  void rebuild();
+
+  AppContext& app_;
+  EmptyPaneInput input_;
+  EmptyPane shown_ = EmptyPane::Nothing;
+  std::function<void()> signup_;
+  QWidget* holder_;
+  QWidget* content_ = nullptr;
+};
+
+}  // namespace kn::ui
