@@ -214,18 +214,39 @@ double millis(F&& f) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double medianOf(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 // The median of `runs` timed runs after one untimed warm-up run.
 template <class F>
 double median(int runs, F&& f) {
   f();
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) times.push_back(millis(f));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return medianOf(std::move(times));
 }
 
-void row(const char* name, double store, double floor, const std::string& note = "") {
-  std::printf("%-34s %10.3f %10.3f %7.2fx  %s\n", name, store, floor, floor > 0 ? store / floor : 0.0, note.c_str());
+struct Pair {
+  double store, floor;
+};
+
+// Both medians from alternating runs, so that both sides meet the same machine load.
+template <class S, class F>
+Pair compare(int runs, S&& store, F&& floor) {
+  store();
+  floor();
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(millis(store));
+    b.push_back(millis(floor));
+  }
+  return {medianOf(std::move(a)), medianOf(std::move(b))};
+}
+
+void row(const char* name, Pair t, const std::string& note = "") {
+  std::printf("%-40s %10.3f %10.3f %7.2fx  %s\n", name, t.store, t.floor, t.store / t.floor, note.c_str());
 }
 
 constexpr const char* kSummary =
@@ -235,7 +256,8 @@ constexpr const char* kSummary =
     "i.updated_at, i.pinned_at, i.trashed_at";
 
 std::string listSql(bool notebook) {
-  return std::string(kSummary) + " FROM items i WHERE i.type = 'note' AND i.deleted = 0 AND i.trashed_at IS NULL" +
+  return std::string(kSummary) + " FROM items i" + (notebook ? "" : " NOT INDEXED") +
+         " WHERE i.type = 'note' AND i.deleted = 0 AND i.trashed_at IS NULL" +
          (notebook ? " AND i.parent_id = ?" : "") + " ORDER BY i.pinned_at IS NULL, i.updated_at DESC LIMIT -1";
 }
 
@@ -304,35 +326,45 @@ int main() {
 
   std::printf("vault: %ld notes, page cache %d KiB (about %.0f MiB of memory when full)\n", notes, cacheKib,
               cacheKib * (4096.0 + 300) / 4096 / 1024);
-  std::printf("%-34s %10s %10s %8s\n", "operation (median ms)", "store", "floor", "ratio");
-  row("open (schema check, cache)", openMs, openFloor);
+  std::printf("%-40s %10s %10s %8s\n", "operation (median ms)", "store", "floor", "ratio");
+  row("open (schema check, cache)", {openMs, openFloor});
 
   const double coldList = millis([&] { store->listNotes(); });
   std::size_t listed = 0;
-  const double listAll = median(5, [&] { listed = store->listNotes().size(); });
-  const double listAllFloor = median(5, [&] { direct.query(listSql(false)); });
-  row("listNotes all", listAll, listAllFloor,
+  const Pair listAll = compare(
+      5, [&] { listed = store->listNotes().size(); }, [&] { direct.query(listSql(false)); });
+  row("listNotes all", listAll,
       std::to_string(listed) + " rows; first run " + std::to_string(static_cast<int>(coldList)) + " ms");
-  row("listNotes large notebook", median(9, [&] { store->listNotes({.notebookId = large.second}); }),
-      median(9, [&] { direct.query(listSql(true), {large.second}); }), std::to_string(large.first) + " rows");
-  row("listNotes median notebook", median(21, [&] { store->listNotes({.notebookId = middle.second}); }),
-      median(21, [&] { direct.query(listSql(true), {middle.second}); }), std::to_string(middle.first) + " rows");
+  row("listNotes large notebook",
+      compare(
+          9, [&] { store->listNotes({.notebookId = large.second}); },
+          [&] { direct.query(listSql(true), {large.second}); }),
+      std::to_string(large.first) + " rows");
+  row("listNotes median notebook",
+      compare(
+          21, [&] { store->listNotes({.notebookId = middle.second}); },
+          [&] { direct.query(listSql(true), {middle.second}); }),
+      std::to_string(middle.first) + " rows");
 
   const char* countsSql[] = {
       "SELECT count(*) AS n FROM items WHERE type = 'note' AND deleted = 0 AND trashed_at IS NULL",
       "SELECT parent_id AS k, count(*) AS n FROM items WHERE type = 'note' AND deleted = 0 AND trashed_at IS NULL "
       "AND parent_id IS NOT NULL GROUP BY parent_id",
-      "SELECT t.tag_id AS k, count(*) AS n FROM note_tags t CROSS JOIN items i ON i.id = t.note_id "
-      "WHERE i.trashed_at IS NULL GROUP BY t.tag_id",
+      "SELECT k, sum(n) AS n FROM (SELECT tag_id AS k, count(*) AS n FROM note_tags GROUP BY tag_id UNION ALL "
+      "SELECT t.tag_id AS k, -count(*) AS n FROM items i CROSS JOIN note_tags t ON t.note_id = i.id "
+      "WHERE i.trashed_at IS NOT NULL GROUP BY t.tag_id) GROUP BY k HAVING sum(n) > 0",
       "SELECT count(*) AS n FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 AND type IN ('note', 'notebook')"};
-  row("counts", median(9, [&] { store->counts(); }), median(9, [&] {
-        for (const char* sql : countsSql) direct.query(sql);
-      }));
-  row("  tag counts, plain join (reference)", 0, median(3, [&] {
-        direct.query(
-            "SELECT t.tag_id, count(*) FROM items i JOIN note_tags t ON t.note_id = i.id "
-            "WHERE i.trashed_at IS NULL GROUP BY t.tag_id");
-      }));
+  row("counts", compare(
+                    9, [&] { store->counts(); },
+                    [&] {
+                      for (const char* sql : countsSql) direct.query(sql);
+                    }));
+  const double plainJoin = median(3, [&] {
+    direct.query(
+        "SELECT t.tag_id, count(*) FROM items i JOIN note_tags t ON t.note_id = i.id "
+        "WHERE i.trashed_at IS NULL GROUP BY t.tag_id");
+  });
+  std::printf("%-40s %10s %10.3f  (tag counts alone as a plain join, for reference)\n", "", "", plainJoin);
 
   struct Query {
     const char* name;
@@ -345,48 +377,56 @@ int main() {
   };
   for (const Query& q : queries) {
     std::size_t hits = 0;
-    const double storeMs = median(9, [&] { hits = store->search(q.text).size(); });
-    const double floorMs = median(9, [&] { direct.query(searchSql(), {q.expression}); });
-    row(q.name, storeMs, floorMs, std::to_string(hits) + " hits for " + q.text);
+    Pair t = compare(
+        9, [&] { hits = store->search(q.text).size(); }, [&] { direct.query(searchSql(), {q.expression}); });
+    row(q.name, t, std::to_string(hits) + " hits for " + q.text);
   }
 
   // One edit of a note's body: read it, keep a revision, write it back (re-indexed).
   int edit = 0;
-  const core::ItemId noteId = itemId("n", 12);
-  const double update = median(51, [&] {
-    store->transact([&](core::StoreTransaction& tx) {
-      auto entry = tx.get(noteId);
-      tx.addRevision({noteId, kT0 + edit, entry->current});
-      entry->current =
-          core::applyUpdate(entry->current, {{"body", entry->current.body + " edit" + std::to_string(++edit)}});
-      tx.put(noteId, *entry);
-    });
-  });
+  // A note of about the median body size.
+  core::ItemId noteId;
+  for (int n = 0; noteId.empty(); ++n) {
+    auto candidate = store->get(itemId("n", n));
+    if (candidate && candidate->current.body.size() >= 1400 && candidate->current.body.size() <= 1700)
+      noteId = candidate->current.id;
+  }
   auto entry = *store->get(noteId);
-  const double updateFloor = median(51, [&] {
-    entry.current.body += " floor";
-    const std::string json = core::compactItemJson(entry.current);
-    direct.exec("BEGIN IMMEDIATE");
-    direct.query("SELECT current, base_rev, base, pending FROM items WHERE id = ?", {noteId});
-    direct.query("INSERT INTO revisions (note_id, saved_at, note) VALUES (?, ?, ?)", {noteId, kT0, json});
-    direct.query(
-        "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, trashed_at, "
-        "pinned_at) VALUES (?, 'note', 0, ?, NULL, ?, NULL, NULL, '{\"changeId\":null,\"sent\":[]}', NULL, NULL) "
-        "ON CONFLICT (id) DO UPDATE SET type = excluded.type, deleted = excluded.deleted, "
-        "updated_at = excluded.updated_at, parent_id = excluded.parent_id, current = excluded.current, "
-        "base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
-        "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
-        {noteId, entry.current.updatedAt, json});
-    direct.query("DELETE FROM notes_fts WHERE rowid = (SELECT rid FROM items WHERE id = ?)", {noteId});
-    direct.query("DELETE FROM note_tags WHERE note_id = ?", {noteId});
-    direct.query("INSERT INTO notes_fts (rowid, title, body) VALUES ((SELECT rid FROM items WHERE id = ?), ?, ?)",
-                 {noteId, entry.current.title, entry.current.body});
-    for (const auto& t : entry.current.tagIds)
-      direct.query("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)", {noteId, t});
-    direct.exec("COMMIT");
-  });
-  row("update one note (tx: get, revision, put)", update, updateFloor,
-      std::to_string(entry.current.body.size()) + " B body");
+  const Pair update = compare(
+      51,
+      [&] {
+        store->transact([&](core::StoreTransaction& tx) {
+          auto stored = tx.get(noteId);
+          tx.addRevision({noteId, kT0 + edit, stored->current});
+          stored->current =
+              core::applyUpdate(stored->current, {{"body", stored->current.body + " edit" + std::to_string(++edit)}});
+          tx.put(noteId, *stored);
+        });
+      },
+      [&] {
+        entry.current.body += " floor";
+        const std::string json = core::compactItemJson(entry.current);
+        direct.exec("BEGIN IMMEDIATE");
+        direct.query("SELECT current, base_rev, base, pending FROM items WHERE id = ?", {noteId});
+        direct.query("INSERT INTO revisions (note_id, saved_at, note) VALUES (?, ?, ?)", {noteId, kT0, json});
+        direct.query(
+            "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, "
+            "trashed_at, "
+            "pinned_at) VALUES (?, 'note', 0, ?, NULL, ?, NULL, NULL, '{\"changeId\":null,\"sent\":[]}', NULL, NULL) "
+            "ON CONFLICT (id) DO UPDATE SET type = excluded.type, deleted = excluded.deleted, "
+            "updated_at = excluded.updated_at, parent_id = excluded.parent_id, current = excluded.current, "
+            "base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
+            "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
+            {noteId, entry.current.updatedAt, json});
+        direct.query("DELETE FROM notes_fts WHERE rowid = (SELECT rid FROM items WHERE id = ?)", {noteId});
+        direct.query("DELETE FROM note_tags WHERE note_id = ?", {noteId});
+        direct.query("INSERT INTO notes_fts (rowid, title, body) VALUES ((SELECT rid FROM items WHERE id = ?), ?, ?)",
+                     {noteId, entry.current.title, entry.current.body});
+        for (const auto& t : entry.current.tagIds)
+          direct.query("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)", {noteId, t});
+        direct.exec("COMMIT");
+      });
+  row("update one note (tx: get, revision, put)", update, std::to_string(entry.current.body.size()) + " B body");
 
   std::printf("file size: %.1f MiB (database %.1f MiB + WAL %.1f MiB)\n",
               (fileSize(dbFile) + fileSize(dbFile.string() + "-wal")) / 1048576.0, fileSize(dbFile) / 1048576.0,

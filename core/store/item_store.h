@@ -112,8 +112,9 @@ inline constexpr std::int64_t kDefaultSearchLimit = 100;
 // The number of schema migrations; the database's user_version after opening.
 inline constexpr int kSchemaVersion = 2;
 // The page cache the store sets on its connection when it opens, in KiB: memory the
-// process may spend on decrypted pages so that warm lists and counts skip decryption.
-inline constexpr int kStoreCacheKib = 65536;
+// process may spend on decrypted pages (it grows only as pages are read) so that warm
+// lists and counts skip decryption. 256 MiB holds the item rows of 100,000 notes.
+inline constexpr int kStoreCacheKib = 262144;
 
 // The handle given to a `transact` body; its reads see the open transaction. Copies
 // share one state: once the body has returned or thrown, every copy refuses each call

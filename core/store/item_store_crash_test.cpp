@@ -20,14 +20,22 @@ using namespace store_test;
 
 constexpr int kNotes = 3;
 
+std::string numbered(std::string_view prefix, int n) {
+  std::string text(prefix);
+  text.append(std::to_string(n));
+  return text;
+}
+
+std::string tagFor(int n) { return numbered("t", n % 5); }
+
 // One update: every note and the kv counter carry `n`, and one revision is added.
 void commitUpdate(ItemStore& store, int n) {
   store.transact([&](StoreTransaction& tx) {
     for (int k = 1; k <= kNotes; ++k) {
       Item item = note(k,
-                       {.title = "note " + std::to_string(k),
-                        .body = "update v" + std::to_string(n) + " " + std::string(2000, 'x'),
-                        .tagIds = {"t" + std::to_string(n % 5)}},
+                       {.title = numbered("note ", k),
+                        .body = numbered("update v", n).append(" ").append(2000, 'x'),
+                        .tagIds = {tagFor(n)}},
                        kT0 + n);
       tx.put(item.id, fresh(item));
     }
@@ -97,11 +105,11 @@ TEST(ItemStoreCrash, KilledWriterLosesNoReturnedCommitAndLeavesAConsistentStore)
     for (int k = 1; k <= kNotes; ++k) {
       auto entry = store->get(idFor(k));
       ASSERT_TRUE(entry);
-      EXPECT_TRUE(entry->current.body.starts_with("update v" + std::to_string(stored) + " ")) << k;
-      EXPECT_EQ(entry->current.tagIds, std::vector<ItemId>{"t" + std::to_string(stored % 5)});
+      EXPECT_TRUE(entry->current.body.starts_with(numbered("update v", stored).append(" "))) << k;
+      EXPECT_EQ(entry->current.tagIds, std::vector<ItemId>{tagFor(stored)});
     }
-    EXPECT_EQ(store->search("v" + std::to_string(stored)).size(), static_cast<std::size_t>(kNotes));
-    EXPECT_EQ(store->counts().byTag, (std::map<ItemId, std::int64_t>{{"t" + std::to_string(stored % 5), kNotes}}));
+    EXPECT_EQ(store->search(numbered("v", stored)).size(), static_cast<std::size_t>(kNotes));
+    EXPECT_EQ(store->counts().byTag, (std::map<ItemId, std::int64_t>{{tagFor(stored), kNotes}}));
     EXPECT_EQ(store->listRevisions(idFor(1)).size(), static_cast<std::size_t>(stored));
     EXPECT_EQ(std::get<std::int64_t>(db.execute("SELECT count(*) FROM notes_fts").at(0, 0)), kNotes);
   }

@@ -179,8 +179,8 @@ TEST_P(ItemStoreTest, ListTrashedAndCounts) {
                      note(2, {.notebookId = b1, .tagIds = {"t1", "t2"}}),
                      note(3, {.tagIds = {"t2"}}),
                      note(4, {.notebookId = b1, .tagIds = {"t1"}, .trashedAt = kT0 + 5, .trashId = idFor(4)}),
-                     note(5, {.trashedAt = kT0 + 9, .trashId = idFor(5)}),
-                     makeTombstone(note(6, {.notebookId = b1})),
+                     note(5, {.tagIds = {"t3"}, .trashedAt = kT0 + 9, .trashId = idFor(5)}),
+                     makeTombstone(note(6, {.notebookId = b1, .tagIds = {"t1"}})),
                  });
   StoreCounts c = store->counts();
   EXPECT_EQ(c.total, 3);

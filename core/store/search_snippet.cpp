@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "core/store/search_query.h"
-#include "host/api/utf8.h"
 
 namespace kn::core {
 
 namespace {
 
-constexpr char16_t kEllipsis16 = u'\u2026';
-
-bool isMarker(char16_t c) { return c == kMatchStart || c == kMatchEnd; }
+bool isMarker(char c) { return c == kMatchStart || c == kMatchEnd; }
 
 // A link `[text](target)` starting at the '[' at `open`: the text's bounds and the end
 // just past ')'.
@@ -136,39 +133,40 @@ std::string collapseBlanks(std::string_view s) {
 
 }  // namespace
 
+// Folding keeps every character's UTF-8 length, so the folded body, the body and a
+// snippet cut from the folded body line up byte for byte.
 std::string restoreSnippetLetters(std::string_view snippet, std::string_view body) {
   if (snippet.empty() || body.empty()) return std::string(snippet);
-  const std::u16string s = utf8::toUtf16(snippet);
-  const std::u16string own = utf8::toUtf16(body);
-  const std::u16string folded = utf8::toUtf16(foldSearchText(body));
-  std::u16string plain;
-  for (char16_t c : s)
+  const std::string folded = foldSearchText(body);
+  std::string plain;
+  plain.reserve(snippet.size());
+  for (char c : snippet)
     if (!isMarker(c)) plain += c;
 
-  const bool leading = s.front() == kEllipsis16;
-  const bool trailing = s.back() == kEllipsis16;
+  const std::size_t cut = kSnippetEllipsis.size();
+  const bool leading = snippet.starts_with(kSnippetEllipsis);
+  const bool trailing = snippet.ends_with(kSnippetEllipsis);
   std::vector<std::pair<std::size_t, std::size_t>> cuts{{0, 0}};
-  if (leading) cuts.emplace_back(1, 0);
-  if (trailing) cuts.emplace_back(0, 1);
-  if (leading && trailing && plain.size() > 1) cuts.emplace_back(1, 1);
+  if (leading) cuts.emplace_back(cut, 0);
+  if (trailing) cuts.emplace_back(0, cut);
+  if (leading && trailing && plain.size() > cut) cuts.emplace_back(cut, cut);
 
   for (auto [a, b] : cuts) {
     if (a + b >= plain.size()) continue;
-    std::u16string_view middle = std::u16string_view(plain).substr(a, plain.size() - a - b);
-    std::size_t at = folded.find(middle);
-    if (at == std::u16string::npos) continue;
-    std::u16string out;
-    out.reserve(s.size());
-    std::size_t k = 0;  // index among the non-marker characters
-    for (char16_t c : s) {
+    const std::size_t at = folded.find(std::string_view(plain).substr(a, plain.size() - a - b));
+    if (at == std::string::npos) continue;
+    std::string out;
+    out.reserve(snippet.size());
+    std::size_t k = 0;  // offset among the bytes that are not markers
+    for (char c : snippet) {
       if (isMarker(c)) {
         out += c;
         continue;
       }
-      out += (k < a || k >= plain.size() - b) ? c : own[at + k - a];
+      out += (k < a || k >= plain.size() - b) ? c : body[at + k - a];
       ++k;
     }
-    return utf8::fromUtf16(out);
+    return out;
   }
   return std::string(snippet);
 }

@@ -137,6 +137,9 @@ std::vector<Item> listCurrent(DbDriver& db, ItemType type) {
 
 std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options) {
   std::string sql = std::string("SELECT ") + kSummaryColumns + " FROM items i";
+  // The whole list reads nearly every row: one pass in row order beats visiting them
+  // through items_list in notebook order (1.2 s against 1.6 s on 100,000 notes).
+  if (!options.notebookId && !options.tagId) sql += " NOT INDEXED";
   Json params = Json::array();
   if (options.tagId) {
     sql += " JOIN note_tags t ON t.note_id = i.id AND t.tag_id = ?";
@@ -170,11 +173,15 @@ StoreCounts counts(DbDriver& db) {
   c.byNotebook = groupCounts(db,
                              "SELECT parent_id AS k, count(*) AS n FROM items WHERE type = 'note' AND deleted = 0 "
                              "AND trashed_at IS NULL AND parent_id IS NOT NULL GROUP BY parent_id");
-  // Driven from note_tags, each note found through the unique id index: joining from
-  // items instead plans a scan that is several times slower on a large vault.
+  // All tag rows counted from the covering tag index, less those of trashed notes found
+  // through items_trashed. Joining every tag row to its note instead reads trashed_at
+  // behind the item's JSON in its overflow pages: 2.2 s against 16 ms on 100,000 notes.
+  // note_tags holds rows of live notes only, so both forms count the same rows.
   c.byTag = groupCounts(db,
-                        "SELECT t.tag_id AS k, count(*) AS n FROM note_tags t CROSS JOIN items i ON i.id = t.note_id "
-                        "WHERE i.trashed_at IS NULL GROUP BY t.tag_id");
+                        "SELECT k, sum(n) AS n FROM ("
+                        "SELECT tag_id AS k, count(*) AS n FROM note_tags GROUP BY tag_id UNION ALL "
+                        "SELECT t.tag_id AS k, -count(*) AS n FROM items i CROSS JOIN note_tags t ON t.note_id = i.id "
+                        "WHERE i.trashed_at IS NOT NULL GROUP BY t.tag_id) GROUP BY k HAVING sum(n) > 0");
   c.trash = singleCount(db,
                         "SELECT count(*) AS n FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 "
                         "AND type IN ('note', 'notebook')");

@@ -1,5 +1,6 @@
 #include "core/store/store_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -93,9 +94,27 @@ PendingChange parsePending(const std::string& json) {
 
 std::vector<std::string> parseTextList(const host::SqlValue& v) {
   std::vector<std::string> out;
-  auto text = toOptText(v);
+  const auto* text = std::get_if<std::string>(&v);
   if (!text) return out;
-  nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
+  // json_extract writes a list of texts minified; without escapes it splits at "," alone.
+  const std::string_view s = *text;
+  if (s.size() >= 2 && s.front() == '[' && s.back() == ']' && s.find('\\') == std::string_view::npos) {
+    std::string_view inner = s.substr(1, s.size() - 2);
+    if (inner.empty()) return out;
+    if (inner.size() >= 2 && inner.front() == '"' && inner.back() == '"') {
+      inner = inner.substr(1, inner.size() - 2);
+      for (std::size_t at = 0;;) {
+        std::size_t next = inner.find("\",\"", at);
+        out.emplace_back(inner.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        if (next == std::string_view::npos) break;
+        at = next + 3;
+      }
+      if (std::none_of(out.begin(), out.end(), [](const std::string& t) { return t.find('"') != std::string::npos; }))
+        return out;
+      out.clear();
+    }
+  }
+  nlohmann::json list = nlohmann::json::parse(s, nullptr, false);
   if (!list.is_array()) return out;
   out.reserve(list.size());
   for (auto& element : list)
