@@ -179,8 +179,7 @@ std::vector<ExportFile> buildMarkdownExport(const ExportInput& input, const Prog
     if (data) {
       std::string name = safeFileName(resource->filename.empty() ? resource->id : resource->filename);
       if (resource->filename.empty())
-        if (const std::string extension = extensionForMime(resource->mime); !extension.empty())
-          name += "." + extension;
+        if (const std::string extension = extensionForMime(resource->mime); !extension.empty()) name += "." + extension;
       const auto dot = name.rfind('.');
       const bool split = dot != std::string::npos && dot != 0;
       name = resourceNames.unique(split ? name.substr(0, dot) : name, split ? name.substr(dot) : "");

@@ -45,7 +45,7 @@ class NameRegistry {
   std::string unique(const std::string& base, const std::string& extension);
 
  private:
-  std::set<std::string> used_;              // lower-cased
+  std::set<std::string> used_;             // lower-cased
   std::map<std::string, int> nextNumber_;  // per lower-cased base + extension
 };
 

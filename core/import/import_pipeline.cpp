@@ -110,10 +110,10 @@ ImportOutcome runImport(const ImportRequest& request) {
   step();
   const std::int64_t today = request.now ? request.now() : request.repo->now();
   ImportOutcome outcome;
-  outcome.title = i18n::tr(language, "ie.notebookTitle",
-                           {{"source", sourceName(request.kind)},
-                            {"date", i18n::formatDate(language, today,
-                                                      {.day = true, .month = i18n::MonthStyle::Numeric, .year = true})}});
+  outcome.title = i18n::tr(
+      language, "ie.notebookTitle",
+      {{"source", sourceName(request.kind)},
+       {"date", i18n::formatDate(language, today, {.day = true, .month = i18n::MonthStyle::Numeric, .year = true})}});
   outcome.result = request.repo->importBundle(bundle, outcome.title);
   step();
   return outcome;

@@ -57,9 +57,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && asciiLower(text.substr(text.size() - suffix.size())) == asciiLower(suffix);
 }
 
-std::string untitled(i18n::Language language) {
-  return language == i18n::Language::En ? "Untitled" : "Без названия";
-}
+std::string untitled(i18n::Language language) { return language == i18n::Language::En ? "Untitled" : "Без названия"; }
 
 std::string todoWarning(std::size_t n, i18n::Language language) {
   const std::string count = std::to_string(n);
@@ -67,7 +65,7 @@ std::string todoWarning(std::size_t n, i18n::Language language) {
     return count + (n == 1 ? " to-do" : " to-dos") +
            " imported as checklists (due dates kept as text; reminders not imported)";
   const std::size_t last = n % 10, lastTwo = n % 100;
-  const char* word = (last == 1 && lastTwo != 11)                                ? "задача"
+  const char* word = (last == 1 && lastTwo != 11)                                    ? "задача"
                      : (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14)) ? "задачи"
                                                                                      : "задач";
   return "Задачи импортированы как чек-листы: " + count + " " + word +
@@ -201,8 +199,8 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
       ++todos;
       const auto completed = integerValue(item.value("todo_completed"));
       std::string title(trimXmlSpace(item.title));
-      std::string todo = std::string(completed && *completed > 0 ? "- [x] " : "- [ ] ") +
-                         (title.empty() ? untitled(language) : title);
+      std::string todo =
+          std::string(completed && *completed > 0 ? "- [x] " : "- [ ] ") + (title.empty() ? untitled(language) : title);
       if (const auto due = integerValue(item.value("todo_due")); due && *due > 0)
         if (const auto at = dateValue(item.value("todo_due")))
           todo += std::string("\n") + (language == i18n::Language::En ? "Due" : "Срок") + ": " + utcMinuteText(*at) +

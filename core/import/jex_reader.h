@@ -15,8 +15,8 @@
 namespace kn::core {
 
 struct JexItem {
-  std::string title;  // the first content line
-  std::string body;   // the content lines from the third on
+  std::string title;                                          // the first content line
+  std::string body;                                           // the content lines from the third on
   std::vector<std::pair<std::string, std::string>> metadata;  // in file order
 
   // The last value of `key`, or none.

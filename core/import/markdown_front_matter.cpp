@@ -161,9 +161,10 @@ SplitNote splitFrontMatter(std::string_view text) {
       std::string title = unquoteValue(value);
       if (!title.empty()) meta.title = std::move(title);
     } else if (key == "tags" || key == "tag") {
-      std::vector<std::string> items = list                                            ? std::move(*list)
-                                       : value.find(',') != std::string_view::npos ? commaList(value)
-                                                                                   : splitWhiteSpace(unquoteValue(value));
+      std::vector<std::string> items = list ? std::move(*list)
+                                       : value.find(',') != std::string_view::npos
+                                           ? commaList(value)
+                                           : splitWhiteSpace(unquoteValue(value));
       for (const std::string& item : items) {
         std::string tag = normaliseTag(item);
         if (!tag.empty()) meta.tags.push_back(std::move(tag));

@@ -45,7 +45,8 @@ bool isIgnored(std::string_view path) {
   std::size_t from = 0;
   while (true) {
     const auto slash = path.find('/', from);
-    const std::string_view part = path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    const std::string_view part =
+        path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
     if (part == ".obsidian" || part == ".trash" || part == "__MACOSX" || part == ".git") return true;
     if (slash == std::string_view::npos) return part == ".DS_Store" || part.starts_with("._");
     from = slash + 1;
@@ -89,7 +90,8 @@ std::optional<std::string> relativePath(std::string_view folder, std::string_vie
     std::size_t from = 0;
     while (from <= text.size()) {
       const auto slash = text.find('/', from);
-      const std::string_view part = text.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+      const std::string_view part =
+          text.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
       if (part == "..") {
         if (parts.empty()) return false;
         parts.pop_back();
@@ -180,8 +182,8 @@ class VaultReader {
 
   static std::string linkTo(const Attachment& attachment, bool asImage, std::string_view label) {
     if (asImage) return "![" + std::string(label) + "](:/" + attachment.key + ")";
-    return "[" + std::string(label.empty() ? std::string_view(attachment.filename) : label) + "](:/" +
-           attachment.key + ")";
+    return "[" + std::string(label.empty() ? std::string_view(attachment.filename) : label) + "](:/" + attachment.key +
+           ")";
   }
 
   static void noteMissing(std::vector<std::string>& missing, const std::string& target) {
@@ -206,7 +208,8 @@ class VaultReader {
         noteMissing(missing, target);
         return std::nullopt;
       }
-      std::string_view label = bar == std::string_view::npos ? std::string_view() : trimXmlSpace(inside.substr(bar + 1));
+      std::string_view label =
+          bar == std::string_view::npos ? std::string_view() : trimXmlSpace(inside.substr(bar + 1));
       if (isSizeAlias(label)) label = {};
       const Attachment& attachment = attach(*found);
       return linkTo(attachment, link.embed && attachment.image(), label);

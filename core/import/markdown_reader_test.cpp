@@ -1,0 +1,146 @@
+#include "core/import/markdown_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge/app_error.h"
+#include "core/import/import_test_support.h"
+#include "core/import/zip_archive.h"
+
+namespace kn::core {
+namespace {
+
+using import_test::bytesOf;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+ImportBundle readFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<MarkdownEntry> entries;
+  for (const auto& [path, text] : files) entries.push_back({path, bytesOf(text)});
+  return readMarkdownFiles(std::move(entries));
+}
+
+std::vector<std::string> notebookKeys(const ImportBundle& bundle) {
+  std::vector<std::string> keys;
+  for (const BundleNotebook& notebook : bundle.notebooks) keys.push_back(notebook.key);
+  return keys;
+}
+
+TEST(MarkdownZip, VaultWithIgnoredFoldersAndAnEmbeddedImage) {
+  const Bytes zip = writeZip({{"vault/.obsidian/app.json", bytesOf("{}")},
+                              {"vault/Notes/a.md", bytesOf("Look ![[p.png]] here")},
+                              {"vault/img/p.png", bytesOf("PNG")},
+                              {"vault/img/unused.png", bytesOf("UNUSED")},
+                              {"__MACOSX/vault/._a.md", bytesOf("junk")},
+                              {"vault/.DS_Store", bytesOf("junk")}});
+  const ImportBundle bundle = readMarkdownZip(zip);
+  EXPECT_THAT(notebookKeys(bundle), ElementsAre("vault", "vault/Notes"));
+  EXPECT_EQ(bundle.notebooks[0].parentKey, std::nullopt);
+  EXPECT_EQ(bundle.notebooks[1].parentKey, "vault");
+  EXPECT_EQ(bundle.notebooks[1].title, "Notes");
+  ASSERT_EQ(bundle.notes.size(), 1u);
+  EXPECT_EQ(bundle.notes[0].notebookKey, "vault/Notes");
+  EXPECT_EQ(bundle.notes[0].title, "a");
+  EXPECT_EQ(bundle.notes[0].body, "Look ![](:/vault/img/p.png) here");
+  ASSERT_EQ(bundle.resources.size(), 1u);
+  EXPECT_EQ(bundle.resources[0].key, "vault/img/p.png");
+  EXPECT_EQ(bundle.resources[0].filename, "p.png");
+  EXPECT_EQ(bundle.resources[0].mime, "image/png");
+  EXPECT_EQ(bundle.resources[0].data, bytesOf("PNG"));
+  EXPECT_THAT(bundle.warnings, IsEmpty());
+}
+
+struct LinkCase {
+  const char* name;
+  const char* body;  // of notes/a.md
+  const char* expected;
+  std::vector<std::string> warnings;
+};
+
+class MarkdownLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(MarkdownLinks, Rewrite) {
+  const LinkCase& c = GetParam();
+  const ImportBundle bundle = readFiles({{"notes/a.md", c.body},
+                                         {"vault/img/p.png", "PNG"},
+                                         {"docs/Report Q1.pdf", "PDF"},
+                                         {"notes/b.md", "other note"},
+                                         {"other/img/p.png", "PNG2"}});
+  EXPECT_EQ(bundle.notes.at(0).body, c.expected);
+  EXPECT_EQ(bundle.warnings, c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarkdownLinks,
+    ::testing::Values(
+        LinkCase{"WikiSizeAlias", "![[p.png|300]]", "![](:/other/img/p.png)", {}},
+        LinkCase{"WikiLinkAlias", "[[vault/img/p.png|Plan]]", "[Plan](:/vault/img/p.png)", {}},
+        LinkCase{
+            "WikiPathSuffix", "[[img/p.png]] [[P.PNG#x]]", "[p.png](:/other/img/p.png) [p.png](:/other/img/p.png)", {}},
+        LinkCase{"WikiToNoteStays", "[[b]] [[b.md]]", "[[b]] [[b.md]]", {}},
+        LinkCase{"RelativeDecoded", "[report](../docs/Report%20Q1.pdf)", "[report](:/docs/Report Q1.pdf)", {}},
+        LinkCase{"AngleAndTitle",
+                 "![x](<../vault/img/p.png> \"t\") [](/docs/Report%20Q1.pdf?x#y)",
+                 "![x](:/vault/img/p.png) [Report Q1.pdf](:/docs/Report Q1.pdf)",
+                 {}},
+        LinkCase{"MissingWarnsDecoded",
+                 "[r](../docs/Report%20Q2.pdf) [z](gone.unknownext)",
+                 "[r](../docs/Report%20Q2.pdf) [z](gone.unknownext)",
+                 {"notes/a.md: attachment not found: ../docs/Report Q2.pdf"}},
+        LinkCase{"UrlsAnchorsAndCodeStay",
+                 "[w](https://x/p.png) [h](#p.png) [s](//x/p.png) `![[p.png]]`\n```\n[c](../docs/Report%20Q1.pdf)\n```",
+                 "[w](https://x/p.png) [h](#p.png) [s](//x/p.png) `![[p.png]]`\n```\n[c](../docs/Report%20Q1.pdf)\n```",
+                 {}},
+        LinkCase{"AboveTheTopFallsBackToLoose", "![](../../../p.png)", "![](:/other/img/p.png)", {}},
+        LinkCase{"NonImageEmbedIsALink", "![[Report Q1.pdf]]", "[Report Q1.pdf](:/docs/Report Q1.pdf)", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MarkdownFiles, TitlesTagsAndDates) {
+  const ImportBundle bundle = readFiles({
+      {"Meeting.markdown",
+       "\xEF\xBB\xBF---\ntags: [Work, \"#Home/\"]\ncreated: 2024-03-01 09:30\n---\n"
+       "Costs #2024 for #ProjectX #work"},
+      {"b/Second.MD", "---\ntitle: Named\ntags: work\n---\nbody"},
+      {"b/.md", "x"},
+  });
+  ASSERT_EQ(bundle.notes.size(), 3u);
+  EXPECT_EQ(bundle.notes[0].title, "Meeting");
+  EXPECT_EQ(bundle.notes[0].body, "Costs #2024 for #ProjectX #work");
+  EXPECT_EQ(bundle.notes[0].createdAt, 1709285400000);
+  EXPECT_EQ(bundle.notes[0].updatedAt, std::nullopt);
+  EXPECT_THAT(bundle.notes[0].tagKeys, ElementsAre("work", "home", "projectx"));
+  EXPECT_EQ(bundle.notes[1].title, "Untitled");
+  EXPECT_EQ(bundle.notes[2].title, "Named");
+  EXPECT_THAT(bundle.notes[2].tagKeys, ElementsAre("work"));
+  ASSERT_EQ(bundle.tags.size(), 3u);
+  EXPECT_EQ(bundle.tags[0].name, "Work");  // first spelling met
+  EXPECT_EQ(bundle.tags[2].name, "ProjectX");
+}
+
+TEST(MarkdownFiles, PathsAreNamesOnly) {
+  const ImportBundle bundle = readFiles({{"../../x.md", "up"},
+                                         {"/etc/passwd.md", "root"},
+                                         {".\\win\\n.md", "win"},
+                                         {"dir/", ""},
+                                         {"a.md", "first"},
+                                         {"./a.md", "replaced"}});
+  EXPECT_THAT(notebookKeys(bundle), ElementsAre("..", "../..", "etc", "win"));
+  ASSERT_EQ(bundle.notes.size(), 4u);
+  EXPECT_EQ(bundle.notes[0].key, "../../x.md");
+  EXPECT_EQ(bundle.notes[1].key, "a.md");
+  EXPECT_EQ(bundle.notes[1].body, "replaced");
+}
+
+TEST(MarkdownZip, DamagedArchiveIsOneClearError) {
+  Bytes zip = writeZip({{"a.md", bytesOf("text")}});
+  zip.resize(zip.size() - 10);
+  try {
+    readMarkdownZip(zip);
+    FAIL() << "no error";
+  } catch (const MalformedDataError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Cannot read zip archive: ")) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace kn::core
