@@ -1,9 +1,11 @@
 // The kestrelnote executable: reads the environment once, hands a second launch over to
 // the running instance, then builds the host, the bridge and the window.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 // Before any Qt header: Qt's `emit` macro would rewrite CommandSurface::emit.
 #include "bridge/host_bridge.h"
@@ -11,13 +13,13 @@
 #include "host/lib/host_config.h"
 
 #include <QApplication>
-#include <QFuture>
-#include <QLabel>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "host/secrets/file_secret_store.h"
+#include "host/shell/host_shell.h"
 #include "host/shell/host_shell.h"
 #include "host/shell/main_window.h"
 #include "host/shell/single_instance.h"
+#include "ui/shell/app_root.h"
 
 namespace {
 
@@ -36,26 +38,34 @@ std::filesystem::path tempBase(const kn::host::Environment& env) {
   return !tmp.empty() && tmp.front() == '/' ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
 }
 
-// Stands in for the start-up screens until they exist: opens the vault off the GUI
-// thread and shows the outcome. The returned future is the boot itself, which the
-// caller waits for before the bridge goes away.
-QFuture<QString> showBootPlaceholder(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge) {
-  auto* label = new QLabel(QStringLiteral("Opening the vault…"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  window.setCentralWidget(label);
-  QFuture<QString> boot = QtConcurrent::run([bridge = &bridge] {
-    try {
-      const kn::bridge::BootInfo info = bridge->boot();
-      return QStringLiteral("Kestrelnote\n%1 (SQLCipher %2)")
-          .arg(info.created ? QStringLiteral("New vault created") : QStringLiteral("Vault opened"),
-               QString::fromStdString(info.cipherVersion));
-    } catch (const std::exception& e) {
-      return QStringLiteral("Kestrelnote\nThe vault could not be opened: %1").arg(QString::fromStdString(e.what()));
-    }
-  });
-  boot.then(label, [label](const QString& text) { label->setText(text); });
-  return boot;
+// The moment the process started, as near as static initialisation gets to it.
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+// Puts the UI into the window and starts composing the services. With
+// --print-startup-time the milliseconds until the main window first painted are printed
+// and the program ends.
+void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::host::Host& host,
+             bool printStartupTime) {
+  const bool russian = kn::host::detectLanguage(host.config().preferredLanguages) == "ru";
+  const bool fileStore = dynamic_cast<kn::host::FileSecretStore*>(&host.secrets()) != nullptr;
+  auto* root = new kn::ui::AppRoot(
+      bridge, {.initialLanguage = russian ? kn::i18n::Language::Ru : kn::i18n::Language::En,
+               .keyStorage = fileStore ? kn::i18n::KeyStorage::File : kn::i18n::KeyStorage::Keyring});
+  window.setCentralWidget(root);
+  if (printStartupTime) {
+    auto report = [](int status) {
+      const auto ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+      std::printf("%.1f\n", ms);
+      std::fflush(stdout);
+      QCoreApplication::exit(status);
+    };
+    QObject::connect(root, &kn::ui::AppRoot::mainViewPainted, root, [report] { report(0); });
+    QObject::connect(root, &kn::ui::AppRoot::stateChanged, root, [report](kn::ui::AppRoot::State state) {
+      if (state == kn::ui::AppRoot::State::Error) report(1);
+    });
+  }
+  root->start();
 }
 
 }  // namespace
@@ -104,10 +114,20 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return failToBuild(e);
   }
-  QFuture<QString> boot = showBootPlaceholder(window, bridge);
+  // The menu, dialogs, links and every road into the quit handshake.
+  std::unique_ptr<kn::host::HostShell> shell;
+  try {
+    kn::host::ShellOptions shellOptions;
+    shellOptions.menuLanguage = kn::host::detectLanguage(config.preferredLanguages);
+    shell = std::make_unique<kn::host::HostShell>(*host, window, shellOptions);
+  } catch (const std::exception& e) {
+    return failToBuild(e);
+  }
+  const bool printStartupTime = argc > 1 && std::string_view(argv[1]) == "--print-startup-time";
+  startUi(window, bridge, *host, printStartupTime);
   window.show();
 
   const int status = QApplication::exec();
-  boot.waitForFinished();
+  delete window.takeCentralWidget();  // the UI goes before the bridge and the host
   return status;
 }
