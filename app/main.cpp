@@ -16,7 +16,6 @@
 
 #include "host/secrets/file_secret_store.h"
 #include "host/shell/host_shell.h"
-#include "host/shell/host_shell.h"
 #include "host/shell/main_window.h"
 #include "host/shell/single_instance.h"
 #include "ui/shell/app_root.h"
@@ -105,15 +104,6 @@ int main(int argc, char** argv) {
   kn::host::MainWindow window(QGuiApplication::primaryScreen());
   QObject::connect(instance.get(), &kn::host::SingleInstance::activateRequested, &window,
                    &kn::host::MainWindow::bringToFront);
-  // The menu, dialogs, links and every road into the quit handshake.
-  std::unique_ptr<kn::host::HostShell> shell;
-  try {
-    kn::host::ShellOptions shellOptions;
-    shellOptions.menuLanguage = kn::host::detectLanguage(config.preferredLanguages);
-    shell = std::make_unique<kn::host::HostShell>(*host, window, shellOptions);
-  } catch (const std::exception& e) {
-    return failToBuild(e);
-  }
   // The menu, dialogs, links and every road into the quit handshake.
   std::unique_ptr<kn::host::HostShell> shell;
   try {
