@@ -1,37 +1,13 @@
 #include "ui/editor/format_text.h"
 
+#include "ui/editor/marked_text_for_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 namespace kn::ui {
 namespace {
-
-// Rows write the selection into the text: « and » around a selection, ‸ for a caret.
-struct Marked {
-  QString text;
-  qsizetype a = 0;
-  qsizetype b = 0;
-};
-
-Marked parseMarked(const char* marked) {
-  QString text = QString::fromUtf8(marked);
-  const qsizetype caret = text.indexOf(u'‸');
-  if (caret >= 0) return {text.remove(caret, 1), caret, caret};
-  const qsizetype open = text.indexOf(u'«');
-  text.remove(open, 1);
-  const qsizetype close = text.indexOf(u'»');
-  text.remove(close, 1);
-  return {text, open, close};
-}
-
-QString applyMarked(const Marked& in, const FormatResult& r) {
-  QString out = in.text;
-  out.replace(r.from, r.to - r.from, r.insert);
-  if (r.anchor == r.head) return out.insert(r.anchor, u'‸');
-  const qsizetype lo = std::min(r.anchor, r.head), hi = std::max(r.anchor, r.head);
-  return out.insert(hi, u'»').insert(lo, u'«');
-}
 
 struct FormatRow {
   const char* name;
@@ -46,11 +22,13 @@ class FormatTextTable : public ::testing::TestWithParam<FormatRow> {};
 
 TEST_P(FormatTextTable, RewritesTheTextAndSelection) {
   const FormatRow& row = GetParam();
-  const Marked in = parseMarked(row.before);
-  const FormatResult result = formatText(in.text, in.a, in.b, row.command);
-  EXPECT_EQ(applyMarked(in, result).toStdString(), row.after);
+  const MarkedText in = parseMarked(row.before);
+  const FormatResult result = formatText(in.text, in.anchor, in.head, row.command);
+  EXPECT_EQ(writeMarked(QString(in.text).replace(result.from, result.to - result.from, result.insert), result.anchor,
+                        result.head),
+            row.after);
   // The reversed selection gives the same answer.
-  EXPECT_EQ(formatText(in.text, in.b, in.a, row.command), result);
+  EXPECT_EQ(formatText(in.text, in.head, in.anchor, row.command), result);
 }
 
 using C = FormatCommand;

@@ -1,0 +1,316 @@
+#include "ui/editor/markdown_editor.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "ui/editor/line_markup.h"
+#include "ui/editor/markdown_highlighter.h"
+#include "ui/editor/special_chars.h"
+#include "ui/theme/theme_palette.h"
+
+namespace kn::ui {
+namespace {
+
+constexpr int kTopPadding = 12;
+const QString kIndentUnit = QStringLiteral("  ");
+
+bool isLineBreak(QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; }
+
+QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
+
+}  // namespace
+
+MarkdownEditor::MarkdownEditor(const QString& text, const QString& placeholder, bool editable, const EditorLook& look,
+                               QWidget* parent)
+    : QPlainTextEdit(parent), highlighter_(new MarkdownHighlighter(document(), look)), look_(look) {
+  setFrameShape(QFrame::NoFrame);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Lets the last line scroll up into the middle of the view.
+  setCenterOnScroll(true);
+  setLook(look);
+
+  handOverTimer_.setSingleShot(true);
+  handOverTimer_.setInterval(kHandOverDelayMs);
+  connect(&handOverTimer_, &QTimer::timeout, this, &MarkdownEditor::handOver);
+  connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    if (settingDoc_ || (removed == 0 && added == 0)) return;
+    changePending_ = true;
+    handOverTimer_.start();
+    emit edited();
+  });
+  connect(document(), &QTextDocument::undoAvailable, this, &MarkdownEditor::reportHistory);
+  connect(document(), &QTextDocument::redoAvailable, this, &MarkdownEditor::reportHistory);
+
+  setDoc(text);
+  setPlaceholder(placeholder);
+  setEditable(editable);
+  updateMargins();
+}
+
+MarkdownEditor::~MarkdownEditor() = default;
+
+void MarkdownEditor::setDoc(const QString& text) {
+  settingDoc_ = true;
+  setPlainText(text);
+  settingDoc_ = false;
+  changePending_ = false;
+  handOverTimer_.stop();
+  focusedSinceSet_ = false;
+  reportHistory();
+}
+
+QString MarkdownEditor::getDoc() const {
+  // toPlainText would turn no-break spaces into blanks.
+  QString text = document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
+void MarkdownEditor::setPlaceholder(const QString& text) { setPlaceholderText(text); }
+
+void MarkdownEditor::setEditable(bool editable) {
+  setReadOnly(!editable);
+  if (editable) return;
+  QTextCursor cursor = textCursor();
+  cursor.clearSelection();
+  setTextCursor(cursor);
+  if (hasFocus()) clearFocus();
+}
+
+void MarkdownEditor::setLook(const EditorLook& look) {
+  look_ = look;
+  QFont font(look.font);
+  font.setPixelSize(qRound(look.pixelSize));
+  setFont(font);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, look.bg);
+  colors.setColor(QPalette::Text, look.fg);
+  colors.setColor(QPalette::Highlight, look.selection);
+  colors.setColor(QPalette::HighlightedText, look.fg);
+  colors.setColor(QPalette::PlaceholderText, look.muted);
+  setPalette(colors);
+  // The application style sheet would win over the palette.
+  setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: %1; color: %2; "
+                               "selection-background-color: %3; selection-color: %2; }")
+                    .arg(cssColor(look.bg), cssColor(look.fg), cssColor(look.selection)));
+  highlighter_->setLook(look);
+}
+
+void MarkdownEditor::insert(const QString& text) {
+  textCursor().insertText(text);
+  ensureCursorVisible();
+}
+
+void MarkdownEditor::insertBlock(const QString& text) {
+  QTextDocument* doc = document();
+  const int length = doc->characterCount() - 1;  // without the final paragraph separator
+  const int point = focusedSinceSet_ ? textCursor().position() : length;
+  const QString before = point > 0 && !isLineBreak(doc->characterAt(point - 1)) ? QStringLiteral("\n") : QString();
+  const QString after = point < length && !isLineBreak(doc->characterAt(point)) ? QStringLiteral("\n") : QString();
+  const qsizetype caret = point + before.size() + text.size();
+  replaceRange(point, point, before + text + after, caret, caret);
+}
+
+void MarkdownEditor::format(FormatCommand command) {
+  const QString text = getDoc();
+  const QTextCursor cursor = textCursor();
+  const qsizetype start = cursor.selectionStart();
+  const qsizetype end = cursor.selectionEnd();
+  const qsizetype lineStart = start == 0 ? 0 : text.lastIndexOf(u'\n', start - 1) + 1;
+  qsizetype lineEnd = text.indexOf(u'\n', end);
+  if (lineEnd < 0) lineEnd = text.size();
+  const FormatResult r =
+      formatText(text.mid(lineStart, lineEnd - lineStart), start - lineStart, end - lineStart, command);
+  replaceRange(lineStart + r.from, lineStart + r.to, r.insert, lineStart + r.anchor, lineStart + r.head);
+  setFocus();
+}
+
+void MarkdownEditor::handOver() {
+  handOverTimer_.stop();
+  if (!changePending_) return;
+  changePending_ = false;
+  emit bodySettled();
+}
+
+bool MarkdownEditor::undo() {
+  if (!document()->isUndoAvailable()) return false;
+  QPlainTextEdit::undo();
+  return true;
+}
+
+bool MarkdownEditor::redo() {
+  if (!document()->isRedoAvailable()) return false;
+  QPlainTextEdit::redo();
+  return true;
+}
+
+void MarkdownEditor::keyPressEvent(QKeyEvent* event) {
+  if (isReadOnly()) return QPlainTextEdit::keyPressEvent(event);
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (modifiers == Qt::NoModifier && continueMarkup()) return;
+      if (modifiers == Qt::ShiftModifier) {
+        // Qt would insert a line separator (U+2028) into the note.
+        insert(QStringLiteral("\n"));
+        return;
+      }
+      break;
+    case Qt::Key_Backspace:
+      if (modifiers == Qt::NoModifier && removeMarkup()) return;
+      break;
+    case Qt::Key_Tab:
+      if (modifiers == Qt::NoModifier) return indentLines(false);
+      break;
+    case Qt::Key_Backtab:
+      return indentLines(true);
+    default:
+      break;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void MarkdownEditor::focusInEvent(QFocusEvent* event) {
+  focusedSinceSet_ = true;
+  QPlainTextEdit::focusInEvent(event);
+}
+
+void MarkdownEditor::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  handOver();
+  emit blurred();
+}
+
+void MarkdownEditor::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  paintSpecialChars();
+}
+
+void MarkdownEditor::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  updateMargins();
+}
+
+bool MarkdownEditor::continueMarkup() {
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  if (cursor.hasSelection() || MarkdownHighlighter::inFencedCode(block)) return false;
+  const QString line = block.text();
+  const qsizetype column = cursor.position() - block.position();
+  const auto markup = lineMarkup(line);
+  if (!markup || column < markup->length) return false;
+  if (line.mid(markup->length).trimmed().isEmpty()) {
+    // Enter on an empty item ends the list (or the innermost quote level).
+    QString kept = line.left(markup->innerStart);
+    if (kept.trimmed().isEmpty()) kept.clear();
+    const qsizetype caret = block.position() + kept.size();
+    replaceRange(block.position(), block.position() + line.size(), kept, caret, caret);
+    return true;
+  }
+  insert(u'\n' + markup->continuation);
+  return true;
+}
+
+bool MarkdownEditor::removeMarkup() {
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  if (cursor.hasSelection() || MarkdownHighlighter::inFencedCode(block)) return false;
+  const auto markup = lineMarkup(block.text());
+  if (!markup || cursor.position() - block.position() != markup->length) return false;
+  const qsizetype from = block.position() + markup->innerStart;
+  replaceRange(from, block.position() + markup->length, QString(), from, from);
+  return true;
+}
+
+void MarkdownEditor::indentLines(bool outdent) {
+  QTextCursor cursor = textCursor();
+  const bool selection = cursor.hasSelection();
+  qsizetype anchor = cursor.anchor();
+  qsizetype head = cursor.position();
+  QTextBlock first = document()->findBlock(cursor.selectionStart());
+  QTextBlock last = document()->findBlock(cursor.selectionEnd());
+  // A selection that ends at the start of a line leaves that line alone.
+  if (selection && last != first && cursor.selectionEnd() == last.position()) last = last.previous();
+
+  QTextCursor edit(document());
+  edit.beginEditBlock();
+  for (QTextBlock block = last;; block = block.previous()) {
+    const qsizetype start = block.position();
+    const QString text = block.text();
+    qsizetype removed = 0;
+    while (outdent && removed < kIndentUnit.size() && removed < text.size() && text[removed] == u' ') ++removed;
+    if (outdent && text.startsWith(u'\t')) removed = 1;
+    for (qsizetype* p : {&anchor, &head}) {
+      if (outdent && *p > start) *p = std::max(start, *p - removed);
+      if (!outdent && (*p > start || (*p == start && !selection))) *p += kIndentUnit.size();
+    }
+    edit.setPosition(static_cast<int>(start));
+    if (outdent) {
+      edit.setPosition(static_cast<int>(start + removed), QTextCursor::KeepAnchor);
+      edit.removeSelectedText();
+    } else {
+      edit.insertText(kIndentUnit);
+    }
+    if (block == first) break;
+  }
+  edit.endEditBlock();
+  cursor.setPosition(static_cast<int>(anchor));
+  cursor.setPosition(static_cast<int>(head), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+void MarkdownEditor::replaceRange(qsizetype from, qsizetype to, const QString& text, qsizetype anchor, qsizetype head) {
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(from));
+  cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+  cursor.insertText(text);
+  cursor.setPosition(static_cast<int>(anchor));
+  cursor.setPosition(static_cast<int>(head), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+void MarkdownEditor::updateMargins() {
+  // The centred text column of the note pane.
+  const int side = std::max(kGutter, (width() - kMeasure) / 2);
+  setViewportMargins(side, kTopPadding, side, 0);
+}
+
+void MarkdownEditor::reportHistory() {
+  const bool canUndo = document()->isUndoAvailable();
+  const bool canRedo = document()->isRedoAvailable();
+  if (canUndo == canUndo_ && canRedo == canRedo_) return;
+  canUndo_ = canUndo;
+  canRedo_ = canRedo;
+  emit historyChanged(canUndo, canRedo);
+}
+
+void MarkdownEditor::paintSpecialChars() {
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(look_.marker);
+  const QPointF offset = contentOffset();
+  const int bottom = viewport()->height();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = blockBoundingGeometry(block).translated(offset);
+    if (box.top() > bottom) break;
+    const QTextLayout* layout = block.layout();
+    for (const qsizetype pos : specialCharPositions(block.text())) {
+      const QTextLine line = layout->lineForTextPosition(static_cast<int>(pos));
+      if (!line.isValid()) continue;
+      const double radius = std::max(2.0, line.height() * 0.12);
+      const QPointF centre(box.left() + line.cursorToX(static_cast<int>(pos)) + radius,
+                           box.top() + line.y() + line.height() / 2);
+      painter.drawEllipse(centre, radius, radius);
+    }
+  }
+}
+
+}  // namespace kn::ui

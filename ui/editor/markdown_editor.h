@@ -1,0 +1,88 @@
+#pragma once
+// The note body editor: plain Markdown text with highlighting, list and quote
+// continuation, indenting, visible special characters, soft wrapping and the
+// formatting commands. GUI thread only.
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "ui/editor/editor_look.h"
+#include "ui/editor/format_text.h"
+
+namespace kn::ui {
+
+class MarkdownHighlighter;
+
+class MarkdownEditor : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  // The quiet time after the last change before `bodySettled`.
+  static constexpr int kHandOverDelayMs = 120;
+
+  MarkdownEditor(const QString& text, const QString& placeholder, bool editable, const EditorLook& look,
+                 QWidget* parent = nullptr);
+  ~MarkdownEditor() override;
+
+  // Replaces text, history and selection; clears the focus flag. Emits no change.
+  void setDoc(const QString& text);
+  QString getDoc() const;
+  void setPlaceholder(const QString& text);
+  // Off also drops the focus and the selection.
+  void setEditable(bool editable);
+  void setLook(const EditorLook& look);
+
+  // Replaces the selection with `text`.
+  void insert(const QString& text);
+  // Inserts `text` on lines of its own at the caret, or at the end while the editor has
+  // not had the focus since its text was set.
+  void insertBlock(const QString& text);
+  // Applies `formatText` to the lines of the selection, then focuses the editor.
+  void format(FormatCommand command);
+
+  // Whether the editor had the focus since its text was last set.
+  bool hasBeenFocused() const { return focusedSinceSet_; }
+
+  // Emits `bodySettled` now when a change waits for it (on blur, before previewing, before
+  // every flush).
+  void handOver();
+
+ public slots:
+  // Answer whether something was undone or redone.
+  bool undo();
+  bool redo();
+
+ signals:
+  // Every change of the text (not `setDoc`).
+  void edited();
+  // kHandOverDelayMs after the last change, or at once through `handOver`.
+  void bodySettled();
+  void blurred();
+  void historyChanged(bool canUndo, bool canRedo);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool continueMarkup();
+  bool removeMarkup();
+  void indentLines(bool outdent);
+  void replaceRange(qsizetype from, qsizetype to, const QString& text, qsizetype anchor, qsizetype head);
+  void updateMargins();
+  void reportHistory();
+  void paintSpecialChars();
+
+  MarkdownHighlighter* highlighter_;
+  EditorLook look_;
+  QTimer handOverTimer_;
+  bool changePending_ = false;
+  bool settingDoc_ = false;
+  bool focusedSinceSet_ = false;
+  bool canUndo_ = false;
+  bool canRedo_ = false;
+};
+
+}  // namespace kn::ui

@@ -1,0 +1,257 @@
+#include "ui/editor/markdown_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "ui/editor/line_markup.h"
+#include "ui/editor/marked_text_for_tests.h"
+#include "ui/editor/special_chars.h"
+
+namespace kn::ui {
+namespace {
+
+EditorLook testLook() {
+  return editorLook(themePalette(ThemeMode::Light), QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"));
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void load(const char* marked) {
+    const MarkedText in = parseMarked(marked);
+    editor.setDoc(in.text);
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(static_cast<int>(in.anchor));
+    cursor.setPosition(static_cast<int>(in.head), QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+  }
+
+  std::string marked() const {
+    return writeMarked(editor.getDoc(), editor.textCursor().anchor(), editor.textCursor().position());
+  }
+
+  // The editor sees a focus-in as when the user clicks into it.
+  void giveFocus() {
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(&editor, &focusIn);
+  }
+
+  MarkdownEditor editor{QString(), QStringLiteral("Note text (Markdown)"), true, testLook()};
+};
+
+TEST_F(EditorTest, InsertBlockIntoNeverFocusedEditorAppendsItOnALineOfItsOwn) {
+  load("ab‸cd");
+  editor.insertBlock(QStringLiteral("![a](:/x)"));
+  EXPECT_EQ(marked(), "abcd\n![a](:/x)‸");
+
+  load("ab\n‸");
+  editor.insertBlock(QStringLiteral("X"));
+  EXPECT_EQ(marked(), "ab\nX‸");
+
+  load("‸");
+  editor.insertBlock(QStringLiteral("X"));
+  EXPECT_EQ(marked(), "X‸");
+}
+
+TEST_F(EditorTest, InsertBlockGoesToTheCaretOnceFocusedUntilTheTextIsSetAgain) {
+  load("ab‸cd");
+  giveFocus();
+  EXPECT_TRUE(editor.hasBeenFocused());
+  editor.insertBlock(QStringLiteral("X"));
+  EXPECT_EQ(marked(), "ab\nX‸\ncd");
+
+  load("ab\n‸\ncd");
+  EXPECT_FALSE(editor.hasBeenFocused());
+  giveFocus();
+  editor.insertBlock(QStringLiteral("X"));
+  EXPECT_EQ(marked(), "ab\nX‸\ncd");
+}
+
+struct KeyRow {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  const char* before;
+  const char* after;
+
+  friend void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class EditorKeys : public EditorTest, public ::testing::WithParamInterface<KeyRow> {};
+
+TEST_P(EditorKeys, EditTheMarkup) {
+  const KeyRow& row = GetParam();
+  load(row.before);
+  QTest::keyClick(&editor, row.key, row.modifiers);
+  EXPECT_EQ(marked(), row.after);
+}
+
+constexpr auto kNone = Qt::NoModifier;
+INSTANTIATE_TEST_SUITE_P(
+    Enter, EditorKeys,
+    ::testing::Values(KeyRow{"bullet", Qt::Key_Return, kNone, "- a‸", "- a\n- ‸"},
+                      KeyRow{"starBulletWithIndent", Qt::Key_Return, kNone, "  * a‸", "  * a\n  * ‸"},
+                      KeyRow{"numberCountsOn", Qt::Key_Return, kNone, "9) a‸", "9) a\n10) ‸"},
+                      KeyRow{"checkedTaskContinuesEmpty", Qt::Key_Return, kNone, "- [x] done‸", "- [x] done\n- [ ] ‸"},
+                      KeyRow{"quote", Qt::Key_Return, kNone, "> q‸", "> q\n> ‸"},
+                      KeyRow{"listInQuote", Qt::Key_Return, kNone, "> 1. a‸", "> 1. a\n> 2. ‸"},
+                      KeyRow{"splitsTheItem", Qt::Key_Return, kNone, "- ab‸cd", "- ab\n- ‸cd"},
+                      KeyRow{"emptyItemEndsTheList", Qt::Key_Return, kNone, "- a\n- ‸", "- a\n‸"},
+                      KeyRow{"emptyTaskEndsTheList", Qt::Key_Return, kNone, "- [ ] ‸", "‸"},
+                      KeyRow{"emptyItemInQuoteKeepsTheQuote", Qt::Key_Return, kNone, "> - ‸", "> ‸"},
+                      KeyRow{"emptyQuoteEnds", Qt::Key_Return, kNone, "> a\n> ‸", "> a\n‸"},
+                      KeyRow{"plainLine", Qt::Key_Return, kNone, "plain‸", "plain\n‸"},
+                      KeyRow{"caretInsideMarkup", Qt::Key_Return, kNone, "-‸ a", "-\n‸ a"},
+                      KeyRow{"notAList", Qt::Key_Return, kNone, "-a‸", "-a\n‸"},
+                      KeyRow{"insideFencedCode", Qt::Key_Return, kNone, "```\n- a‸\n```", "```\n- a\n‸\n```"},
+                      KeyRow{"shiftEnterIsAPlainLineBreak", Qt::Key_Return, Qt::ShiftModifier, "- a‸", "- a\n‸"}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Backspace, EditorKeys,
+                         ::testing::Values(KeyRow{"bullet", Qt::Key_Backspace, kNone, "- ‸a", "‸a"},
+                                           KeyRow{"taskKeepsIndent", Qt::Key_Backspace, kNone, "  - [ ] ‸x", "  ‸x"},
+                                           KeyRow{"number", Qt::Key_Backspace, kNone, "12. ‸", "‸"},
+                                           KeyRow{"quote", Qt::Key_Backspace, kNone, "> ‸q", "‸q"},
+                                           KeyRow{"innerQuoteLevel", Qt::Key_Backspace, kNone, "> > ‸q", "> ‸q"},
+                                           KeyRow{"listInQuoteLeavesQuote", Qt::Key_Backspace, kNone, "> - ‸q", "> ‸q"},
+                                           KeyRow{"afterTextIsPlain", Qt::Key_Backspace, kNone, "- a‸", "- ‸"},
+                                           KeyRow{"insideMarkupIsPlain", Qt::Key_Backspace, kNone, "-‸ a", "‸ a"},
+                                           KeyRow{"inFencedCodeIsPlain", Qt::Key_Backspace, kNone, "~~~\n- ‸\n~~~",
+                                                  "~~~\n-‸\n~~~"}),
+                         [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Indent, EditorKeys,
+    ::testing::Values(KeyRow{"tabIndentsTheLine", Qt::Key_Tab, kNone, "a‸b", "  a‸b"},
+                      KeyRow{"tabIndentsSelectedLines", Qt::Key_Tab, kNone, "«a\nb»", "«  a\n  b»"},
+                      KeyRow{"selectionEndingAtLineStart", Qt::Key_Tab, kNone, "«a\n»b", "«  a\n»b"},
+                      KeyRow{"shiftTabOutdents", Qt::Key_Backtab, Qt::ShiftModifier, "   - a‸", " - a‸"},
+                      KeyRow{"shiftTabRemovesATab", Qt::Key_Backtab, Qt::ShiftModifier, "\t‸a", "‸a"},
+                      KeyRow{"shiftTabOnUnindented", Qt::Key_Backtab, Qt::ShiftModifier, "a‸", "a‸"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(EditorTest, FormatRewritesTheSelectedLinesAsOneUndoStep) {
+  load("x\na «word» b");
+  editor.format(FormatCommand::Bold);
+  EXPECT_EQ(marked(), "x\na **«word»** b");
+  editor.format(FormatCommand::Bullet);
+  EXPECT_EQ(marked(), "x\n«- a **word** b»");
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(editor.getDoc().toStdString(), "x\na **word** b");
+  EXPECT_TRUE(editor.redo());
+  EXPECT_EQ(editor.getDoc().toStdString(), "x\n- a **word** b");
+}
+
+TEST_F(EditorTest, SetDocStartsAFreshHistory) {
+  QSignalSpy history(&editor, &MarkdownEditor::historyChanged);
+  load("a‸");
+  EXPECT_FALSE(editor.undo());
+  QTest::keyClicks(&editor, "bc");
+  ASSERT_GE(history.count(), 1);
+  EXPECT_EQ(history.last(), (QList<QVariant>{true, false}));
+  load("fresh‸");
+  EXPECT_FALSE(editor.undo());
+  EXPECT_EQ(history.last(), (QList<QVariant>{false, false}));
+  EXPECT_EQ(editor.getDoc().toStdString(), "fresh");
+}
+
+TEST_F(EditorTest, ChangesAreHandedOverOnceAfterTypingStopsOrAtOnce) {
+  QSignalSpy edited(&editor, &MarkdownEditor::edited);
+  QSignalSpy settled(&editor, &MarkdownEditor::bodySettled);
+  load("a‸");
+  editor.handOver();
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_EQ(settled.count(), 0) << "setDoc is no change";
+
+  QTest::keyClicks(&editor, "bc");
+  EXPECT_EQ(edited.count(), 2);
+  EXPECT_EQ(settled.count(), 0);
+  ASSERT_TRUE(settled.wait(5000));
+  EXPECT_EQ(settled.count(), 1);
+
+  QTest::keyClick(&editor, Qt::Key_D);
+  editor.handOver();
+  EXPECT_EQ(settled.count(), 2);
+  editor.handOver();
+  EXPECT_EQ(settled.count(), 2) << "nothing changed since";
+  EXPECT_EQ(editor.getDoc().toStdString(), "abcd");
+}
+
+TEST_F(EditorTest, BlurHandsOverBeforeReportingIt) {
+  QStringList order;
+  QObject::connect(&editor, &MarkdownEditor::bodySettled, [&] { order << "settled"; });
+  QObject::connect(&editor, &MarkdownEditor::blurred, [&] { order << "blurred"; });
+  load("a‸");
+  QTest::keyClick(&editor, Qt::Key_B);
+  QFocusEvent focusOut(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(&editor, &focusOut);
+  EXPECT_EQ(order, (QStringList{"settled", "blurred"}));
+}
+
+TEST_F(EditorTest, GetDocKeepsTheTextAsTyped) {
+  load("‸");
+  const QString text = QString::fromUtf8("a\u00a0b\u2028c\n\u200b");
+  editor.insert(text);
+  EXPECT_EQ(editor.getDoc(), text);
+}
+
+TEST_F(EditorTest, ReadOnlyDropsTheSelectionAndIgnoresKeys) {
+  load("«- a»");
+  editor.setEditable(false);
+  EXPECT_FALSE(editor.textCursor().hasSelection());
+  QTest::keyClick(&editor, Qt::Key_Return);
+  EXPECT_EQ(editor.getDoc().toStdString(), "- a");
+}
+
+// The formats the highlighter laid over the first line, at `offset` within it.
+QTextCharFormat formatAt(const MarkdownEditor& editor, int offset) {
+  const QTextBlock block = editor.document()->firstBlock();
+  for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+    if (offset >= range.start && offset < range.start + range.length) return range.format;
+  }
+  return {};
+}
+
+TEST_F(EditorTest, HighlightsHeadingsEmphasisCodeAndMarks) {
+  const EditorLook look = testLook();
+  editor.setDoc(QStringLiteral("# Big **b** `c` [l](https://x)"));
+  const QTextCharFormat hash = formatAt(editor, 0);
+  EXPECT_EQ(hash.foreground().color(), look.muted);
+  const QTextCharFormat title = formatAt(editor, 2);
+  EXPECT_EQ(title.fontWeight(), QFont::Bold);
+  EXPECT_EQ(title.property(QTextFormat::FontPixelSize).toInt(), qRound(look.pixelSize * 1.6));
+  EXPECT_EQ(formatAt(editor, 6).foreground().color(), look.muted) << "the ** marks";
+  EXPECT_EQ(formatAt(editor, 13).fontFamilies().toStringList(), QStringList{look.mono});
+  EXPECT_EQ(formatAt(editor, 13).background().color(), look.codeBg);
+  EXPECT_EQ(formatAt(editor, 17).foreground().color(), look.link) << "the label";
+  EXPECT_TRUE(formatAt(editor, 21).fontUnderline()) << "the URL";
+
+  editor.setDoc(QStringLiteral("```\n**not bold**\n```"));
+  const QTextBlock code = editor.document()->findBlockByNumber(1);
+  for (const QTextLayout::FormatRange& range : code.layout()->formats()) {
+    EXPECT_NE(range.format.fontWeight(), QFont::Bold);
+  }
+}
+
+TEST(SpecialChars, MarksInvisibleAndControlCharactersButNotBlanks) {
+  const QString text = QString::fromUtf8("a\u200bb\u00ad\t c\x01\u00a0\u202e");
+  EXPECT_EQ(specialCharPositions(text), (QList<qsizetype>{1, 3, 7, 9}));
+}
+
+TEST(LineMarkup, ContinuationAndInnermostPart) {
+  const auto markup = lineMarkup(QStringLiteral(" > 7.  [X]  go"));
+  ASSERT_TRUE(markup);
+  EXPECT_EQ(markup->length, 12);
+  EXPECT_EQ(markup->innerStart, 3);
+  EXPECT_EQ(markup->continuation, QStringLiteral(" > 8.  [ ]  "));
+  EXPECT_FALSE(lineMarkup(QStringLiteral("1.5 apples")));
+  EXPECT_FALSE(lineMarkup(QStringLiteral("1234567890. a"))) << "at most nine digits";
+}
+
+}  // namespace
+}  // namespace kn::ui

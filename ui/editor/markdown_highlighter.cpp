@@ -1,0 +1,215 @@
+#include "ui/editor/markdown_highlighter.h"
+
+#include <QFont>
+#include <QRegularExpression>
+#include <QTextCharFormat>
+#include <vector>
+
+namespace kn::ui {
+namespace {
+
+// Block states: outside code, or inside a fence opened by backticks or tildes.
+enum FenceState { kNoFence = 0, kBacktickFence = 1, kTildeFence = 2 };
+
+// Formats of one line, merged per character so that marks inside a quote or a heading
+// keep both looks.
+class LineFormats {
+ public:
+  explicit LineFormats(qsizetype length) : formats_(static_cast<std::size_t>(length)) {}
+
+  void add(qsizetype start, qsizetype length, const QTextCharFormat& format) {
+    const qsizetype end = std::min<qsizetype>(start + length, static_cast<qsizetype>(formats_.size()));
+    for (qsizetype i = std::max<qsizetype>(start, 0); i < end; ++i) formats_[static_cast<std::size_t>(i)].merge(format);
+  }
+
+  // Calls set(start, length, format) for every run of equal formats.
+  template <class Set>
+  void forEachRun(Set set) const {
+    const std::size_t size = formats_.size();
+    for (std::size_t start = 0; start < size;) {
+      std::size_t end = start + 1;
+      while (end < size && formats_[end] == formats_[start]) ++end;
+      set(static_cast<int>(start), static_cast<int>(end - start), formats_[start]);
+      start = end;
+    }
+  }
+
+ private:
+  std::vector<QTextCharFormat> formats_;
+};
+
+}  // namespace
+
+struct MarkdownHighlighter::Formats {
+  QTextCharFormat mark, heading[4], strong, emphasis, strike, code, codeBlock, link, url, quote;
+};
+
+namespace {
+
+std::unique_ptr<const MarkdownHighlighter::Formats> makeFormats(const EditorLook& look) {
+  auto formats = std::make_unique<MarkdownHighlighter::Formats>();
+  MarkdownHighlighter::Formats& f = *formats;
+  f.mark.setForeground(look.muted);
+  for (int level = 1; level <= 3; ++level) {
+    static constexpr double kScale[] = {0, 1.6, 1.4, 1.2};
+    f.heading[level].setFontWeight(QFont::Bold);
+    f.heading[level].setProperty(QTextFormat::FontPixelSize, qRound(look.pixelSize * kScale[level]));
+  }
+  f.heading[0].setFontWeight(QFont::Bold);  // levels 4 to 6
+  f.strong.setFontWeight(QFont::Bold);
+  f.emphasis.setFontItalic(true);
+  QColor faded = look.fg;
+  faded.setAlphaF(faded.alphaF() * 0.7f);
+  f.strike.setFontStrikeOut(true);
+  f.strike.setForeground(faded);
+  f.code.setFontFamilies({look.mono});
+  f.code.setBackground(look.codeBg);
+  f.codeBlock.setFontFamilies({look.mono});
+  f.link.setForeground(look.link);
+  f.url.setForeground(look.link);
+  f.url.setFontUnderline(true);
+  f.quote.setForeground(look.muted);
+  f.quote.setFontItalic(true);
+  return formats;
+}
+
+QRegularExpression pattern(const char* text) {
+  return QRegularExpression(QString::fromLatin1(text), QRegularExpression::UseUnicodePropertiesOption);
+}
+
+// An opening or closing fence: its character, or 0.
+QChar fenceChar(const QString& text, qsizetype* runLength) {
+  static const QRegularExpression fence = pattern("^ {0,3}(`{3,}|~{3,})");
+  const auto match = fence.match(text);
+  if (!match.hasMatch()) return {};
+  *runLength = match.capturedLength(1);
+  return match.captured(1)[0];
+}
+
+}  // namespace
+
+MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document, const EditorLook& look)
+    : QSyntaxHighlighter(document), formats_(makeFormats(look)) {}
+
+MarkdownHighlighter::~MarkdownHighlighter() = default;
+
+void MarkdownHighlighter::setLook(const EditorLook& look) {
+  formats_ = makeFormats(look);
+  rehighlight();
+}
+
+bool MarkdownHighlighter::inFencedCode(const QTextBlock& block) {
+  if (block.userState() > kNoFence) return true;
+  const QTextBlock previous = block.previous();
+  return previous.isValid() && previous.userState() > kNoFence;  // the closing fence
+}
+
+void MarkdownHighlighter::highlightBlock(const QString& text) {
+  const auto apply = [this](const LineFormats& formats) {
+    formats.forEachRun(
+        [this](int start, int length, const QTextCharFormat& format) { setFormat(start, length, format); });
+  };
+  const Formats& f = *formats_;
+  LineFormats line(text.size());
+  const int previous = std::max(previousBlockState(), 0);
+
+  // Fenced code: the fence lines are marks, the lines between them code.
+  qsizetype run = 0;
+  const QChar fence = fenceChar(text, &run);
+  if (previous != kNoFence) {
+    const QChar open = previous == kBacktickFence ? u'`' : u'~';
+    const bool closes = fence == open && text.trimmed().size() == run;
+    setCurrentBlockState(closes ? kNoFence : previous);
+    line.add(0, text.size(), f.codeBlock);
+    if (closes) line.add(0, text.size(), f.mark);
+    apply(line);
+    return;
+  }
+  if (!fence.isNull() && (fence == u'~' || !text.mid(text.indexOf(fence) + run).contains(u'`'))) {
+    setCurrentBlockState(fence == u'`' ? kBacktickFence : kTildeFence);
+    line.add(0, text.size(), f.codeBlock);
+    line.add(0, text.size(), f.mark);
+    apply(line);
+    return;
+  }
+  setCurrentBlockState(kNoFence);
+
+  // Block marks at the start of the line.
+  static const QRegularExpression heading = pattern("^ {0,3}(#{1,6})(\\s+|$)");
+  static const QRegularExpression quote = pattern("^\\s*(>\\s?)+");
+  static const QRegularExpression listMark =
+      pattern("^(\\s*(?:>\\s?)*\\s*)([-*+]|\\d{1,9}[.)])(\\s+)(\\[[ xX]\\](?=\\s|$))?");
+  static const QRegularExpression rule = pattern("^ {0,3}([-*_])(\\s*\\1){2,}\\s*$");
+  if (rule.match(text).hasMatch()) {
+    line.add(0, text.size(), f.mark);
+    apply(line);
+    return;
+  }
+  if (const auto m = heading.match(text); m.hasMatch()) {
+    const int level = static_cast<int>(m.capturedLength(1));
+    line.add(0, text.size(), f.heading[level <= 3 ? level : 0]);
+    line.add(0, m.capturedEnd(0), f.mark);
+  }
+  if (const auto m = quote.match(text); m.hasMatch()) {
+    line.add(0, text.size(), f.quote);
+    line.add(0, m.capturedEnd(0), f.mark);
+  }
+  if (const auto m = listMark.match(text); m.hasMatch()) {
+    line.add(m.capturedStart(2), m.capturedLength(2), f.mark);
+    if (m.capturedLength(4) > 0) line.add(m.capturedStart(4), m.capturedLength(4), f.mark);
+  }
+
+  // Inline code first: nothing inside it is Markdown.
+  std::vector<std::pair<qsizetype, qsizetype>> code;
+  const auto inCode = [&](qsizetype pos) {
+    return std::any_of(code.begin(), code.end(), [&](const auto& r) { return pos >= r.first && pos < r.second; });
+  };
+  static const QRegularExpression codeSpan = pattern("(`+)(?!`)(.+?)(?<!`)\\1(?!`)");
+  for (auto it = codeSpan.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    code.emplace_back(m.capturedStart(0), m.capturedEnd(0));
+    line.add(m.capturedStart(0), m.capturedLength(0), f.code);
+    line.add(m.capturedStart(1), m.capturedLength(1), f.mark);
+    line.add(m.capturedEnd(2), m.capturedLength(1), f.mark);
+  }
+
+  // Marked spans: the marks muted, the inside in the span's look.
+  const auto spans = [&](const QRegularExpression& pattern, const QTextCharFormat& inside) {
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+      const auto m = it.next();
+      if (inCode(m.capturedStart(0))) continue;
+      line.add(m.capturedStart(0), m.capturedLength(0), inside);
+      line.add(m.capturedStart(0), m.capturedLength(1), f.mark);
+      line.add(m.capturedEnd(2), m.capturedLength(1), f.mark);
+    }
+  };
+  static const QRegularExpression strong = pattern("(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1");
+  static const QRegularExpression emphasisStar = pattern("(?<![*\\\\])(\\*)(?=[^\\s*])(.+?)(?<=[^\\s*])\\*(?!\\*)");
+  static const QRegularExpression emphasisUnderscore = pattern("(?<![\\w_])(_)(?=[^\\s_])(.+?)(?<=[^\\s_])_(?![\\w_])");
+  static const QRegularExpression strike = pattern("(~~)(?=\\S)(.+?)(?<=\\S)~~");
+  spans(strong, f.strong);
+  spans(emphasisStar, f.emphasis);
+  spans(emphasisUnderscore, f.emphasis);
+  spans(strike, f.strike);
+
+  // Links and images: brackets muted, label in the link colour, target underlined.
+  static const QRegularExpression link = pattern("(!?\\[)([^\\]]*)(\\]\\()([^)\\s]*)((?:\\s+\"[^\"]*\")?\\))");
+  for (auto it = link.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    if (inCode(m.capturedStart(0))) continue;
+    line.add(m.capturedStart(1), m.capturedLength(1), f.mark);
+    line.add(m.capturedStart(2), m.capturedLength(2), f.link);
+    line.add(m.capturedStart(3), m.capturedLength(3), f.mark);
+    line.add(m.capturedStart(4), m.capturedLength(4), f.url);
+    line.add(m.capturedStart(5), m.capturedLength(5), f.mark);
+  }
+  static const QRegularExpression bareUrl = pattern("(?<![(\\w])(?:https?://|mailto:|www\\.)[^\\s<>()\\[\\]]+");
+  for (auto it = bareUrl.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    if (!inCode(m.capturedStart(0))) line.add(m.capturedStart(0), m.capturedLength(0), f.url);
+  }
+
+  apply(line);
+}
+
+}  // namespace kn::ui
