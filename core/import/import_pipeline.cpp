@@ -31,7 +31,7 @@ std::string joinNames(const std::vector<bridge::FileEntry>& picked) {
 
 AppError tooBig(i18n::Language language, const std::string& name) {
   return AppError(
-      i18n::tr(language, "import.tooBig", {{"name", name}, {"size", i18n::formatSize(language, kImportFileLimit)}}));
+      i18n::t(language, "import.tooBig", {{"name", name}, {"size", i18n::formatSize(language, kImportFileLimit)}}));
 }
 
 std::string withoutEnexSuffix(const std::string& name) {
@@ -96,7 +96,7 @@ ImportOutcome runImport(const ImportRequest& request) {
       files.push_back({file.name, request.read(file.token)});
     } catch (const AppError& e) {
       if (std::string_view(e.what()) == "too_large") throw tooBig(language, file.name);
-      throw AppError(i18n::tr(language, "import.readFailed", {{"name", file.name}, {"message", e.what()}}));
+      throw AppError(i18n::t(language, "import.readFailed", {{"name", file.name}, {"message", e.what()}}));
     }
     step();
   }
