@@ -51,7 +51,11 @@ void initCurlOnce() {
 
 }  // namespace
 
-std::string defaultUpdateDocumentUrl() { return std::string(KN_SITE_ORIGIN) + "/desktop/latest.json"; }
+std::string defaultUpdateDocumentUrl() {
+  std::string site = KN_SITE_ORIGIN;
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  return site + "/desktop/latest.json";
+}
 
 std::string fetchUpdateDocument(const UpdateCheckOptions& options) {
   initCurlOnce();

@@ -11,11 +11,11 @@ namespace kn::host {
 
 namespace {
 
-MenuItemSpec custom(const char* id, const char* english, const char* russian, const char* shortcut = "") {
+MenuItemDef custom(const char* id, const char* english, const char* russian, const char* shortcut = "") {
   return {MenuItemKind::Custom, id, english, russian, shortcut};
 }
-MenuItemSpec separator() { return {MenuItemKind::Separator, "", "", "", ""}; }
-MenuItemSpec edit(MenuItemKind kind, const char* english, const char* russian) {
+MenuItemDef separator() { return {MenuItemKind::Separator, "", "", "", ""}; }
+MenuItemDef edit(MenuItemKind kind, const char* english, const char* russian) {
   return {kind, "", english, russian, ""};
 }
 
@@ -35,8 +35,8 @@ const char* editSlot(MenuItemKind kind) {
 
 }  // namespace
 
-const std::vector<MenuSpec>& menuTable() {
-  static const std::vector<MenuSpec> table = {
+const std::vector<MenuDef>& menuTable() {
+  static const std::vector<MenuDef> table = {
       {"File",
        "Файл",
        {custom("new-note", "New Note", "Новая заметка", "Ctrl+N"),
@@ -69,9 +69,9 @@ bool isRussianMenu(const std::string& lang) { return lang == "ru"; }
 QMenuBar* buildMenuBar(const std::string& lang, std::function<void(const std::string& id)> onCustom, QWidget* parent) {
   const bool russian = isRussianMenu(lang);
   auto* bar = new QMenuBar(parent);
-  for (const MenuSpec& spec : menuTable()) {
-    QMenu* menu = bar->addMenu(QString::fromUtf8(russian ? spec.russian : spec.english));
-    for (const MenuItemSpec& item : spec.items) {
+  for (const MenuDef& def : menuTable()) {
+    QMenu* menu = bar->addMenu(QString::fromUtf8(russian ? def.russian : def.english));
+    for (const MenuItemDef& item : def.items) {
       if (item.kind == MenuItemKind::Separator) {
         menu->addSeparator();
         continue;

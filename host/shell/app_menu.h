@@ -13,7 +13,7 @@ namespace kn::host {
 
 enum class MenuItemKind { Custom, Separator, Cut, Copy, Paste, SelectAll };
 
-struct MenuItemSpec {
+struct MenuItemDef {
   MenuItemKind kind;
   const char* id;  // custom items only
   const char* english;
@@ -21,13 +21,13 @@ struct MenuItemSpec {
   const char* shortcut;  // QKeySequence text ("Ctrl+Shift+N"), "" for none
 };
 
-struct MenuSpec {
+struct MenuDef {
   const char* english;
   const char* russian;
-  std::vector<MenuItemSpec> items;
+  std::vector<MenuItemDef> items;
 };
 
-const std::vector<MenuSpec>& menuTable();
+const std::vector<MenuDef>& menuTable();
 
 // "ru" only for exactly "ru"; everything else gets the English menu.
 bool isRussianMenu(const std::string& lang);
