@@ -392,41 +392,45 @@ int main() {
       noteId = candidate->current.id;
   }
   auto entry = *store->get(noteId);
-  const Pair update = compare(
-      51,
-      [&] {
-        store->transact([&](core::StoreTransaction& tx) {
-          auto stored = tx.get(noteId);
-          tx.addRevision({noteId, kT0 + edit, stored->current});
-          stored->current =
-              core::applyUpdate(stored->current, {{"body", stored->current.body + " edit" + std::to_string(++edit)}});
-          tx.put(noteId, *stored);
-        });
-      },
-      [&] {
-        entry.current.body += " floor";
-        const std::string json = core::compactItemJson(entry.current);
-        direct.exec("BEGIN IMMEDIATE");
-        direct.query("SELECT current, base_rev, base, pending FROM items WHERE id = ?", {noteId});
-        direct.query("INSERT INTO revisions (note_id, saved_at, note) VALUES (?, ?, ?)", {noteId, kT0, json});
-        direct.query(
-            "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, "
-            "trashed_at, "
-            "pinned_at) VALUES (?, 'note', 0, ?, NULL, ?, NULL, NULL, '{\"changeId\":null,\"sent\":[]}', NULL, NULL) "
-            "ON CONFLICT (id) DO UPDATE SET type = excluded.type, deleted = excluded.deleted, "
-            "updated_at = excluded.updated_at, parent_id = excluded.parent_id, current = excluded.current, "
-            "base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
-            "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
-            {noteId, entry.current.updatedAt, json});
-        direct.query("DELETE FROM notes_fts WHERE rowid = (SELECT rid FROM items WHERE id = ?)", {noteId});
-        direct.query("DELETE FROM note_tags WHERE note_id = ?", {noteId});
-        direct.query("INSERT INTO notes_fts (rowid, title, body) VALUES ((SELECT rid FROM items WHERE id = ?), ?, ?)",
-                     {noteId, entry.current.title, entry.current.body});
-        for (const auto& t : entry.current.tagIds)
-          direct.query("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)", {noteId, t});
-        direct.exec("COMMIT");
-      });
-  row("update one note (tx: get, revision, put)", update, std::to_string(entry.current.body.size()) + " B body");
+  auto storeUpdate = [&] {
+    store->transact([&](core::StoreTransaction& tx) {
+      auto stored = tx.get(noteId);
+      tx.addRevision({noteId, kT0 + edit, stored->current});
+      stored->current =
+          core::applyUpdate(stored->current, {{"body", stored->current.body + " edit" + std::to_string(++edit)}});
+      tx.put(noteId, *stored);
+    });
+  };
+  auto floorUpdate = [&] {
+    entry.current.body += " floor";
+    const std::string json = core::compactItemJson(entry.current);
+    direct.exec("BEGIN IMMEDIATE");
+    direct.query("SELECT current, base_rev, base, pending FROM items WHERE id = ?", {noteId});
+    direct.query("INSERT INTO revisions (note_id, saved_at, note) VALUES (?, ?, ?)", {noteId, kT0, json});
+    direct.query(
+        "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, "
+        "trashed_at, "
+        "pinned_at) VALUES (?, 'note', 0, ?, NULL, ?, NULL, NULL, '{\"changeId\":null,\"sent\":[]}', NULL, NULL) "
+        "ON CONFLICT (id) DO UPDATE SET type = excluded.type, deleted = excluded.deleted, "
+        "updated_at = excluded.updated_at, parent_id = excluded.parent_id, current = excluded.current, "
+        "base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
+        "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
+        {noteId, entry.current.updatedAt, json});
+    direct.query("DELETE FROM notes_fts WHERE rowid = (SELECT rid FROM items WHERE id = ?)", {noteId});
+    direct.query("DELETE FROM note_tags WHERE note_id = ?", {noteId});
+    direct.query("INSERT INTO notes_fts (rowid, title, body) VALUES ((SELECT rid FROM items WHERE id = ?), ?, ?)",
+                 {noteId, entry.current.title, entry.current.body});
+    for (const auto& t : entry.current.tagIds)
+      direct.query("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)", {noteId, t});
+    direct.exec("COMMIT");
+  };
+  row("update one note (tx: get, revision, put)", compare(51, storeUpdate, floorUpdate),
+      std::to_string(entry.current.body.size()) + " B body");
+  // The same without the fsync of every commit: what the statements themselves cost.
+  db.execute("PRAGMA synchronous = NORMAL");
+  direct.exec("PRAGMA synchronous = NORMAL");
+  row("  the same, synchronous = NORMAL", compare(51, storeUpdate, floorUpdate), "reference only");
+  db.execute("PRAGMA synchronous = FULL");
 
   std::printf("file size: %.1f MiB (database %.1f MiB + WAL %.1f MiB)\n",
               (fileSize(dbFile) + fileSize(dbFile.string() + "-wal")) / 1048576.0, fileSize(dbFile) / 1048576.0,
