@@ -1,0 +1,49 @@
+#pragma once
+// The vault as the command-line tool opens it: the same host, data directory, secret
+// store and key bootstrap as the app, plus the guard that refuses to write while the
+// app (or another tool) may be writing or an account step is unfinished.
+
+#include <memory>
+#include <string>
+
+#include "bridge/host_bridge.h"
+#include "core/crypto/vault_keys.h"
+#include "core/repo/repository.h"
+#include "core/store/item_store.h"
+#include "host/lib/host.h"
+#include "host/lib/vault_lock.h"
+#include "i18n/language.h"
+
+namespace kn::cli {
+
+// Thrown with a text meant for the user, already localised.
+class CliError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CliVault {
+ public:
+  // Boots the database, opens the item store and reads (or on first run makes) the
+  // master key. Throws CliError for a missing database key, AppError otherwise.
+  CliVault(host::HostConfig config, i18n::Language language);
+
+  // Takes the write lock and checks the account markers; throws CliError when writing
+  // is not allowed now. Idempotent.
+  void requireWritable();
+
+  core::ItemStore& store() { return *store_; }
+  core::Repository& repo() { return *repo_; }
+  bridge::HostBridge& bridge() { return bridge_; }
+  i18n::Language language() const { return language_; }
+
+ private:
+  i18n::Language language_;
+  host::Host host_;
+  bridge::HostBridge bridge_{host_.commands()};
+  std::unique_ptr<core::ItemStore> store_;
+  std::unique_ptr<core::Repository> repo_;
+  std::unique_ptr<host::VaultLock> lock_;
+};
+
+}  // namespace kn::cli

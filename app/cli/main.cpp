@@ -1,0 +1,120 @@
+// kestrelnote-cli: imports, exports and reads the vault from a terminal or a script,
+// over the same host, data directory and secret store as the app.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_texts.h"
+#include "app/cli/cli_vault.h"
+#include "host/lib/host_config.h"
+
+namespace {
+
+using kn::cli::text;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Arguments {
+  bool json = false;
+  std::vector<std::string> words;
+};
+
+Arguments parse(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--json") {
+      args.json = true;
+    } else {
+      args.words.push_back(word);
+    }
+  }
+  return args;
+}
+
+// "\rImporting 3/5" on the terminal, only when stderr is one.
+kn::core::ProgressFn terminalProgress(kn::i18n::Language language, const char* labelKey) {
+  if (!::isatty(STDERR_FILENO)) return {};
+  const std::string label = text(language, labelKey);
+  return [label](std::int64_t done, std::int64_t total) {
+    std::fprintf(stderr, "\r%s %lld/%lld", label.c_str(), static_cast<long long>(done), static_cast<long long>(total));
+    if (done >= total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  };
+}
+
+bool isImportKind(const std::string& kind) {
+  return kind == "enex" || kind == "jex" || kind == "mdzip" || kind == "md";
+}
+
+// The command's words are valid for it (checked before the vault is opened).
+bool validUsage(const std::vector<std::string>& w) {
+  if (w.empty()) return false;
+  const std::string& c = w[0];
+  if (c == "import") return w.size() >= 3 && isImportKind(w[1]) && (w[1] == "md" || w.size() == 3);
+  if (c == "export" || c == "search") return w.size() == 2;
+  if (c == "list") return w.size() == 1 || (w.size() == 3 && w[1] == "--notebook");
+  if (c == "stats") return w.size() == 1;
+  return false;
+}
+
+std::string oneLine(std::string message) {
+  for (char& c : message)
+    if (c == '\n' || c == '\r') c = ' ';
+  return message;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kn::host::Environment env = kn::host::processEnvironment();
+  kn::host::HostConfig config;
+  kn::i18n::Language language = kn::i18n::Language::En;
+  try {
+    config = kn::host::configFromEnvironment(env);
+    language = kn::i18n::languageFromCode(kn::host::detectLanguage(config.preferredLanguages))
+                   .value_or(kn::i18n::Language::En);
+  } catch (const std::exception& e) {
+    std::cerr << text(language, "failed", {{"message", oneLine(e.what())}}) << "\n";
+    return kExitFailure;
+  }
+
+  const Arguments args = parse(argc, argv);
+  if (!validUsage(args.words)) {
+    std::cerr << text(language, "usage");
+    return kExitUsage;
+  }
+  const std::vector<std::string>& w = args.words;
+  try {
+    kn::cli::CliVault vault(std::move(config), language);
+    kn::cli::CommandContext ctx{.vault = vault, .json = args.json, .progress = {}};
+    std::string out;
+    if (w[0] == "import") {
+      ctx.progress = terminalProgress(language, "importing");
+      out = kn::cli::runImportCommand(ctx, w[1], std::vector<std::string>(w.begin() + 2, w.end()));
+    } else if (w[0] == "export") {
+      ctx.progress = terminalProgress(language, "exporting");
+      out = kn::cli::runExportCommand(ctx, w[1]);
+    } else if (w[0] == "list") {
+      out = kn::cli::runListCommand(ctx, w.size() == 3 ? std::optional(w[2]) : std::nullopt);
+    } else if (w[0] == "search") {
+      out = kn::cli::runSearchCommand(ctx, w[1]);
+    } else {
+      out = kn::cli::runStatsCommand(ctx);
+    }
+    std::cout << out << std::flush;
+    return std::cout ? 0 : kExitFailure;
+  } catch (const kn::cli::CliError& e) {
+    std::cerr << oneLine(e.what()) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << text(language, "failed", {{"message", oneLine(e.what())}}) << "\n";
+  }
+  return kExitFailure;
+}
