@@ -1,5 +1,7 @@
 #include "core/store/store_schema.h"
 
+#include <algorithm>
+
 #include "core/store/store_rows.h"
 
 namespace kn::core {
