@@ -61,6 +61,7 @@ Modal::Modal(ModalStack& stack, const QString& title, ModalOptions options)
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
   bodyWidget_ = new QWidget(scroll_);
   bodyLayout_ = new QVBoxLayout(bodyWidget_);
   bodyLayout_->setContentsMargins(20, 6, 20, 18);

@@ -48,8 +48,9 @@ void ModalStack::setExempt(QWidget* widget) { exempt_.emplace_back(widget); }
 
 void ModalStack::push(ModalLayer* layer) {
   QWidget* focused = QApplication::focusWidget();
+  const bool focusInside = contains(layer, focused);
   QPointer<QWidget> restore = focused;
-  if (contains(layer, focused)) restore = lastClosedRestore_;
+  if (focusInside) restore = lastClosedRestore_;
   const bool wasOpen = isOpen();
   layers_.push_back({layer, restore});
   layer->setGeometry(root_->rect());
@@ -60,7 +61,10 @@ void ModalStack::push(ModalLayer* layer) {
   }
   updateInert();
   if (!wasOpen) qApp->installEventFilter(this);
-  focusInitial(layer);
+  // Disabling what is behind may have pushed the focus somewhere; place it by the rules.
+  if (!focusInside) {
+    if (QWidget* target = layer->initialFocus()) target->setFocus(Qt::PopupFocusReason);
+  }
   if (!wasOpen) emit openChanged(true);
 }
 

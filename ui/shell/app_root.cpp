@@ -16,6 +16,21 @@
 
 namespace kn::ui {
 
+namespace {
+
+// The failure's own text: the error screen shows it as it is.
+QString failureText(const std::exception_ptr& failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return QString::fromStdString(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
+}  // namespace
+
 struct AppRoot::Booted {
   std::unique_ptr<AppServices> services;
   UiPrefs prefs;
@@ -35,7 +50,11 @@ AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* par
 }
 
 AppRoot::~AppRoot() {
-  running_.waitForFinished();
+  try {
+    running_.waitForFinished();
+  } catch (...) {
+    // Its failure was shown already; only its end matters here.
+  }
   delete content_;
   content_ = nullptr;
   delete toasts_;
@@ -84,14 +103,7 @@ void AppRoot::start() {
         if (generation == generation_) showReady(std::move(booted));
       },
       [this, generation](std::exception_ptr failure) {
-        if (generation != generation_) return;
-        try {
-          std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-          showError(QString::fromStdString(e.what()));
-        } catch (...) {
-          showError(QStringLiteral("unknown error"));
-        }
+        if (generation == generation_) showError(failureText(failure));
       });
 }
 
@@ -163,18 +175,16 @@ QFuture<void> AppRoot::eraseLocalData() {
     platform.resetLocalData();
   });
   running_ = erase;
-  whenSettled(
-      erase, this, [this] { start(); },
-      [this](std::exception_ptr failure) {
-        try {
-          std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-          showError(QString::fromStdString(e.what()));
-        } catch (...) {
-          showError(QStringLiteral("unknown error"));
-        }
-      });
-  return erase;
+  // A future takes one continuation: the confirmation waits for this chain, not for `erase`.
+  return erase.then(this, [this] { start(); }).onFailed(this, [this] {
+    try {
+      throw;
+    } catch (const QUnhandledException& wrapped) {
+      showError(failureText(wrapped.exception()));
+    } catch (...) {
+      showError(failureText(std::current_exception()));
+    }
+  });
 }
 
 }  // namespace kn::ui

@@ -123,6 +123,10 @@ MainView::~MainView() = default;
 
 std::optional<core::StoreCounts> MainView::counts() const { return counts_ ? counts_->data() : std::nullopt; }
 
+Modal* MainView::quitQuestion() const {
+  return quitQuestion_ && !quitQuestion_->isClosed() ? quitQuestion_.data() : nullptr;
+}
+
 void MainView::handleMenu(const std::string& id) {
   switch (routeMenuCommand(id, modals_.isOpen(), locked())) {
     case MenuRoute::Ignore:
@@ -318,7 +322,7 @@ void MainView::quit() {
 }
 
 void MainView::askQuitQuestion() {
-  if (quitQuestion_) return;
+  if (quitQuestion()) return;
   auto* question = new Modal(modals_, app_.t("quit.title"), {.lockExempt = true});
   auto* text = new QLabel(app_.t("quit.body"));
   text->setWordWrap(true);

@@ -60,7 +60,7 @@ class MainView : public QWidget {
   MainLayout* mainLayout() const { return layout_; }
   NoteEmptyState* emptyState() const { return emptyState_; }
   // The quit question while it is open.
-  Modal* quitQuestion() const { return quitQuestion_; }
+  Modal* quitQuestion() const;
 
   // Seams for the screens that land later.
   void setLockedQuery(std::function<bool()> locked) { locked_ = std::move(locked); }

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "i18n/texts.h"
+#include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/context_menu.h"
+#include "ui/dialogs/form_dialog.h"
+#include "ui/dialogs/prompt_dialog.h"
+#include "ui/dialogs/toast_queue.h"
+#include "ui/shell/shell_test_support.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+namespace {
+
+using testing::waitUntil;
+
+class DialogTest : public ::testing::Test {
+ protected:
+  DialogTest() {
+    theme.setPreference(ThemePref::Light);
+    root.resize(1000, 700);
+    auto* layout = new QVBoxLayout(&root);
+    opener = new QPushButton("open", &root);
+    disabledBefore = new QPushButton("disabled", &root);
+    disabledBefore->setEnabled(false);
+    layout->addWidget(opener);
+    layout->addWidget(disabledBefore);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    opener->setFocus();
+    EXPECT_TRUE(waitUntil([&] { return opener->hasFocus(); }));
+  }
+
+  ConfirmDialog* askDanger(bool* confirmed) {
+    return ConfirmDialog::ask(modals, {.title = "Delete?",
+                                       .text = "Gone for good.",
+                                       .confirmLabel = "Delete",
+                                       .danger = true,
+                                       .onConfirm =
+                                           [confirmed] {
+                                             *confirmed = true;
+                                             return QtFuture::makeReadyFuture();
+                                           },
+                                       .onClose = [this] { ++closes; }});
+  }
+
+  i18n::Texts texts;
+  Theme theme;
+  QWidget root;
+  ModalStack modals{&root, theme, texts};
+  QPushButton* opener;
+  QPushButton* disabledBefore;
+  int closes = 0;
+};
+
+TEST_F(DialogTest, DangerConfirmFocusesCancelSoEnterCancels) {
+  bool confirmed = false;
+  ConfirmDialog* dialog = askDanger(&confirmed);
+  EXPECT_TRUE(modals.isOpen());
+  EXPECT_EQ(QApplication::focusWidget(), dialog->cancelButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(modals.isOpen());
+  EXPECT_FALSE(confirmed);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
+TEST_F(DialogTest, EscapeClosesTheTopDialogAndEverythingBehindIsInertMeanwhile) {
+  bool confirmed = false;
+  askDanger(&confirmed);
+  EXPECT_FALSE(opener->isEnabled());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(modals.isOpen());
+  EXPECT_FALSE(confirmed);
+  EXPECT_TRUE(opener->isEnabled());
+  // Disabled for its own reasons, it stays so.
+  EXPECT_FALSE(disabledBefore->isEnabled());
+}
+
+TEST_F(DialogTest, PlainConfirmFocusesConfirmAndClosesEvenWhenConfirmingFails) {
+  int runs = 0;
+  ConfirmDialog* dialog = ConfirmDialog::ask(
+      modals, {.title = "Sure?", .text = "x", .confirmLabel = "Yes", .onConfirm = [&runs] {
+                 ++runs;
+                 return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("no")));
+               }});
+  EXPECT_EQ(QApplication::focusWidget(), dialog->confirmButton());
+  QTest::keyClick(dialog->confirmButton(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !modals.isOpen(); }));
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(DialogTest, ClosingANestedConfirmationReturnsFocusToTheControlThatOpenedIt) {
+  auto* settings = new Modal(modals, "Settings");
+  auto* control = new QPushButton("Log out");
+  settings->body()->addWidget(control);
+  settings->showModal();
+  control->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return control->hasFocus(); }));
+  bool confirmed = false;
+  askDanger(&confirmed);
+  EXPECT_FALSE(settings->isEnabled());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(settings->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), control);
+  EXPECT_TRUE(modals.isOpen());
+  settings->closeLayer();
+  EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
+TEST_F(DialogTest, TabStaysInsideTheDialog) {
+  bool confirmed = false;
+  ConfirmDialog* dialog = askDanger(&confirmed);
+  std::set<QWidget*> visited;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(dialog->isAncestorOf(focused)) << i;
+    visited.insert(focused);
+  }
+  // The close button, Cancel and the confirm button take turns.
+  EXPECT_EQ(visited.size(), 3u);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(DialogTest, WhileLockedOnlyLockExemptDialogsAnswerEscape) {
+  modals.setLockedQuery([] { return true; });
+  auto* plain = new Modal(modals, "Plain");
+  plain->showModal();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(modals.isOpen());
+  plain->closeLayer();
+  auto* exempt = new Modal(modals, "Exempt", {.lockExempt = true});
+  exempt->showModal();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(modals.isOpen());
+}
+
+TEST_F(DialogTest, APressOnTheScrimClosesUnlessTurnedOff) {
+  auto* sticky = new Modal(modals, "Sticky", {.dismissOnScrim = false});
+  sticky->showModal();
+  QTest::mouseClick(sticky, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(modals.isOpen());
+  sticky->closeLayer();
+  auto* loose = new Modal(modals, "Loose");
+  loose->showModal();
+  QTest::mouseClick(loose->box(), Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_TRUE(modals.isOpen());
+  QTest::mouseClick(loose, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(modals.isOpen());
+}
+
+TEST_F(DialogTest, PromptWaitsForTextSubmitsItTrimmedAndStaysOpenOnFailure) {
+  std::vector<QString> submitted;
+  bool fail = true;
+  PromptDialog* prompt = PromptDialog::ask(
+      modals,
+      {.title = "New notebook", .fieldLabel = "Name", .confirmLabel = "Done", .onSubmit = [&](const QString& s) {
+         submitted.push_back(s);
+         return fail ? QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("x")))
+                     : QtFuture::makeReadyFuture();
+       }});
+  EXPECT_EQ(QApplication::focusWidget(), prompt->field());
+  EXPECT_FALSE(prompt->confirmButton()->isEnabled());
+  QTest::keyClicks(prompt->field(), "   ");
+  QTest::keyClick(prompt->field(), Qt::Key_Return);
+  EXPECT_TRUE(submitted.empty());
+  QTest::keyClicks(prompt->field(), "Work  ");
+  EXPECT_TRUE(prompt->confirmButton()->isEnabled());
+  QTest::keyClick(prompt->field(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return prompt->confirmButton()->isEnabled(); }));
+  EXPECT_TRUE(modals.isOpen());
+  fail = false;
+  QTest::keyClick(prompt->field(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !modals.isOpen(); }));
+  EXPECT_EQ(submitted, (std::vector<QString>{"Work", "Work"}));
+}
+
+TEST_F(DialogTest, FormShowsTheFailureKeepsItsFieldsAndCannotCloseWhileBusy) {
+  QPromise<void> pending;
+  int submits = 0;
+  FormDialog* form = FormDialog::ask(
+      modals, {.title = "Sign in",
+               .fields = {{.key = "email", .label = "Email"}, {.key = "code", .label = "Code", .optional = true}},
+               .confirmLabel = "Continue",
+               .onSubmit = [&](const FormValues& values) {
+                 ++submits;
+                 EXPECT_EQ(values.at("email"), "a@b.c");
+                 return pending.future();
+               }});
+  EXPECT_FALSE(form->confirmButton()->isEnabled());
+  QTest::keyClicks(form->field("email"), "a@b.c");
+  EXPECT_TRUE(form->confirmButton()->isEnabled());
+  QTest::keyClick(form->field("email"), Qt::Key_Return);
+  EXPECT_TRUE(form->busy());
+  EXPECT_FALSE(form->field("email")->isEnabled());
+  EXPECT_EQ(form->confirmButton()->text(), "Working…");
+  form->submit();  // a second request while one runs is dropped
+  form->requestClose();
+  EXPECT_TRUE(modals.isOpen());
+  pending.start();
+  pending.setException(std::make_exception_ptr(std::runtime_error("server said no")));
+  pending.finish();
+  ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
+  EXPECT_EQ(submits, 1);
+  EXPECT_EQ(form->errorText(), "server said no");
+  EXPECT_EQ(form->field("email")->text(), "a@b.c");
+  EXPECT_EQ(form->confirmButton()->text(), "Continue");
+  QTest::keyClicks(form->field("email"), "m");
+  EXPECT_EQ(form->errorText(), "");
+}
+
+TEST(FormDialog, TheSecondsCounterShowsFromTheFirstWholeSecond) {
+  i18n::Texts texts;
+  EXPECT_EQ(workingLabel(texts, 0), "Working…");
+  EXPECT_EQ(workingLabel(texts, 999), "Working…");
+  EXPECT_EQ(workingLabel(texts, 1000), "Working… 1 s");
+  EXPECT_EQ(workingLabel(texts, 3500), "Working… 3 s");
+}
+
+TEST(ToastQueue, AFourthToastPushesOutTheOldest) {
+  ToastQueue queue;
+  for (const char* text : {"one", "two", "three", "four"}) queue.show(text);
+  ASSERT_EQ(queue.toasts().size(), 3u);
+  EXPECT_EQ(queue.toasts().front().text, "two");
+  EXPECT_EQ(queue.toasts().back().text, "four");
+  EXPECT_EQ(queue.toasts().back().id, 4);
+}
+
+TEST(ToastQueue, AnActionRunsOnceAndRemovesItsToast) {
+  ToastQueue queue;
+  int runs = 0;
+  const int id = queue.show("Moved", {.action = ToastAction{"Undo", [&runs] { ++runs; }}});
+  queue.runAction(id);
+  queue.runAction(id);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(queue.toasts().empty());
+  EXPECT_EQ(toastLifetimeMs({.action = ToastAction{"Undo", {}}}), 8000);
+  EXPECT_EQ(toastLifetimeMs({.error = true}), 7000);
+  EXPECT_EQ(toastLifetimeMs({}), 3500);
+}
+
+TEST(ContextMenu, StaysEightPixelsInsideTheWindow) {
+  const QRect window(100, 50, 800, 600);
+  EXPECT_EQ(placeMenu({880, 630}, {200, 120}, window), QPoint(892 - 200, 642 - 120));
+  EXPECT_EQ(placeMenu({300, 200}, {200, 120}, window), QPoint(300, 200));
+  EXPECT_EQ(placeMenu({50, 20}, {200, 120}, window), QPoint(100, 50));
+}
+
+TEST_F(DialogTest, ChoosingAMenuItemClosesTheMenuBeforeItRuns) {
+  bool closedFirst = false;
+  bool closed = false;
+  ContextMenu* menu = ContextMenu::open(&root, {10, 10}, theme,
+                                        {MenuItem{.label = "Pin", .run = [&] { closedFirst = closed; }},
+                                         MenuItem::rule(), MenuItem{.label = "Delete", .danger = true}},
+                                        [&] { closed = true; });
+  EXPECT_GE(menu->width(), 190);
+  menu->choose(0);
+  EXPECT_TRUE(closedFirst);
+}
+
+}  // namespace
+}  // namespace kn::ui

@@ -1,0 +1,93 @@
+#include "ui/shell/app_root.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/crypto/master_key_store.h"
+#include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/modal_stack.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/shell_test_support.h"
+#include "ui/shell/start_screens.h"
+
+namespace kn::ui {
+namespace {
+
+using testing::waitUntil;
+
+TEST(AppRoot, AMissingDatabaseKeyOffersErasingAndErasingStartsAfresh) {
+  kn::testing::TestHost host;
+  host.boot();
+  host.bridge.secrets().set(core::kMasterKeySecret, "b2xkIGtleQ==");
+  host.bridge.secrets().set(kUiPrefsSecret, R"({"theme":"dark"})");
+  host.host.secrets().remove("lw.dbKey.v1");
+
+  AppRoot root(host.bridge, {});
+  root.resize(1000, 700);
+  root.show();
+  QApplication::setActiveWindow(&root);
+  root.start();
+  ASSERT_TRUE(waitUntil([&] { return root.state() != AppRoot::State::Loading; }));
+  ASSERT_EQ(root.state(), AppRoot::State::Error);
+  ErrorScreen* screen = root.errorScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->keyMissing());
+  ASSERT_NE(screen->eraseButton(), nullptr);
+
+  QTest::mouseClick(screen->eraseButton(), Qt::LeftButton);
+  ASSERT_TRUE(root.modals().isOpen());
+  auto* confirm = qobject_cast<ConfirmDialog*>(root.modals().top());
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->title(), "Erase local data?");
+  EXPECT_EQ(QApplication::focusWidget(), confirm->cancelButton());
+  bool restarted = false;
+  QObject::connect(&root, &AppRoot::stateChanged, &root, [&restarted](AppRoot::State state) {
+    if (state == AppRoot::State::Loading) restarted = true;
+  });
+  QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+
+  ASSERT_TRUE(
+      waitUntil([&] { return restarted && root.state() != AppRoot::State::Loading && !root.modals().isOpen(); }));
+  ASSERT_EQ(root.state(), AppRoot::State::Ready)
+      << (root.errorScreen() ? root.errorScreen()->findChildren<QLabel*>().back()->text().toStdString() : "");
+  // Every secret went: the old master key and the preferences are not read back.
+  EXPECT_NE(host.bridge.secrets().get(core::kMasterKeySecret), "b2xkIGtleQ==");
+  ASSERT_NE(root.context(), nullptr);
+  EXPECT_EQ(root.context()->prefs(), UiPrefs{});
+  EXPECT_TRUE(root.context()->repo().listNotes().empty());
+}
+
+TEST(AppRoot, OtherFailuresShowTheirDetailsAndNoErasing) {
+  kn::testing::TestHost host;
+  host.faults.failCommand("boot", "open: disk I/O error");
+  AppRoot root(host.bridge, {});
+  root.start();
+  ASSERT_TRUE(waitUntil([&] { return root.state() != AppRoot::State::Loading; }));
+  ASSERT_EQ(root.state(), AppRoot::State::Error);
+  ErrorScreen* screen = root.errorScreen();
+  EXPECT_FALSE(screen->keyMissing());
+  EXPECT_EQ(screen->eraseButton(), nullptr);
+  bool detailsFound = false;
+  for (QLabel* label : screen->findChildren<QLabel*>()) {
+    if (label->text() == "open: disk I/O error") detailsFound = true;
+  }
+  EXPECT_TRUE(detailsFound);
+}
+
+TEST(AppRoot, AFreshVaultOpensTheMainViewWithTheStoredPreferences) {
+  kn::testing::TestHost host;
+  host.bridge.secrets().set(kUiPrefsSecret, R"({"theme":"dark","language":"ru","listWidth":300})");
+  AppRoot root(host.bridge, {});
+  root.start();
+  ASSERT_TRUE(waitUntil([&] { return root.state() == AppRoot::State::Ready; }));
+  EXPECT_EQ(root.texts().language(), i18n::Language::Ru);
+  EXPECT_EQ(root.theme().mode(), ThemeMode::Dark);
+  EXPECT_EQ(root.context()->prefs().listWidth, 300.0);
+}
+
+}  // namespace
+}  // namespace kn::ui

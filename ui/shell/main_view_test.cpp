@@ -1,0 +1,211 @@
+#include "ui/shell/main_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+#include "host/files/file_registry.h"
+#include "ui/dialogs/modal.h"
+#include "ui/dialogs/prompt_dialog.h"
+#include "ui/shell/note_empty_state.h"
+#include "ui/shell/shell_test_support.h"
+
+namespace kn::ui {
+namespace {
+
+using testing::waitUntil;
+
+class MainViewTest : public ::testing::Test {
+ protected:
+  MainViewTest() {
+    view = std::make_unique<MainView>(shell.app, shell.modals, &shell.root);
+    view->resize(shell.root.size());
+    shell.root.show();
+    QApplication::setActiveWindow(&shell.root);
+  }
+  ~MainViewTest() override { view.reset(); }
+
+  std::vector<QString> toastTexts() {
+    std::vector<QString> texts;
+    for (const Toast& toast : shell.app.toasts().toasts()) texts.push_back(toast.text);
+    return texts;
+  }
+  std::size_t noteCount() { return shell.services->repo->listNotes().size(); }
+
+  // A file of `size` bytes registered as if dropped on the window.
+  host::FileEntry dropped(const std::string& name, std::size_t size) {
+    const auto path = shell.host.dir.path() / name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return shell.host.host.state().attachments.add({path}).at(0);
+  }
+
+  testing::BootedShell shell;
+  std::unique_ptr<MainView> view;
+};
+
+TEST_F(MainViewTest, AQuitWhoseSaveFailsDisarmsTheWatchdogAndAsks) {
+  shell.app.flushes().registerFlush(
+      [] { return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("disk full"))); });
+  view->quit();
+  ASSERT_TRUE(waitUntil([&] { return view->quitQuestion() != nullptr; }));
+  EXPECT_EQ(shell.recorder.count("quit_cancel"), 1);
+  EXPECT_EQ(shell.recorder.count("quit_now"), 0);
+  Modal* question = view->quitQuestion();
+  EXPECT_TRUE(question->lockExempt());
+  auto* stay = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_NE(stay, nullptr);
+  EXPECT_EQ(stay->text(), "Stay and try again");
+  QTest::keyClick(stay, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !shell.modals.isOpen(); }));
+  EXPECT_EQ(shell.recorder.count("quit_now"), 0);
+
+  // Asked again, the user closes anyway.
+  view->quit();
+  ASSERT_TRUE(waitUntil([&] { return view->quitQuestion() != nullptr && shell.modals.isOpen(); }));
+  EXPECT_EQ(shell.recorder.count("quit_cancel"), 2);
+  QPushButton* anyway = nullptr;
+  for (auto* button : view->quitQuestion()->findChildren<QPushButton*>()) {
+    if (button->text() == "Close without saving") anyway = button;
+  }
+  ASSERT_NE(anyway, nullptr);
+  QTest::mouseClick(anyway, Qt::LeftButton);
+  EXPECT_EQ(shell.recorder.count("quit_now"), 1);
+}
+
+TEST_F(MainViewTest, AQuitThatSavesQuitsWithoutAsking) {
+  int flushed = 0;
+  shell.app.flushes().registerFlush([&flushed] {
+    ++flushed;
+    return QtFuture::makeReadyFuture();
+  });
+  shell.host.host.commands().publish("quit-requested", nullptr);
+  EXPECT_TRUE(waitUntil([&] { return shell.recorder.count("quit_now") == 1; }));
+  EXPECT_EQ(flushed, 1);
+  EXPECT_EQ(shell.recorder.count("quit_cancel"), 0);
+  EXPECT_FALSE(shell.modals.isOpen());
+}
+
+TEST_F(MainViewTest, ClosingWithAFailedSaveKeepsTheWindowAndSaysWhy) {
+  shell.app.flushes().registerFlush(
+      [] { return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("disk full"))); });
+  view->handleMenu("close-window");
+  ASSERT_TRUE(waitUntil([&] { return !toastTexts().empty(); }));
+  EXPECT_EQ(toastTexts().back(), "Could not save: could not save 1 edit(s): disk full");
+  EXPECT_EQ(shell.recorder.count("hide_window"), 0);
+}
+
+TEST_F(MainViewTest, DroppedFilesOverTheLimitAreRefusedAndAtTheLimitAttached) {
+  const host::FileEntry big = dropped("big.bin", 10485761);
+  const host::FileEntry fits = dropped("photo.png", 10485760);
+  shell.host.host.commands().publish("files-dropped", host::entriesJson({big, fits}));
+  ASSERT_TRUE(waitUntil([&] { return toastTexts().size() == 2; }));
+  EXPECT_EQ(toastTexts()[0], "big.bin is larger than 10 MB");
+  EXPECT_EQ(toastTexts()[1], "Attached: photo.png");
+  // The refused file's token was still read, so it is gone.
+  EXPECT_THROW(shell.bridge.files().read(big.token), AppError);
+  // Without an open note, a new note holds the link and opens.
+  ASSERT_EQ(noteCount(), 1u);
+  const auto note = shell.services->repo->get(shell.services->repo->listNotes().at(0).id);
+  EXPECT_EQ(note->body.rfind("![photo.png](:/", 0), 0u) << note->body;
+  EXPECT_EQ(view->openNoteId(), note->id);
+  EXPECT_EQ(view->selection(), Selection::all());
+}
+
+TEST_F(MainViewTest, AttachingSeveralFilesPutsTheirLinksIntoOneNote) {
+  view->attachFiles({{dropped("a.txt", 3).token, "a.txt", 3}, {dropped("b.pdf", 4).token, "b.pdf", 4}});
+  ASSERT_TRUE(waitUntil([&] { return noteCount() == 1 && !toastTexts().empty(); }));
+  const auto note = shell.services->repo->get(shell.services->repo->listNotes().at(0).id);
+  const auto gap = note->body.find("\n\n");
+  ASSERT_NE(gap, std::string::npos);
+  EXPECT_EQ(note->body.substr(0, 9), "[a.txt](:");
+  EXPECT_EQ(note->body.substr(gap + 2, 9), "[b.pdf](:");
+  EXPECT_EQ(toastTexts().back(), "Attached: a.txt, b.pdf");
+}
+
+TEST_F(MainViewTest, WhileADialogIsOpenMenuCommandsFollowTheRouting) {
+  view->promptNewNotebook();
+  ASSERT_TRUE(shell.modals.isOpen());
+  auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "Ideas");
+  shell.host.host.commands().publish("menu", "new-note");
+  shell.host.host.commands().publish("menu", "undo");
+  ASSERT_TRUE(waitUntil([&] { return field->text().isEmpty(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(noteCount(), 0u);
+  // Submitting creates the notebook and selects it.
+  QTest::keyClicks(field, "Ideas");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !shell.modals.isOpen(); }));
+  ASSERT_EQ(shell.services->repo->notebookTree().size(), 1u);
+  EXPECT_EQ(view->selection(), Selection::notebook(shell.services->repo->notebookTree()[0].notebook.id));
+}
+
+TEST_F(MainViewTest, ANewNoteFromTheTrashSwitchesToAllNotes) {
+  view->select(Selection::trash());
+  const int before = shell.app.version();
+  view->handleMenu("new-note");
+  ASSERT_TRUE(waitUntil([&] { return view->openNoteId().has_value(); }));
+  EXPECT_EQ(view->selection(), Selection::all());
+  EXPECT_EQ(view->focusIntent(), FocusIntent::Auto);
+  EXPECT_EQ(shell.app.version(), before + 1);
+  EXPECT_EQ(noteCount(), 1u);
+}
+
+TEST_F(MainViewTest, ANewNoteGoesIntoTheSelectedNotebook) {
+  const auto notebook = shell.services->repo->createNotebook("Work");
+  view->select(Selection::notebook(notebook.id));
+  view->newNote();
+  ASSERT_TRUE(waitUntil([&] { return view->openNoteId().has_value(); }));
+  EXPECT_EQ(shell.services->repo->get(*view->openNoteId())->notebookId, notebook.id);
+  EXPECT_EQ(view->selection(), Selection::notebook(notebook.id));
+}
+
+TEST_F(MainViewTest, LockNowWithoutAPinSaysSo) {
+  view->handleMenu("lock-now");
+  ASSERT_EQ(toastTexts().size(), 1u);
+  EXPECT_EQ(toastTexts()[0], "PIN lock is off. Turn it on in Settings.");
+  EXPECT_TRUE(shell.app.toasts().toasts()[0].error);
+}
+
+TEST_F(MainViewTest, AnEmptyVaultWelcomesAndANoteElsewhereLeavesNothingSelected) {
+  ASSERT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::Welcome; }));
+  view->setDragOver(true);
+  EXPECT_EQ(view->emptyState()->shown(), EmptyPane::DropHere);
+  view->setDragOver(false);
+  shell.services->repo->createNote({.title = "Old"});
+  shell.app.bump();
+  EXPECT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::NoNoteSelected; }));
+}
+
+struct EmptyRow {
+  const char* name;
+  EmptyPaneInput input;
+  EmptyPane expected;
+};
+
+class EmptyPaneTable : public ::testing::TestWithParam<EmptyRow> {};
+
+TEST_P(EmptyPaneTable, ChoosesTheState) { EXPECT_EQ(emptyPaneState(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, EmptyPaneTable,
+    ::testing::Values(
+        EmptyRow{"countUnknown", {.totalNotes = std::nullopt}, EmptyPane::Nothing},
+        EmptyRow{"firstRun", {.totalNotes = 0}, EmptyPane::Welcome},
+        EmptyRow{"firstRunDragging", {.totalNotes = 0, .dragOver = true}, EmptyPane::DropHere},
+        EmptyRow{"firstSync", {.totalNotes = 0, .hasAccount = true, .syncing = true}, EmptyPane::FirstSync},
+        EmptyRow{"syncingWithoutAccount", {.totalNotes = 0, .syncing = true}, EmptyPane::Welcome},
+        EmptyRow{"searching", {.totalNotes = 0, .queryBlank = false}, EmptyPane::NoNoteSelected},
+        EmptyRow{"inTrash", {.totalNotes = 0, .selection = Selection::trash()}, EmptyPane::NoNoteSelected},
+        EmptyRow{"someNotes", {.totalNotes = 3}, EmptyPane::NoNoteSelected},
+        EmptyRow{"someNotesDragging", {.totalNotes = 3, .dragOver = true}, EmptyPane::DropHere}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kn::ui
