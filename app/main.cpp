@@ -18,6 +18,7 @@
 #include "host/shell/host_shell.h"
 #include "host/shell/main_window.h"
 #include "host/shell/single_instance.h"
+#include "ui/preview/preview_scheme.h"
 #include "ui/shell/app_root.h"
 
 namespace {
@@ -70,6 +71,7 @@ void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::h
 }  // namespace
 
 int main(int argc, char** argv) {
+  kn::ui::registerPreviewScheme();  // before QApplication
   const kn::host::Environment env = kn::host::processEnvironment();
   kn::host::HostConfig config;
   try {

@@ -1,0 +1,18 @@
+#pragma once
+// The app's own URL scheme that serves the preview page (setHtml stops at 2 MB, and a
+// note's inline images can be larger), and the only requests the page may make.
+
+class QUrl;
+
+namespace kn::ui {
+
+inline constexpr char kPreviewScheme[] = "kn-preview";
+
+// Everything the preview needs before QApplication exists: the scheme (Chromium learns
+// schemes only at start) and shared OpenGL contexts. app/main.cpp calls it first.
+void registerPreviewScheme();
+
+// data: and the preview scheme; nothing from the network or the disk.
+bool isAllowedPreviewRequest(const QUrl& url);
+
+}  // namespace kn::ui
