@@ -137,6 +137,7 @@ void FormDialog::submit() {
       options_.onSubmit(values), this, [this] { setBusy(false); },
       [this](std::exception_ptr failure) {
         setBusy(false);
+        if (!fields_.empty()) fields_.front().second->setFocus(Qt::OtherFocusReason);
         error_->setText(QString::fromStdString(errorMessage(failure, stack().texts().language())));
         error_->show();
       });

@@ -22,7 +22,7 @@ ToastHost::ToastHost(ToastQueue& queue, QWidget* parent) : QWidget(parent), queu
 }
 
 void ToastHost::rebuild() {
-  QLayout* layout = this->layout();
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
   while (QLayoutItem* item = layout->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -32,7 +32,11 @@ void ToastHost::rebuild() {
     box->setProperty("knRole", toast.error ? "toastError" : "toast");
     box->setAttribute(Qt::WA_StyledBackground);
     box->setAccessibleDescription(toast.error ? QStringLiteral("alert") : QStringLiteral("status"));
-    box->setMaximumWidth(380);
+    // As wide as the text wants, up to 380 pixels; longer texts wrap.
+    const QFontMetrics metrics(box->font());
+    int natural = metrics.horizontalAdvance(toast.text) + 28 + 2;
+    if (toast.action) natural += 12 + metrics.horizontalAdvance(toast.action->label) + 8;
+    box->setFixedWidth(std::min(380, natural));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
@@ -48,7 +52,8 @@ void ToastHost::rebuild() {
       connect(action, &QPushButton::clicked, this, [this, id] { queue_.runAction(id); });
       row->addWidget(action);
     }
-    layout->addWidget(box);
+    layout->addWidget(box, 0, Qt::AlignRight);
+    box->show();
   }
   setVisible(!queue_.toasts().empty());
   place();
@@ -58,9 +63,14 @@ void ToastHost::rebuild() {
 void ToastHost::place() {
   adjustSize();
   const QWidget* parent = parentWidget();
-  const int width = std::min(380, sizeHint().width());
+  const int width = std::min(380, std::max(sizeHint().width(), minimumSizeHint().width()));
   resize(width, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
   move(parent->width() - this->width() - 16, parent->height() - height() - 16);
+}
+
+bool ToastHost::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
 }
 
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {

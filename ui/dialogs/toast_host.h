@@ -13,6 +13,7 @@ class ToastHost : public QWidget {
   ToastHost(ToastQueue& queue, QWidget* parent);
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -87,7 +87,7 @@ void SidebarPlaceholder::setCounts(const core::StoreCounts& counts) {
 
 NoteListPlaceholder::NoteListPlaceholder(AppContext& app, QWidget* drawerToggle, QWidget* parent)
     : QWidget(parent), app_(app) {
-  setProperty("knRole", "surface");
+  setProperty("knRole", "list");
   setAttribute(Qt::WA_StyledBackground);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
