@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include "ui/dialogs/icon_button.h"
+#include "ui/theme/theme.h"
+
 namespace kn::ui {
 namespace {
 
@@ -27,6 +30,20 @@ TEST(Icons, EveryIconDrawsInTheGivenColour) {
 TEST(Icons, AnUnknownNameDrawsNothing) {
   EXPECT_TRUE(iconSvg("nope", Qt::black).isEmpty());
   EXPECT_FALSE(iconPixmap("nope", 18, Qt::black).isNull());
+}
+
+TEST(IconButton, NamesItselfByItsLabelAndShowsTheHotkeyInItsTooltip) {
+  Theme theme;
+  IconButton close(theme, "close", "Close", {.hotkey = "Esc"});
+  EXPECT_EQ(close.accessibleName(), "Close");
+  EXPECT_EQ(close.toolTip(), "Close (Esc)");
+  EXPECT_EQ(close.size(), QSize(28, 28));
+  IconButton plain(theme, "plus", "New notebook", {.size = 16});
+  EXPECT_EQ(plain.toolTip(), "New notebook");
+  plain.setOn(true);
+  EXPECT_TRUE(plain.isChecked());
+  IconButton format(theme, "bold", "Bold", {.keepFocus = true});
+  EXPECT_EQ(format.focusPolicy(), Qt::TabFocus);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDBusVariant>
 #include <QRegularExpression>
 
+#include "ui/theme/color_scheme_watcher.h"
 #include "ui/theme/css_color.h"
 #include "ui/theme/theme.h"
 
@@ -37,6 +40,31 @@ TEST(Theme, ThemeColoursKeepCssAlphaOrder) {
   const QColor hover = themeColor("#1c1b1912");
   EXPECT_EQ(hover.red(), 0x1c);
   EXPECT_EQ(hover.alpha(), 0x12);
+}
+
+TEST(Theme, WithTheSystemPreferenceADesktopSwitchToDarkAppliesAtOnce) {
+  Theme theme;
+  theme.setPreference(ThemePref::System);
+  auto* watcher = theme.findChild<ColorSchemeWatcher*>();
+  ASSERT_NE(watcher, nullptr);
+  int changes = 0;
+  QObject::connect(&theme, &Theme::changed, [&changes] { ++changes; });
+  auto portalSays = [watcher](const char* ns, const char* key, uint value) {
+    QMetaObject::invokeMethod(watcher, "onSettingChanged", Q_ARG(QString, ns), Q_ARG(QString, key),
+                              Q_ARG(QDBusVariant, QDBusVariant(QVariant::fromValue(value))));
+  };
+  portalSays("org.freedesktop.appearance", "color-scheme", 1);
+  EXPECT_EQ(theme.mode(), ThemeMode::Dark);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(qApp->styleSheet().contains(QString::fromStdString(qssColor(themePalette(ThemeMode::Dark).bg))));
+  portalSays("org.freedesktop.appearance", "accent-color", 2);  // another setting: ignored
+  EXPECT_EQ(theme.mode(), ThemeMode::Dark);
+  portalSays("org.freedesktop.appearance", "color-scheme", 2);
+  EXPECT_EQ(theme.mode(), ThemeMode::Light);
+  // An explicit preference does not follow the desktop.
+  theme.setPreference(ThemePref::Dark);
+  portalSays("org.freedesktop.appearance", "color-scheme", 2);
+  EXPECT_EQ(theme.mode(), ThemeMode::Dark);
 }
 
 }  // namespace
