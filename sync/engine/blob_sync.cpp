@@ -98,12 +98,15 @@ std::optional<std::int64_t> BlobSync::pausedUntil() {
 
 void BlobSync::uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run) {
   if (blobs_ == nullptr) return;
+  std::set<BlobId> uploadedNow;
   for (const core::ItemId& id : ids) {
     const std::optional<StoreEntry> entry = store_.get(id);
     if (!entry || !entry->pending) continue;
     const std::optional<BlobId> blobId = blobIdOf(entry->current);
-    if (!blobId) continue;
-    {
+    if (!blobId || uploadedNow.contains(*blobId)) continue;
+    // Only a blob that the target's own version of this item names is safe from deletion:
+    // one known from another resource may have been deleted by another device since.
+    if (entry->base && blobIdOf(entry->base->item) == blobId) {
       std::lock_guard lock(mutex_);
       if (uploaded_.contains(*blobId)) continue;
     }
@@ -140,6 +143,7 @@ void BlobSync::uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run)
       continue;
     }
     clearPause();
+    uploadedNow.insert(*blobId);
     std::lock_guard lock(mutex_);
     uploaded_.insert(*blobId);
     ++run.report.blobsUploaded;
