@@ -1,6 +1,7 @@
 #include "ui/shell/app_root.h"
 
 #include <QResizeEvent>
+#include <QThreadPool>
 
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/modal_stack.h"
@@ -58,6 +59,8 @@ AppRoot::~AppRoot() {
   delete content_;
   content_ = nullptr;
   delete toasts_;
+  // Work the views started off the GUI thread still uses the services.
+  QThreadPool::globalInstance()->waitForDone();
   context_.reset();
   services_.reset();
 }
