@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -86,7 +87,11 @@ struct BootedShell {
     theme.setPreference(ThemePref::Light);
     root.resize(1200, 800);
   }
-  ~BootedShell() { app.waitForWrites(); }
+  // Queries the views started may still run against the services.
+  ~BootedShell() {
+    QThreadPool::globalInstance()->waitForDone();
+    app.waitForWrites();
+  }
 };
 
 }  // namespace kn::ui::testing
