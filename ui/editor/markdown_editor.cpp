@@ -1,6 +1,8 @@
 #include "ui/editor/markdown_editor.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -10,6 +12,7 @@
 #include "ui/editor/line_markup.h"
 #include "ui/editor/markdown_highlighter.h"
 #include "ui/editor/special_chars.h"
+#include "ui/editor/spell_checker.h"
 #include "ui/theme/theme_palette.h"
 
 namespace kn::ui {
@@ -99,6 +102,11 @@ void MarkdownEditor::setLook(const EditorLook& look) {
                                "selection-background-color: %3; selection-color: %2; }")
                     .arg(cssColor(look.bg), cssColor(look.fg), cssColor(look.selection)));
   highlighter_->setLook(look);
+}
+
+void MarkdownEditor::setSpellChecker(std::shared_ptr<SpellChecker> checker) {
+  spellChecker_ = checker;
+  highlighter_->setSpellChecker(std::move(checker));
 }
 
 void MarkdownEditor::insert(const QString& text) {
@@ -195,6 +203,26 @@ void MarkdownEditor::paintEvent(QPaintEvent* event) {
 void MarkdownEditor::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   updateMargins();
+}
+
+void MarkdownEditor::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  QTextCursor word = cursorForPosition(event->pos());
+  word.select(QTextCursor::WordUnderCursor);
+  const QString text = word.selectedText();
+  if (spellChecker_ && !isReadOnly() && !text.isEmpty() && !spellChecker_->isCorrect(text)) {
+    QAction* first = menu->actions().value(0);
+    for (const QString& suggestion : spellChecker_->suggestions(text)) {
+      QAction* replace = new QAction(suggestion, menu.get());
+      connect(replace, &QAction::triggered, this, [this, word, suggestion] {
+        replaceRange(word.selectionStart(), word.selectionEnd(), suggestion, word.selectionStart() + suggestion.size(),
+                     word.selectionStart() + suggestion.size());
+      });
+      menu->insertAction(first, replace);
+    }
+    if (first && menu->actions().first() != first) menu->insertSeparator(first);
+  }
+  menu->exec(event->globalPos());
 }
 
 bool MarkdownEditor::continueMarkup() {

@@ -5,6 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <memory>
 
 #include "ui/editor/editor_look.h"
 #include "ui/editor/format_text.h"
@@ -12,6 +13,7 @@
 namespace kn::ui {
 
 class MarkdownHighlighter;
+class SpellChecker;
 
 class MarkdownEditor : public QPlainTextEdit {
   Q_OBJECT
@@ -30,6 +32,8 @@ class MarkdownEditor : public QPlainTextEdit {
   // Off also drops the focus and the selection.
   void setEditable(bool editable);
   void setLook(const EditorLook& look);
+  // Underlines misspelt words and offers replacements in the context menu; null: none.
+  void setSpellChecker(std::shared_ptr<SpellChecker> checker);
 
   // Replaces the selection with `text`.
   void insert(const QString& text);
@@ -65,6 +69,7 @@ class MarkdownEditor : public QPlainTextEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   bool continueMarkup();
@@ -76,6 +81,7 @@ class MarkdownEditor : public QPlainTextEdit {
   void paintSpecialChars();
 
   MarkdownHighlighter* highlighter_;
+  std::shared_ptr<SpellChecker> spellChecker_;
   EditorLook look_;
   QTimer handOverTimer_;
   bool changePending_ = false;

@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <vector>
 
+#include "ui/editor/spell_checker.h"
+
 namespace kn::ui {
 namespace {
 
@@ -41,7 +43,7 @@ class LineFormats {
 }  // namespace
 
 struct MarkdownHighlighter::Formats {
-  QTextCharFormat mark, heading[4], strong, emphasis, strike, code, codeBlock, link, url, quote;
+  QTextCharFormat mark, heading[4], strong, emphasis, strike, code, codeBlock, link, url, quote, misspelt;
 };
 
 namespace {
@@ -70,11 +72,13 @@ std::unique_ptr<const MarkdownHighlighter::Formats> makeFormats(const EditorLook
   f.url.setFontUnderline(true);
   f.quote.setForeground(look.muted);
   f.quote.setFontItalic(true);
+  f.misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+  f.misspelt.setUnderlineColor(look.marker);
   return formats;
 }
 
 QRegularExpression pattern(const char* text) {
-  return QRegularExpression(QString::fromLatin1(text), QRegularExpression::UseUnicodePropertiesOption);
+  return QRegularExpression(QString::fromUtf8(text), QRegularExpression::UseUnicodePropertiesOption);
 }
 
 // An opening or closing fence: its character, or 0.
@@ -92,6 +96,11 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document, const EditorLo
     : QSyntaxHighlighter(document), formats_(makeFormats(look)) {}
 
 MarkdownHighlighter::~MarkdownHighlighter() = default;
+
+void MarkdownHighlighter::setSpellChecker(std::shared_ptr<SpellChecker> checker) {
+  spellChecker_ = std::move(checker);
+  rehighlight();
+}
 
 void MarkdownHighlighter::setLook(const EditorLook& look) {
   formats_ = makeFormats(look);
@@ -164,6 +173,7 @@ void MarkdownHighlighter::highlightBlock(const QString& text) {
   const auto inCode = [&](qsizetype pos) {
     return std::any_of(code.begin(), code.end(), [&](const auto& r) { return pos >= r.first && pos < r.second; });
   };
+  std::vector<std::pair<qsizetype, qsizetype>> addresses;
   static const QRegularExpression codeSpan = pattern("(`+)(?!`)(.+?)(?<!`)\\1(?!`)");
   for (auto it = codeSpan.globalMatch(text); it.hasNext();) {
     const auto m = it.next();
@@ -201,12 +211,30 @@ void MarkdownHighlighter::highlightBlock(const QString& text) {
     line.add(m.capturedStart(2), m.capturedLength(2), f.link);
     line.add(m.capturedStart(3), m.capturedLength(3), f.mark);
     line.add(m.capturedStart(4), m.capturedLength(4), f.url);
+    addresses.emplace_back(m.capturedStart(4), m.capturedEnd(4));
     line.add(m.capturedStart(5), m.capturedLength(5), f.mark);
   }
   static const QRegularExpression bareUrl = pattern("(?<![(\\w])(?:https?://|mailto:|www\\.)[^\\s<>()\\[\\]]+");
   for (auto it = bareUrl.globalMatch(text); it.hasNext();) {
     const auto m = it.next();
-    if (!inCode(m.capturedStart(0))) line.add(m.capturedStart(0), m.capturedLength(0), f.url);
+    if (inCode(m.capturedStart(0))) continue;
+    line.add(m.capturedStart(0), m.capturedLength(0), f.url);
+    addresses.emplace_back(m.capturedStart(0), m.capturedEnd(0));
+  }
+
+  if (spellChecker_) {
+    const auto inAddress = [&](qsizetype pos) {
+      return std::any_of(addresses.begin(), addresses.end(),
+                         [&](const auto& r) { return pos >= r.first && pos < r.second; });
+    };
+    // Words of letters only: no digits or underscores glued to them.
+    static const QRegularExpression word =
+        pattern("(?<![\\w\\p{M}])\\p{L}[\\p{L}\\p{M}]*(?:['’]\\p{L}+)*(?![\\w\\p{M}])");
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+      const auto m = it.next();
+      if (m.capturedLength(0) < 2 || inCode(m.capturedStart(0)) || inAddress(m.capturedStart(0))) continue;
+      if (!spellChecker_->isCorrect(m.captured(0))) line.add(m.capturedStart(0), m.capturedLength(0), f.misspelt);
+    }
   }
 
   apply(line);

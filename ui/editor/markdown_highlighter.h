@@ -11,6 +11,8 @@
 
 namespace kn::ui {
 
+class SpellChecker;
+
 class MarkdownHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
  public:
@@ -18,6 +20,8 @@ class MarkdownHighlighter : public QSyntaxHighlighter {
   ~MarkdownHighlighter() override;
 
   void setLook(const EditorLook& look);
+  // Underlines misspelt words outside code and addresses; null checks nothing.
+  void setSpellChecker(std::shared_ptr<SpellChecker> checker);
 
   struct Formats;  // the character formats of one look
 
@@ -29,6 +33,7 @@ class MarkdownHighlighter : public QSyntaxHighlighter {
 
  private:
   std::unique_ptr<const Formats> formats_;
+  std::shared_ptr<SpellChecker> spellChecker_;
 };
 
 }  // namespace kn::ui

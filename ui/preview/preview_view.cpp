@@ -1,7 +1,6 @@
 #include "ui/preview/preview_view.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
@@ -160,9 +159,8 @@ void PreviewView::createWebView() {
   view_->setPage(page_);
   view_->setAcceptDrops(false);  // files dropped here go to the note pane
   view_->setAccessibleName(label_);
-  view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  view_->addAction(page_->action(QWebEnginePage::Copy));
-  view_->addAction(page_->action(QWebEnginePage::SelectAll));
+  // Chromium's menu offers reloading, saving and viewing the source, in its own words.
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
   layout()->addWidget(view_);
   setFocusProxy(view_);
 
