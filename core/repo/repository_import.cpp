@@ -1,3 +1,11 @@
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "core/crypto/blob_seal.h"
 #include "core/repo/blank_text.h"
 #include "core/repo/bundle_links.h"
@@ -10,8 +18,37 @@ namespace {
 // Blobs written for one import and the holds that keep them until its end.
 struct ImportBlobs {
   std::vector<BlobHold> holds;
-  std::vector<BlobId> written;  // absent before this import stored them
+  std::set<BlobId> written;  // absent before this import stored them
 };
+
+// Every blob write waits for its own flushes to the device; a few at a time let the
+// file system merge them, which decides the import's time when it has many attachments.
+constexpr std::size_t kBlobWriters = 8;
+
+// Runs work(0..count-1) on up to kBlobWriters threads; the first failure stops the
+// rest from starting new work and is rethrown once all have stopped.
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  auto run = [&] {
+    for (std::size_t i; !failed && (i = next++) < count;) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < std::min(count, kBlobWriters); ++t) threads.emplace_back(run);
+  run();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -24,8 +61,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
   ImportBlobs blobs;
   try {
     const VaultKeys keys = currentKeys();
-    std::vector<Item> resources;
-    std::map<std::string, std::string> resourceIds;
+    std::vector<const BundleResource*> accepted;
     for (const BundleResource& resource : bundle.resources) {
       const auto size = static_cast<std::int64_t>(resource.data.size());
       if (size > maxImportAttachmentBytes) {
@@ -33,16 +69,33 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
         continue;
       }
       if (size > maxAttachmentBytes)
-        result.warnings.push_back("attachment over " + std::to_string(maxAttachmentBytes) +
-                                  " bytes stays on this device only (not synced): " + resource.filename);
-      SealedBlob sealed = sealBlob(keys, resource.data);
-      blobs.holds.push_back(holdBlob(sealed.blobId));
-      if (!blobs_.has(sealed.blobId)) {
-        blobs_.put(sealed.blobId, std::move(sealed.data));
-        blobs.written.push_back(sealed.blobId);
-      }
-      resources.push_back(newResource(
-          {.blobId = sealed.blobId, .mime = resource.mime, .size = size, .filename = resource.filename}, {.now = t}));
+        result.warnings.push_back(std::string("attachment over ")
+                                      .append(std::to_string(maxAttachmentBytes))
+                                      .append(" bytes stays on this device only (not synced): ")
+                                      .append(resource.filename));
+      accepted.push_back(&resource);
+    }
+    std::vector<BlobId> blobIds(accepted.size());
+    blobs.holds.resize(accepted.size());
+    std::mutex writtenMutex;
+    forEachInParallel(accepted.size(), [&](std::size_t i) {
+      SealedBlob sealed = sealBlob(keys, accepted[i]->data);
+      blobs.holds[i] = holdBlob(sealed.blobId);
+      blobIds[i] = sealed.blobId;
+      if (blobs_.has(sealed.blobId)) return;
+      blobs_.put(sealed.blobId, std::move(sealed.data));
+      std::lock_guard lock(writtenMutex);
+      blobs.written.insert(sealed.blobId);  // two attachments with the same bytes may both write it
+    });
+    std::vector<Item> resources;
+    std::map<std::string, std::string> resourceIds;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      const BundleResource& resource = *accepted[i];
+      resources.push_back(newResource({.blobId = blobIds[i],
+                                       .mime = resource.mime,
+                                       .size = static_cast<std::int64_t>(resource.data.size()),
+                                       .filename = resource.filename},
+                                      {.now = t}));
       resourceIds.emplace(resource.key, resources.back().id);
     }
 
@@ -54,6 +107,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     }
     for (const auto& [key, id] : resourceIds) links.insert_or_assign(key, id);
 
+    const BundleLinkRewriter rewriter(links);
     std::vector<Item> tags = store_.listCurrent(ItemType::Tag);
     store_.transact([&](StoreTransaction& tx) {
       const Item root = insertTx(tx, newNotebook({.title = rootTitle}, {.now = t}));
@@ -91,7 +145,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
           if (auto it = tagIds.find(key); it != tagIds.end()) noteTags.push_back(it->second);
         Item note = newNote({.notebookId = mapped(notebookIds, source.notebookKey, root.id),
                              .title = source.title,
-                             .body = rewriteBundleLinks(source.body, links),
+                             .body = rewriter.rewrite(source.body),
                              .tagIds = std::move(noteTags)},
                             {.id = noteIds[i], .now = t});
         if (source.createdAt) note.createdAt = *source.createdAt;
@@ -103,7 +157,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
   } catch (...) {
     blobs.holds.clear();
     try {
-      removeUnreferencedBlobs(blobs.written);
+      removeUnreferencedBlobs({blobs.written.begin(), blobs.written.end()});
     } catch (const std::exception&) {
       // Whatever stays is unreferenced and goes with the next garbage collection.
     }

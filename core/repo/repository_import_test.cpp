@@ -23,7 +23,7 @@ class BundleLinks : public ::testing::TestWithParam<LinkRow> {};
 
 TEST_P(BundleLinks, Rewrite) {
   const std::map<std::string, std::string> ids{{"ab", "ID-AB"}, {"abc", "ID-ABC"}, {"x/y", "ID-XY"}};
-  EXPECT_EQ(rewriteBundleLinks(GetParam().body, ids), GetParam().expected);
+  EXPECT_EQ(BundleLinkRewriter(ids).rewrite(GetParam().body), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BundleLinks,
@@ -35,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, BundleLinks,
                                            LinkRow{"NoLinks", "plain text", "plain text"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(BundleLinksEmpty, AnEmptyMapLeavesTheBody) { EXPECT_EQ(rewriteBundleLinks(":/ab", {}), ":/ab"); }
+TEST(BundleLinksEmpty, AnEmptyMapLeavesTheBody) {
+  const std::map<std::string, std::string> none;
+  EXPECT_EQ(BundleLinkRewriter(none).rewrite(":/ab"), ":/ab");
+}
 
 // ---- importing
 
@@ -147,6 +150,49 @@ TEST_P(ImportRollback, LeavesNothingBehind) {
 
 // The root, a notebook, a tag, a resource and the last note.
 INSTANTIATE_TEST_SUITE_P(Rows, ImportRollback, ::testing::Values(1, 2, 5, 7, 10));
+
+// Many attachments, every fifth with the bytes of the one before: each resource gets its
+// own bytes back and equal bytes share one blob, however the writes interleave.
+ImportBundle manyAttachments() {
+  ImportBundle bundle;
+  std::string body;
+  for (int i = 0; i < 40; ++i) {
+    const int content = i % 5 == 4 ? i - 1 : i;
+    const std::string key = std::string("r").append(std::to_string(i));
+    bundle.resources.push_back({key, Bytes(100 + content, static_cast<std::uint8_t>(content)), "text/plain", "f.txt"});
+    body.append(" :/").append(key);
+  }
+  bundle.notes = {{"n", "N", body, std::nullopt, {}, std::nullopt, std::nullopt}};
+  return bundle;
+}
+
+TEST(Import, ManyAttachmentsEachKeepTheirBytes) {
+  RepoHost h;
+  const ImportResult result = h.repo->importBundle(manyAttachments(), "Import");
+  EXPECT_EQ(result.resources, 40);
+  EXPECT_EQ(h.bridge.blobs().list().size(), 32u);
+  const Item note = *h.repo->get(h.repo->listNotes().at(0).id);
+  std::size_t at = 0;
+  for (int i = 0; i < 40; ++i) {
+    at = note.body.find(":/", at) + 2;
+    const std::string id = note.body.substr(at, 36);
+    const int content = i % 5 == 4 ? i - 1 : i;
+    EXPECT_EQ(*h.repo->getAttachmentData(id)->data, Bytes(100 + content, static_cast<std::uint8_t>(content))) << i;
+  }
+}
+
+TEST(Import, AFailedBlobWriteAmongManyLeavesNoBlobOfTheImport) {
+  RepoHost h;
+  const Item before = h.repo->addAttachment(Bytes(100, 0));  // the first attachment's bytes
+  const std::vector<std::string> blobsBefore = h.bridge.blobs().list();
+  const std::size_t rowsBefore = h.store->list().size();
+  h.faults.failNth("blob_put", 12);
+  EXPECT_THROW(h.repo->importBundle(manyAttachments(), "Import"), AppError);
+  ASSERT_TRUE(h.faults.fired());
+  EXPECT_EQ(h.store->list().size(), rowsBefore);
+  EXPECT_EQ(h.bridge.blobs().list(), blobsBefore);
+  EXPECT_FALSE(h.repo->isBlobHeld(before.blobId));
+}
 
 }  // namespace
 }  // namespace kn::core
