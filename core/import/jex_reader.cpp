@@ -119,17 +119,17 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
   ImportBundle bundle;
   bundle.warnings = std::move(tar.warnings);
 
-  std::map<std::string, const Bytes*> contents;
-  std::vector<std::pair<std::string, const Bytes*>> itemFiles;
+  std::map<std::string, ByteView> contents;
+  std::vector<std::pair<std::string, ByteView>> itemFiles;
   for (const TarEntry& entry : tar.entries) {
     if (entry.type != '0') continue;
     std::string_view name = entry.name;
     if (name.starts_with("./")) name.remove_prefix(2);
     if (name.starts_with("resources/")) {
       const std::string base = baseName(name);
-      contents.insert_or_assign(base.substr(0, base.find('.')), &entry.data);
+      contents.insert_or_assign(base.substr(0, base.find('.')), entry.data);
     } else if (name.ends_with(".md") && name.find('/') == std::string_view::npos) {
-      itemFiles.emplace_back(std::string(name), &entry.data);
+      itemFiles.emplace_back(std::string(name), entry.data);
     }
   }
 
@@ -138,7 +138,7 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
   std::set<std::string> tagKeys;
   std::vector<std::pair<std::string, std::string>> links;  // note key, tag key
   for (const auto& [name, data] : itemFiles) {
-    const std::string_view raw(reinterpret_cast<const char*>(data->data()), data->size());
+    const std::string_view raw(reinterpret_cast<const char*>(data.data()), data.size());
     JexItem item = parseJexItem(utf8::lossy(raw));
     const std::string* id = item.value("id");
     const std::string key = isSet(id) ? *id : name.substr(0, name.size() - 3);
@@ -171,7 +171,8 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
         const std::string typeExtension = extensionForMime(type);
         if (!typeExtension.empty()) name += "." + typeExtension;
       }
-      bundle.resources.push_back({.key = key, .data = *content->second, .mime = type, .filename = name});
+      bundle.resources.push_back(
+          {.key = key, .data = Bytes(content->second.begin(), content->second.end()), .mime = type, .filename = name});
     } else if (typeText == "5") {
       bundle.tags.push_back({.key = key, .name = item.title});
       tagKeys.insert(key);

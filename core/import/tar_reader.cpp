@@ -144,7 +144,7 @@ TarResult readTar(ByteView bytes) {
     }
     pendingPaxPath.reset();
     pendingLongName.reset();
-    result.entries.push_back(TarEntry{std::move(name), type, Bytes(data.begin(), data.end())});
+    result.entries.push_back(TarEntry{std::move(name), type, data});
   }
   if (walkedToEnd && !allZero(bytes.subspan(offset))) result.warnings.push_back("tar: trailing garbage ignored");
   if (result.entries.empty() && !allZero(bytes)) notTar();

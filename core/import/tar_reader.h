@@ -13,7 +13,7 @@ namespace kn::core {
 struct TarEntry {
   std::string name;
   char type = '0';  // the header's type flag, NUL read as '0'
-  Bytes data;
+  ByteView data;    // inside the archive's bytes: valid while they are
 };
 
 struct TarResult {

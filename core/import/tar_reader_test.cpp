@@ -65,7 +65,7 @@ class TarBuilder {
   Bytes bytes_;
 };
 
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text(ByteView b) { return std::string(b.begin(), b.end()); }
 
 std::vector<std::string> names(const TarResult& r) {
   std::vector<std::string> out;
