@@ -394,12 +394,15 @@ void MainView::refreshEmptyState() {
   });
 }
 
-void MainView::changeEvent(QEvent* event) {
+void MainView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  window()->installEventFilter(this);
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
   // Leaving the window saves what is pending; failures show when closing or quitting.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    app_.flushes().flushAll().onFailed([] {});
-  }
-  QWidget::changeEvent(event);
+  if (watched == window() && event->type() == QEvent::WindowDeactivate) app_.flushes().flushAll().onFailed([] {});
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainView::paintEvent(QPaintEvent* event) {

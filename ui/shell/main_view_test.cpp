@@ -146,6 +146,33 @@ TEST_F(MainViewTest, WhileADialogIsOpenMenuCommandsFollowTheRouting) {
   EXPECT_EQ(view->selection(), Selection::notebook(shell.services->repo->notebookTree()[0].notebook.id));
 }
 
+TEST_F(MainViewTest, LeavingTheWindowSavesPendingEditsAndIgnoresFailures) {
+  int flushes = 0;
+  shell.app.flushes().registerFlush([&flushes] {
+    ++flushes;
+    return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("disk full")));
+  });
+  ASSERT_TRUE(waitUntil([&] { return view->isActiveWindow(); }));
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_TRUE(waitUntil([&] { return flushes == 1; }));
+  QApplication::processEvents();
+  EXPECT_TRUE(toastTexts().empty());
+}
+
+TEST_F(MainViewTest, ANotebookThatCannotBeCreatedKeepsThePromptAndSaysWhy) {
+  view->promptNewNotebook();
+  auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(field, nullptr);
+  shell.host.faults.failCommand("db_execute", "disk I/O error");
+  QTest::keyClicks(field, "Ideas");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !toastTexts().empty(); }));
+  EXPECT_EQ(toastTexts().back(), "disk I/O error");
+  EXPECT_TRUE(shell.app.toasts().toasts().back().error);
+  EXPECT_TRUE(shell.modals.isOpen());
+  shell.host.faults.heal("db_execute");
+}
+
 TEST_F(MainViewTest, ANewNoteFromTheTrashSwitchesToAllNotes) {
   view->select(Selection::trash());
   const int before = shell.app.version();
