@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 #include <fstream>
 
@@ -144,6 +145,25 @@ TEST_F(MainViewTest, WhileADialogIsOpenMenuCommandsFollowTheRouting) {
   ASSERT_TRUE(waitUntil([&] { return !shell.modals.isOpen(); }));
   ASSERT_EQ(shell.services->repo->notebookTree().size(), 1u);
   EXPECT_EQ(view->selection(), Selection::notebook(shell.services->repo->notebookTree()[0].notebook.id));
+}
+
+TEST_F(MainViewTest, DragStateAndDropsAreIgnoredWhileADialogIsOpen) {
+  shell.host.host.commands().publish("drag-state", true);
+  ASSERT_TRUE(waitUntil([&] { return view->dragOver(); }));
+  shell.host.host.commands().publish("drag-state", false);
+  ASSERT_TRUE(waitUntil([&] { return !view->dragOver(); }));
+  view->promptNewNotebook();
+  shell.host.host.commands().publish("drag-state", true);
+  const host::FileEntry file = dropped("a.txt", 3);
+  shell.host.host.commands().publish("files-dropped", host::entriesJson({file}));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_FALSE(view->dragOver());
+  QThreadPool::globalInstance()->waitForDone();
+  QApplication::processEvents();
+  EXPECT_TRUE(toastTexts().empty());
+  // Not attached: the token was never read.
+  EXPECT_EQ(shell.bridge.files().read(file.token).size(), 3u);
 }
 
 TEST_F(MainViewTest, LeavingTheWindowSavesPendingEditsAndIgnoresFailures) {
