@@ -40,6 +40,8 @@ constexpr std::string_view kDesktopKeys[] = {
     "lock.after", "lock.t15", "lock.setTitle", "lock.setText", "lock.forgetWarn", "lock.changeTitle",
     "lock.disableTitle", "lock.disableText", "lock.digits", "lock.pin", "lock.saveFailed", "lock.changed",
     "lock.disabled", "lock.notSet", "lock.title", "lock.unlock", "lock.checking", "lock.forgotBody",
+    // while kestrelnote-cli holds the vault lock
+    "app.vaultBusy",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -89,6 +91,9 @@ constexpr std::string_view kSharedKeys[] = {
     "settings.themeDark", "settings.language", "settings.langSystem", "settings.encryption", "settings.about",
     "lock.enterPin", "lock.tooMany", "lock.wait", "lock.sub", "lock.forgot", "attach.notDownloaded",
     "attach.notFound", "app.dbFailed", "app.dbFailedText", "app.dbDetails",
+    // kestrelnote-cli
+    "cli.usage", "cli.appWriting", "cli.accountStep", "cli.keyMissing", "cli.failed", "cli.cannotRead",
+    "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
 };
 // clang-format on
 
@@ -145,8 +150,8 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 151u);
-  EXPECT_EQ(std::size(kSharedKeys), 275u);
+  EXPECT_EQ(std::size(kDesktopKeys), 152u);
+  EXPECT_EQ(std::size(kSharedKeys), 287u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cli/cli_texts.h"
 #include "core/export/markdown_export.h"
 #include "core/import/import_pipeline.h"
 #include "host/lib/durable_file.h"
@@ -24,7 +23,7 @@ std::string dumped(const Json& value) { return value.dump(2, ' ', false, Json::e
 
 std::string warningList(const std::vector<std::string>& warnings) {
   std::string list;
-  for (const std::string& warning : warnings) list += (list.empty() ? "" : "\n") + ("• " + warning);
+  for (const std::string& warning : warnings) list.append(list.empty() ? "" : "\n").append("• ").append(warning);
   return list;
 }
 
@@ -78,7 +77,9 @@ std::string runImportCommand(CommandContext& ctx, const std::string& kind, const
     errno = 0;
     if (::stat(files[i].c_str(), &info) != 0 || !S_ISREG(info.st_mode))
       throw CliError(
-          text(language, "cannotRead", {{"name", files[i]}, {"message", errno ? std::strerror(errno) : "not a file"}}));
+          i18n::tr(language, "cli.cannotRead",
+                   {{"name", files[i]},
+                    {"message", errno ? std::string(std::strerror(errno)) : i18n::tr(language, "cli.notAFile")}}));
     picked.push_back({std::to_string(i), std::filesystem::path(files[i]).filename().string(),
                       static_cast<std::uint64_t>(info.st_size)});
   }
@@ -127,16 +128,17 @@ std::string runExportCommand(CommandContext& ctx, const std::string& target) {
   const core::Bytes zip = core::exportMarkdownZip(ctx.vault.store(), ctx.vault.repo(), ctx.progress);
   const std::filesystem::path path = std::filesystem::absolute(target);
   try {
-    host::writeFileDurably(path, zip, "." + path.filename().string() + ".part");
+    host::writeFileDurably(path, zip, std::string(".").append(path.filename().string()).append(".part"));
   } catch (const std::system_error& e) {
-    throw CliError(text(ctx.vault.language(), "failed", {{"message", path.string() + ": " + e.code().message()}}));
+    throw CliError(
+        i18n::tr(ctx.vault.language(), "cli.failed", {{"message", path.string() + ": " + e.code().message()}}));
   }
   const std::int64_t notes = ctx.vault.repo().counts().total;
   if (ctx.json) return dumped(Json{{"path", path.string()}, {"bytes", zip.size()}, {"notes", notes}});
-  return text(ctx.vault.language(), "exported",
-              {{"notes", notes},
-               {"path", path.string()},
-               {"size", i18n::formatSize(ctx.vault.language(), static_cast<std::int64_t>(zip.size()))}}) +
+  return i18n::tr(ctx.vault.language(), "cli.exported",
+                  {{"notes", notes},
+                   {"path", path.string()},
+                   {"size", i18n::formatSize(ctx.vault.language(), static_cast<std::int64_t>(zip.size()))}}) +
          "\n";
 }
 
@@ -153,7 +155,7 @@ std::string runListCommand(CommandContext& ctx, const std::optional<std::string>
       for (core::NoteSummary& note : repo.listNotes({.notebookId = std::optional<core::ItemId>(id)}))
         notes.push_back(std::move(note));
     }
-    if (!found) throw CliError(text(ctx.vault.language(), "noNotebook", {{"name", *notebook}}));
+    if (!found) throw CliError(i18n::tr(ctx.vault.language(), "cli.noNotebook", {{"name", *notebook}}));
   } else {
     notes = repo.listNotes();
   }
@@ -206,12 +208,12 @@ std::string runStatsCommand(CommandContext& ctx) {
                        {"tags", tags},
                        {"resources", resources},
                        {"trash", counts.trash}});
-  return text(ctx.vault.language(), "stats",
-              {{"notes", counts.total},
-               {"notebooks", notebooks},
-               {"tags", tags},
-               {"resources", resources},
-               {"trash", counts.trash}}) +
+  return i18n::tr(ctx.vault.language(), "cli.stats",
+                  {{"notes", counts.total},
+                   {"notebooks", notebooks},
+                   {"tags", tags},
+                   {"resources", resources},
+                   {"trash", counts.trash}}) +
          "\n";
 }
 

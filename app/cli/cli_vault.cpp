@@ -1,8 +1,8 @@
 #include "app/cli/cli_vault.h"
 
-#include "app/cli/cli_texts.h"
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/master_key_store.h"
+#include "i18n/texts.h"
 
 namespace kn::cli {
 namespace {
@@ -16,7 +16,7 @@ CliVault::CliVault(host::HostConfig config, i18n::Language language) : language_
   try {
     bridge_.boot();
   } catch (const AppError& e) {
-    if (std::string_view(e.what()) == "key_missing") throw CliError(text(language_, "keyMissing"));
+    if (std::string_view(e.what()) == "key_missing") throw CliError(i18n::tr(language_, "cli.keyMissing"));
     throw;
   }
   store_ = core::ItemStore::open(bridge_.driver());
@@ -30,11 +30,11 @@ CliVault::CliVault(host::HostConfig config, i18n::Language language) : language_
 void CliVault::requireWritable() {
   if (lock_) return;
   lock_ = host::VaultLock::tryAcquire(host_.config().dataDir);
-  if (!lock_) throw CliError(text(language_, "appWriting"));
+  if (!lock_) throw CliError(i18n::tr(language_, "cli.appWriting"));
   for (const char* marker : kUnfinishedSteps) {
     if (bridge_.secrets().get(marker)) {
       lock_.reset();
-      throw CliError(text(language_, "accountStep"));
+      throw CliError(i18n::tr(language_, "cli.accountStep"));
     }
   }
 }

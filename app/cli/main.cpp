@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/cli/cli_commands.h"
-#include "app/cli/cli_texts.h"
 #include "app/cli/cli_vault.h"
 #include "host/lib/host_config.h"
+#include "i18n/texts.h"
 
 namespace {
 
-using kn::cli::text;
+using kn::i18n::tr;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -42,7 +42,7 @@ Arguments parse(int argc, char** argv) {
 // "\rImporting 3/5" on the terminal, only when stderr is one.
 kn::core::ProgressFn terminalProgress(kn::i18n::Language language, const char* labelKey) {
   if (!::isatty(STDERR_FILENO)) return {};
-  const std::string label = text(language, labelKey);
+  const std::string label = tr(language, labelKey);
   return [label](std::int64_t done, std::int64_t total) {
     std::fprintf(stderr, "\r%s %lld/%lld", label.c_str(), static_cast<long long>(done), static_cast<long long>(total));
     if (done >= total) std::fputc('\n', stderr);
@@ -82,13 +82,13 @@ int main(int argc, char** argv) {
     language = kn::i18n::languageFromCode(kn::host::detectLanguage(config.preferredLanguages))
                    .value_or(kn::i18n::Language::En);
   } catch (const std::exception& e) {
-    std::cerr << text(language, "failed", {{"message", oneLine(e.what())}}) << "\n";
+    std::cerr << tr(language, "cli.failed", {{"message", oneLine(e.what())}}) << "\n";
     return kExitFailure;
   }
 
   const Arguments args = parse(argc, argv);
   if (!validUsage(args.words)) {
-    std::cerr << text(language, "usage");
+    std::cerr << tr(language, "cli.usage");
     return kExitUsage;
   }
   const std::vector<std::string>& w = args.words;
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
     kn::cli::CommandContext ctx{.vault = vault, .json = args.json, .progress = {}};
     std::string out;
     if (w[0] == "import") {
-      ctx.progress = terminalProgress(language, "importing");
+      ctx.progress = terminalProgress(language, "cli.importing");
       out = kn::cli::runImportCommand(ctx, w[1], std::vector<std::string>(w.begin() + 2, w.end()));
     } else if (w[0] == "export") {
-      ctx.progress = terminalProgress(language, "exporting");
+      ctx.progress = terminalProgress(language, "cli.exporting");
       out = kn::cli::runExportCommand(ctx, w[1]);
     } else if (w[0] == "list") {
       out = kn::cli::runListCommand(ctx, w.size() == 3 ? std::optional(w[2]) : std::nullopt);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   } catch (const kn::cli::CliError& e) {
     std::cerr << oneLine(e.what()) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << text(language, "failed", {{"message", oneLine(e.what())}}) << "\n";
+    std::cerr << tr(language, "cli.failed", {{"message", oneLine(e.what())}}) << "\n";
   }
   return kExitFailure;
 }
