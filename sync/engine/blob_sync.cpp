@@ -99,7 +99,12 @@ std::optional<std::int64_t> BlobSync::pausedUntil() {
 void BlobSync::uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run) {
   if (blobs_ == nullptr) return;
   std::set<BlobId> uploadedNow;
+  // Only live resources can need an upload: find them with one query instead of reading
+  // every pending entry.
+  std::set<core::ItemId> resources;
+  for (const Item& item : store_.listCurrent(core::ItemType::Resource)) resources.insert(item.id);
   for (const core::ItemId& id : ids) {
+    if (!resources.contains(id)) continue;
     const std::optional<StoreEntry> entry = store_.get(id);
     if (!entry || !entry->pending) continue;
     const std::optional<BlobId> blobId = blobIdOf(entry->current);
@@ -228,12 +233,9 @@ void BlobSync::deleteOrphans(SyncRun& run, const std::function<bool()>& pullAgai
 
 void BlobSync::downloadMissing(SyncRun& run) {
   if (blobs_ == nullptr) return;
-  std::set<BlobId> wanted;
-  for (const core::IdEntry& row : store_.list()) {
-    if (auto id = blobIdOf(row.entry.current)) wanted.insert(*id);
-  }
-  for (const BlobId& id : wanted) {
-    if (blobs_->has(id)) continue;
+  // The blobs live resources name, read without parsing every item of the vault.
+  for (const BlobId& id : store_.liveBlobIds()) {
+    if (id.empty() || blobs_->has(id)) continue;
     if (pauseHolds()) return;
     switch (ensureBlob(id)) {
       case BlobStatus::Ok:

@@ -100,10 +100,13 @@ void SyncEngine::pullAll(SyncRun& run) {
     for (const RemoteItem& remote : page.items) {
       if (auto item = openOrReport(keys_, remote.id, remote.blob, run.report)) opened.emplace_back(&remote, *item);
     }
-    store_.transact([&](StoreTransaction& tx) {
-      for (const auto& [remote, item] : opened) applyRemote(tx, run, remote->id, remote->rev, item);
-      tx.setCursor(page.cursor);
-    });
+    // An empty page that leaves the cursor where it was changes nothing: no write.
+    if (!page.items.empty() || cursor != page.cursor) {
+      store_.transact([&](StoreTransaction& tx) {
+        for (const auto& [remote, item] : opened) applyRemote(tx, run, remote->id, remote->rev, item);
+        tx.setCursor(page.cursor);
+      });
+    }
     run.report.pulled += static_cast<std::int64_t>(page.items.size());
     if (!page.hasMore || (page.items.empty() && cursor == page.cursor)) return;
   }
