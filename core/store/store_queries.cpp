@@ -262,13 +262,18 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
   if (item.id != id) throw AppError("item id mismatch: " + id + " != " + item.id);
   const bool live = !item.deleted;
   const bool trashable = item.type == ItemType::Note || item.type == ItemType::Notebook;
+  std::string current = compactItemJson(item);
+  // The full-text row and the tag rows follow `current` alone: when it is stored as it
+  // was (the sync engine's bookkeeping writes), rewriting them would change nothing.
+  SqlRows stored = db.execute("SELECT current FROM items WHERE id = ?", Json::array({id}));
+  const bool sameCurrent = stored.rowCount() != 0 && toOptText(stored.at(0, 0)) == current;
   Json params = Json::array({
       id,
       itemTypeName(item.type),
       live ? 0 : 1,
       item.updatedAt,
       textOrNull(parentColumn(item)),
-      compactItemJson(item),
+      std::move(current),
       entry.base ? Json(entry.base->rev) : Json(),
       entry.base ? Json(compactItemJson(entry.base->item)) : Json(),
       entry.pending ? Json(pendingJson(*entry.pending)) : Json(),
@@ -284,6 +289,7 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
       params);
   if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
   const std::int64_t rid = toInt(rows.at(0, columnIndex(rows, "rid")));
+  if (sameCurrent) return;
 
   db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
   db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
