@@ -81,6 +81,7 @@ class History {
  public:
   History(std::uint64_t seed, bool verbose) : random_(seed), verbose_(verbose) {
     ledger_.suffix = kSuffix;
+    ledger_.verbose = verbose;
     const int count = pick(3, 5);
     for (int d = 0; d < count; ++d) {
       const int pullLimit = chance(0.5) ? pick(1, 4) : defaultPullLimit;
@@ -234,7 +235,7 @@ class History {
         const std::string content = "attachment " + std::to_string(kind) + std::string(kind * 250, '.');
         const Item resource = device.repo.addAttachment(std::vector<std::uint8_t>(content.begin(), content.end()),
                                                         {.mime = "text/plain", .filename = token() + ".txt"});
-        log(device, "attach " + resource.id);
+        log(device, "attach " + resource.id + " blob " + resource.blobId.substr(0, 8));
       } else if (op == 14) {
         const std::vector<Item> notebooks = live(device, ItemType::Notebook, false);
         if (!notebooks.empty() && chance(0.5)) {
@@ -355,7 +356,9 @@ class History {
           if (!device->host.bridge.blobs().has(item.blobId)) {
             ledger_.fail(device->name, "lacks the blob of resource " + row.id);
           }
-          if (!server_.hasBlob(item.blobId)) ledger_.fail("server", "lacks the blob of resource " + row.id);
+          if (!server_.hasBlob(item.blobId)) {
+            ledger_.fail("server", "lacks the blob " + item.blobId.substr(0, 8) + " of resource " + row.id);
+          }
         }
       }
       for (const auto& [id, text] : remote) {

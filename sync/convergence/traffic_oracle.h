@@ -10,6 +10,7 @@
 //
 // The watched store is read only between calls, while the engine holds no transaction.
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,7 +33,8 @@ using Snapshot = std::map<ItemId, StoreEntry>;
 // What every device of one history shares: the violations found, the conflict copies made
 // and the revisions the target gave each retried change.
 struct HistoryLedger {
-  std::string suffix;  // the conflict suffix every device uses
+  std::string suffix;    // the conflict suffix every device uses
+  bool verbose = false;  // print the blob traffic, for replays
   std::vector<std::string> violations;
   std::map<std::pair<ItemId, std::string>, ItemId> copies;              // (item, remote JSON) → copy
   std::map<std::pair<ItemId, std::string>, std::int64_t> acceptedRevs;  // (item, changeId) → rev
@@ -102,6 +104,7 @@ class ObservedTarget final : public SyncTarget {
 
   void putBlob(const core::BlobId& id, std::span<const std::uint8_t> bytes) override {
     beginCall();
+    if (ledger_.verbose) std::printf("%s: put blob %.8s\n", name_.c_str(), id.c_str());
     inner_.putBlob(id, bytes);
   }
   std::optional<core::Bytes> getBlob(const core::BlobId& id) override {
@@ -111,6 +114,7 @@ class ObservedTarget final : public SyncTarget {
   bool offersDeleteBlob() const override { return inner_.offersDeleteBlob(); }
   void deleteBlob(const core::BlobId& id, std::int64_t ifSeq) override {
     beginCall();
+    if (ledger_.verbose) std::printf("%s: delete blob %.8s\n", name_.c_str(), id.c_str());
     inner_.deleteBlob(id, ifSeq);
   }
   std::optional<core::KeyEnvelopeRecord> getKeyEnvelope() override { return inner_.getKeyEnvelope(); }
