@@ -166,6 +166,20 @@ TEST_F(MainViewTest, DragStateAndDropsAreIgnoredWhileADialogIsOpen) {
   EXPECT_EQ(shell.bridge.files().read(file.token).size(), 3u);
 }
 
+TEST_F(MainViewTest, WhileLockedOnlyClosingAndQuittingAct) {
+  view->setLockedQuery([] { return true; });
+  for (const char* id : {"new-note", "lock-now", "new-notebook", "attach"}) view->handleMenu(id);
+  QThreadPool::globalInstance()->waitForDone();
+  QApplication::processEvents();
+  EXPECT_FALSE(shell.modals.isOpen());
+  EXPECT_TRUE(toastTexts().empty());
+  EXPECT_EQ(shell.recorder.count("pick_files"), 0);
+  view->handleMenu("quit");
+  EXPECT_TRUE(waitUntil([&] { return shell.recorder.count("quit_now") == 1; }));
+  view->handleMenu("close-window");
+  EXPECT_TRUE(waitUntil([&] { return shell.recorder.count("hide_window") == 1; }));
+}
+
 TEST_F(MainViewTest, LeavingTheWindowSavesPendingEditsAndIgnoresFailures) {
   int flushes = 0;
   shell.app.flushes().registerFlush([&flushes] {
