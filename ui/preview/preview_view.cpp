@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <utility>
 
 #include "ui/preview/preview_scheme_handler.h"
 #include "ui/preview/request_guard.h"
@@ -106,10 +107,12 @@ PreviewView::PreviewView(const QString& label, const PreviewTheme& theme, const 
 }
 
 PreviewView::~PreviewView() {
-  // Pages go before their profile.
-  delete view_;
-  delete page_;
-  delete profile_;
+  // A page answers its pending scripts while it is deleted: they must find it gone.
+  QWebEngineView* view = std::exchange(view_, nullptr);
+  QWebEnginePage* page = std::exchange(page_, nullptr);
+  delete view;
+  delete page;
+  delete profile_;  // pages go before their profile
 }
 
 void PreviewView::setBodyHtml(const std::string& bodyHtml) {
@@ -200,7 +203,7 @@ void PreviewView::measure() {
   const QUrl measured = pageUrl_;
   page_->runJavaScript(kMeasureScript, QWebEngineScript::ApplicationWorld, [self, measured](const QVariant& answer) {
     // An answer for a page that was replaced meanwhile is dropped.
-    if (!self || self->pageUrl_ != measured) return;
+    if (!self || !self->page_ || self->pageUrl_ != measured) return;
     self->applyTargets(parseHitTargets(answer.toString()));
   });
 }
