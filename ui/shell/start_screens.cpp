@@ -80,8 +80,13 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const QString& message, QWidg
   buttons->addStretch(1);
   layout->addSpacing(4);
   layout->addLayout(buttons);
+  // Wrapped texts need their width from the layout, not from their own size hint.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(column, 100);
+  row->addStretch(1);
   outer->addStretch(1);
-  outer->addWidget(column, 0, Qt::AlignHCenter);
+  outer->addLayout(row);
   outer->addStretch(2);
 }
 
