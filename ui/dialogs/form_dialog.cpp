@@ -34,21 +34,21 @@ FormDialog::FormDialog(ModalStack& stack, FormOptions options)
     body()->addWidget(text);
   }
   if (options_.extra) body()->addWidget(options_.extra);
-  for (const FormField& spec : options_.fields) {
-    auto* label = new QLabel(spec.label);
+  for (const FormField& entry : options_.fields) {
+    auto* label = new QLabel(entry.label);
     label->setProperty("knText", "muted");
     auto* field = new QLineEdit;
-    field->setAccessibleName(spec.label);
+    field->setAccessibleName(entry.label);
     label->setBuddy(field);
-    if (spec.secret) field->setEchoMode(QLineEdit::Password);
+    if (entry.secret) field->setEchoMode(QLineEdit::Password);
     Qt::InputMethodHints hints = Qt::ImhNoPredictiveText;
-    if (spec.numeric) hints |= Qt::ImhDigitsOnly;
-    if (!spec.autoComplete) hints |= Qt::ImhNoAutoUppercase;
+    if (entry.numeric) hints |= Qt::ImhDigitsOnly;
+    if (!entry.autoComplete) hints |= Qt::ImhNoAutoUppercase;
     field->setInputMethodHints(hints);
-    if (spec.mono) field->setProperty("knFont", "mono");
+    if (entry.mono) field->setProperty("knFont", "mono");
     body()->addWidget(label);
     body()->addWidget(field);
-    fields_.emplace_back(spec.key, field);
+    fields_.emplace_back(entry.key, field);
     connect(field, &QLineEdit::textChanged, this, [this] {
       error_->hide();
       refreshConfirm();
