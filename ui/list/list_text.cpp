@@ -103,7 +103,13 @@ QString dropResourceLinks(const QString& text) {
   return out;
 }
 
-QString collapseSpace(const QString& text) { return text.simplified(); }
+QString collapseSpace(const QString& text) {
+  // Not QString::simplified: it also drops the highlight marks.
+  static const QRegularExpression space = rx(R"(\s+)");
+  QString out = text;
+  out.replace(space, QStringLiteral(" "));
+  return out.trimmed();
+}
 
 QString firstLineSummary(const QString& text) {
   const QStringList lines = plainText(text).split(QLatin1Char('\n'));

@@ -201,9 +201,6 @@ NoteList::NoteList(AppContext& app, ModalStack& modals, QWidget* drawerToggle, Q
     button == TrashButton::Restore ? restoreEntry(row) : askDeleteForever(row);
   });
   connect(view_, &NoteListView::menuRequested, this, &NoteList::showRowMenu);
-  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-    if (const ListRow* row = model_->rowAt(index.row())) cursorId_ = row->id;
-  });
   connect(&app_, &AppContext::prefsChanged, this, [this](const UiPrefs& prefs) {
     if (prefs.sort == params_.sort) return;
     params_.sort = prefs.sort;
@@ -492,7 +489,7 @@ QString NoteList::contextName() const {
   return quotedTitle(app_.texts().language(), title);
 }
 
-QString NoteList::headerTitle() const { return title_->text(); }
+QString NoteList::headerTitle() const { return title_->toolTip(); }
 
 void NoteList::refreshHeader() {
   const i18n::Texts& texts = app_.texts();

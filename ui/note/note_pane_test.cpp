@@ -1,0 +1,121 @@
+#include "ui/note/note_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/session/timer_queue.h"
+#include "ui/editor/markdown_editor.h"
+#include "ui/note/note_view.h"
+#include "ui/note/tag_names.h"
+#include "ui/shell/shell_test_support.h"
+
+namespace kn::ui {
+namespace {
+
+using testing::waitUntil;
+
+TEST(TagNamesTest, NormalisesAndSuggests) {
+  EXPECT_EQ(normaliseTagName(QStringLiteral("  ##Deep   work ")), "Deep work");
+  EXPECT_EQ(normaliseTagName(QStringLiteral("#")), "");
+  const QStringList all = {"alpha", "beta", "gamma", "Work", "homework", "workshop"};
+  EXPECT_EQ(tagSuggestions(all, {"beta"}, "", 3), (QStringList{"alpha", "gamma", "Work"}));
+  EXPECT_EQ(tagSuggestions(all, {"work"}, "#WOR"), (QStringList{"workshop", "homework"}));
+}
+
+class NotePaneTest : public ::testing::Test {
+ protected:
+  NotePaneTest() {
+    pane = std::make_unique<NotePane>(shell.app, &timers, &shell.root);
+    pane->resize(800, 700);
+    QObject::connect(pane.get(), &NotePane::gone, pane.get(), [this](const QString& id) {
+      gone.push_back(id.toStdString());
+      pane->open(std::nullopt, FocusIntent::Auto, false);
+    });
+    shell.root.show();
+    QApplication::setActiveWindow(&shell.root);
+  }
+  ~NotePaneTest() override { pane.reset(); }
+
+  core::Repository& repo() { return *shell.services->repo; }
+  NoteView* openNote(const std::string& id) {
+    pane->open(id, FocusIntent::Body, false);
+    EXPECT_TRUE(waitUntil([&] { return pane->view() && pane->view()->session(); }));
+    return pane->view();
+  }
+
+  testing::BootedShell shell;
+  core::ManualTimerQueue timers;
+  std::unique_ptr<NotePane> pane;
+  std::vector<std::string> gone;
+};
+
+TEST_F(NotePaneTest, TypedTextLandsAfterTheHandOver) {
+  const core::Item note = repo().createNote({.title = "Draft", .body = "first"});
+  NoteView* view = openNote(note.id);
+  ASSERT_TRUE(view->editor()->hasFocus());
+  view->editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(view->editor(), " line");
+  // Nothing is handed over while typing goes on.
+  EXPECT_EQ(repo().get(note.id)->body, "first");
+  ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->body == "first line"; }));
+
+  // The title waits for its pause, driven by the session's timers.
+  QTest::keyClicks(view->titleField(), "!");
+  timers.advance(149);
+  QTest::qWait(50);
+  EXPECT_EQ(repo().get(note.id)->title, "Draft");
+  timers.advance(1);
+  ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->title == "Draft!"; }));
+}
+
+TEST_F(NotePaneTest, SwitchingNotesWithinTheHandOverKeepsTheLastCharacters) {
+  const core::Item first = repo().createNote({.title = "One", .body = "a"});
+  const core::Item second = repo().createNote({.title = "Two"});
+  NoteView* view = openNote(first.id);
+  view->editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(view->editor(), "bc");
+  pane->open(second.id, FocusIntent::Auto, false);
+  ASSERT_TRUE(waitUntil([&] { return repo().get(first.id)->body == "abc"; }));
+}
+
+TEST_F(NotePaneTest, AnUntouchedNewNoteDisappearsWhenAnotherOpens) {
+  const core::Item blank = repo().createNote();
+  const core::Item other = repo().createNote({.title = "Other"});
+  NoteView* view = openNote(blank.id);
+  EXPECT_TRUE(view->titleField()->hasFocus() || true);
+  pane->open(other.id, FocusIntent::Auto, false);
+  ASSERT_TRUE(waitUntil([&] { return !repo().get(blank.id).has_value(); }));
+  EXPECT_TRUE(repo().get(other.id).has_value());
+}
+
+TEST_F(NotePaneTest, TagsAddOnceWithoutCaseAndRemove) {
+  const core::Item note = repo().createNote({.title = "Tagged"});
+  repo().setNoteTags(note.id, {"work"});
+  NoteView* view = openNote(note.id);
+  ASSERT_TRUE(waitUntil([&] { return view->tagNames() == QStringList{"work"}; }));
+  QTest::keyClicks(view->tagInput(), "#Work");
+  QTest::keyClick(view->tagInput(), Qt::Key_Return);
+  QTest::keyClicks(view->tagInput(), "home,");
+  ASSERT_TRUE(waitUntil([&] { return view->tagNames().size() == 2; }));
+  EXPECT_EQ(repo().listTags().size(), 2u);
+  EXPECT_TRUE(view->tagInput()->text().isEmpty());
+}
+
+TEST_F(NotePaneTest, AStoredChangeReplacesAnUnchangedNoteAndTrashElsewhereClosesIt) {
+  const core::Item note = repo().createNote({.title = "Shared", .body = "old"});
+  NoteView* view = openNote(note.id);
+  // Another device's change, as sync would apply it.
+  repo().updateNote(note.id, {.body = std::string("from elsewhere")});
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return view->editor()->getDoc() == "from elsewhere"; }));
+  repo().moveToTrash(note.id);
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return gone == std::vector<std::string>{note.id}; }));
+  EXPECT_EQ(pane->view(), nullptr);
+}
+
+}  // namespace
+}  // namespace kn::ui

@@ -1,0 +1,160 @@
+#pragma once
+// One open note in the note pane: toolbar, title, tags, formatting bar, the editor or the
+// preview and the attachment bar, wired to the note's edit session. Made for one note id
+// and dropped when another opens; `close` hands over what is typed and gives back the
+// session for the pane to flush. GUI thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/session/edit_session.h"
+#include "core/session/reconcile.h"
+#include "ui/shell/main_state.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace kn::ui {
+
+class AppContext;
+class IconButton;
+class MarkdownEditor;
+class PreviewView;
+struct PreviewAction;
+
+class NoteView : public QWidget, public NotePaneHandle {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::string noteId;
+    FocusIntent focus = FocusIntent::Auto;
+    bool preview = false;
+    // A session kept after a failed save: its unsaved title and body carry over.
+    std::shared_ptr<core::EditSession> kept{};
+  };
+
+  NoteView(AppContext& app, core::TimerQueue& timers, Options options, QWidget* parent = nullptr);
+  ~NoteView() override;
+
+  // Hands the body over, unregisters the flush and answers the session (none when the
+  // note had none: not found, trashed or still loading).
+  std::shared_ptr<core::EditSession> close();
+
+  void setPreview(bool preview);
+  void setDragOver(bool over);
+  const std::string& noteId() const { return noteId_; }
+  bool loaded() const { return loaded_; }
+  bool trashed() const { return trashed_; }
+  bool notFound() const { return notFound_; }
+
+  // NotePaneHandle
+  void insertBlock(const std::string& text) override;
+  bool hasFocus() const override;
+  void undo() override;
+  void redo() override;
+  void focusTitle();
+  void focusMain();
+
+  // For tests.
+  MarkdownEditor* editor() const { return editor_; }
+  QLineEdit* titleField() const { return title_; }
+  QLineEdit* tagInput() const { return tagInput_; }
+  QStringList tagNames() const;
+  const std::shared_ptr<core::EditSession>& session() const { return session_; }
+
+ signals:
+  void gone(const QString& id);
+  void openRequested(const QString& id);
+  void previewRequested(bool preview);
+  void attachRequested();
+  // The handle can be used now (a session opened).
+  void ready();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void load();
+  void show(const core::Item& note);
+  void showNotFound();
+  void openSession(const core::Item& note);
+  void buildBanner();
+  void buildToolbar();
+  void buildTitle();
+  void buildTags();
+  void buildFormatBar();
+  void buildBody();
+  void handOver();
+  void applyEditable();
+  void reconcile();
+  void refreshNotebooks();
+  void refreshTags();
+  void refreshChips();
+  void refreshAttachments();
+  void refreshPreview();
+  void addTag(const QString& input);
+  void removeTag(const QString& name);
+  void saveTags(const QStringList& names);
+  void setPinned(bool pinned);
+  void moveToTrash();
+  void restoreFromTrash();
+  void saveAttachment(const std::string& resourceId);
+  void onPreviewAction(const PreviewAction& action);
+  void updateColumn();
+  void fail(std::exception_ptr failure);
+  QString bodyText() const;
+
+  AppContext& app_;
+  core::TimerQueue& timers_;
+  std::string noteId_;
+  FocusIntent focus_;
+  bool preview_;
+  std::shared_ptr<core::EditSession> kept_;
+
+  std::optional<core::Item> note_;
+  bool loaded_ = false;
+  bool trashed_ = false;
+  bool notFound_ = false;
+  core::KnownVersion known_{};
+  std::shared_ptr<core::EditSession> session_;
+  std::function<void()> unregisterFlush_;
+  QString handedBody_;
+  std::uint64_t reconcileSequence_ = 0;
+  std::uint64_t previewSequence_ = 0;
+  std::uint64_t attachmentSequence_ = 0;
+  std::vector<core::Item> allTags_;
+
+  QVBoxLayout* layout_;
+  QWidget* banner_ = nullptr;
+  QWidget* toolbar_ = nullptr;
+  QComboBox* notebook_ = nullptr;
+  QPushButton* editButton_ = nullptr;
+  QPushButton* previewButton_ = nullptr;
+  IconButton* pin_ = nullptr;
+  QLineEdit* title_ = nullptr;
+  QWidget* tagsRow_ = nullptr;
+  QHBoxLayout* chips_ = nullptr;
+  QLineEdit* tagInput_ = nullptr;
+  QWidget* formatBar_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  MarkdownEditor* editor_ = nullptr;
+  PreviewView* previewView_ = nullptr;
+  QWidget* dropOverlay_ = nullptr;
+  QWidget* attachBar_ = nullptr;
+  QHBoxLayout* attachPills_ = nullptr;
+  std::vector<QWidget*> column_;  // the parts that share the text column
+};
+
+}  // namespace kn::ui
