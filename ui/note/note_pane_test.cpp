@@ -84,8 +84,7 @@ TEST_F(NotePaneTest, SwitchingNotesWithinTheHandOverKeepsTheLastCharacters) {
 TEST_F(NotePaneTest, AnUntouchedNewNoteDisappearsWhenAnotherOpens) {
   const core::Item blank = repo().createNote();
   const core::Item other = repo().createNote({.title = "Other"});
-  NoteView* view = openNote(blank.id);
-  EXPECT_TRUE(view->titleField()->hasFocus() || true);
+  openNote(blank.id);
   pane->open(other.id, FocusIntent::Auto, false);
   ASSERT_TRUE(waitUntil([&] { return !repo().get(blank.id).has_value(); }));
   EXPECT_TRUE(repo().get(other.id).has_value());
