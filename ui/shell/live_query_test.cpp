@@ -34,6 +34,9 @@ TEST(LiveQuery, ASlowEarlyAnswerNeverOverwritesALaterOne) {
         return call * 10;
       },
       [&delivered](const int& value) { delivered.push_back(value); });
+  // The first run must hold the first call before the second run starts, or the two
+  // threads race for it.
+  ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
   bumpVersion(version);
   ASSERT_TRUE(waitUntil([&] { return !delivered.empty(); }));
   releaseFirst.set_value();
