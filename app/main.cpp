@@ -11,6 +11,7 @@
 #include "bridge/host_bridge.h"
 #include "host/lib/host.h"
 #include "host/lib/host_config.h"
+#include "host/lib/vault_lock.h"
 
 #include <QApplication>
 
@@ -48,9 +49,14 @@ void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::h
              bool printStartupTime) {
   const bool russian = kn::host::detectLanguage(host.config().preferredLanguages) == "ru";
   const bool fileStore = dynamic_cast<kn::host::FileSecretStore*>(&host.secrets()) != nullptr;
-  auto* root = new kn::ui::AppRoot(
-      bridge, {.initialLanguage = russian ? kn::i18n::Language::Ru : kn::i18n::Language::En,
-               .keyStorage = fileStore ? kn::i18n::KeyStorage::File : kn::i18n::KeyStorage::Keyring});
+  // Held while the app may write; kestrelnote-cli holds it while it writes.
+  auto lockVault = [dataDir = host.config().dataDir]() -> std::shared_ptr<void> {
+    return kn::host::VaultLock::tryAcquire(dataDir);
+  };
+  auto* root =
+      new kn::ui::AppRoot(bridge, {.initialLanguage = russian ? kn::i18n::Language::Ru : kn::i18n::Language::En,
+                                   .keyStorage = fileStore ? kn::i18n::KeyStorage::File : kn::i18n::KeyStorage::Keyring,
+                                   .lockVault = lockVault});
   window.setCentralWidget(root);
   if (printStartupTime) {
     auto report = [](int status) {

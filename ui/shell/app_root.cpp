@@ -51,6 +51,7 @@ AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* par
 }
 
 AppRoot::~AppRoot() {
+  stopping_.request_stop();
   try {
     running_.waitForFinished();
   } catch (...) {
@@ -92,9 +93,22 @@ void AppRoot::start() {
   showContent(new LoadingScreen(texts_));
   setState(State::Loading);
   bridge::HostBridge& platform = platform_;
-  auto work = [&platform] {
+  VaultLockStep lock{.attempt = options_.lockVault,
+                     .onWaiting =
+                         [this, generation] {
+                           // From the booting thread; the root outlives it (its destructor waits).
+                           QMetaObject::invokeMethod(
+                               this,
+                               [this, generation] {
+                                 if (generation == generation_ && state_ == State::Loading)
+                                   showContent(new LoadingScreen(texts_, nullptr, "app.vaultBusy"));
+                               },
+                               Qt::QueuedConnection);
+                         },
+                     .stop = stopping_.get_token()};
+  auto work = [&platform, lock] {
     auto booted = std::make_shared<Booted>();
-    booted->services = bootServices(platform);
+    booted->services = bootServices(platform, lock);
     booted->prefs = readUiPrefs(platform.secrets());
     return booted;
   };

@@ -7,9 +7,11 @@
 #include <QWidget>
 
 #include <memory>
+#include <stop_token>
 
 #include "bridge/host_bridge.h"
 #include "i18n/texts.h"
+#include "ui/shell/vault_lock_wait.h"
 #include "ui/theme/ui_prefs.h"
 
 namespace kn::ui {
@@ -25,6 +27,7 @@ struct AppServices;
 struct RootOptions {
   i18n::Language initialLanguage = i18n::Language::En;  // until the preference is read
   i18n::KeyStorage keyStorage = i18n::KeyStorage::Keyring;
+  VaultLockAttempt lockVault;  // empty: the vault lock is not taken
 };
 
 class AppRoot : public QWidget {
@@ -78,6 +81,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<AppServices> services_;
   std::unique_ptr<AppContext> context_;
   QFuture<void> running_;
+  std::stop_source stopping_;  // ends a wait for the vault lock when the root goes
   State state_ = State::Loading;
   int generation_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "ui/shell/app_services.h"
 
+#include "bridge/app_error.h"
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/master_key_store.h"
 #include "core/crypto/password_hash_hook.h"
@@ -31,7 +32,7 @@ void AppHooks::conflict(int count) {
   if (call) call(count);
 }
 
-std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform) {
+std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const VaultLockStep& lock) {
   // 1–2. Crypto ready; every key derivation stretches passwords on a worker thread.
   core::initCrypto();
   core::setPasswordHashHook(core::workerPasswordHashHook());
@@ -39,6 +40,11 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform) {
   auto services = std::make_unique<AppServices>(platform);
   // 3. Open (or create) the encrypted database.
   services->info = platform.boot();
+  // kestrelnote-cli may be in the middle of a long import: wait for it, then keep the lock.
+  if (lock.attempt) {
+    services->vaultLock = waitForVaultLock(lock.attempt, lock.onWaiting, lock.stop);
+    if (!services->vaultLock) throw AppError("cancelled");
+  }
   // 4. The item store, migrated to the current schema.
   services->store = core::ItemStore::open(platform.driver());
   // 5–6. The master key (made and stored on the first run) and the keys derived from it.

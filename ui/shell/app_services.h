@@ -4,10 +4,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "bridge/host_bridge.h"
 #include "core/repo/repository.h"
 #include "core/store/item_store.h"
+#include "ui/shell/vault_lock_wait.h"
 
 namespace kn::ui {
 
@@ -34,6 +36,9 @@ struct AppServices {
 
   bridge::HostBridge& platform;
   bridge::BootInfo info;
+  // Held for the whole run, so kestrelnote-cli does not write meanwhile; null when no
+  // lock was asked for.
+  std::shared_ptr<void> vaultLock;
   std::unique_ptr<core::ItemStore> store;
   std::unique_ptr<core::Repository> repo;
   AppHooks hooks;
@@ -42,8 +47,16 @@ struct AppServices {
   // at every start.
 };
 
+// How start-up takes the vault lock once the database is open; without an attempt no
+// lock is taken.
+struct VaultLockStep {
+  VaultLockAttempt attempt;
+  std::function<void()> onWaiting;  // on the booting thread, once, while the tool holds it
+  std::stop_token stop;             // a stop while waiting fails the start with "cancelled"
+};
+
 // Composes the services; any failure is thrown as it is. Blocks (database, keyring,
-// key derivation): call it off the GUI thread.
-std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform);
+// key derivation, waiting for the vault lock): call it off the GUI thread.
+std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const VaultLockStep& lock = {});
 
 }  // namespace kn::ui

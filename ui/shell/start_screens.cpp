@@ -23,11 +23,11 @@ QLabel* wrapped(const QString& content, const char* style, QWidget* parent) {
 
 }  // namespace
 
-LoadingScreen::LoadingScreen(const i18n::Texts& texts, QWidget* parent) : QWidget(parent) {
+LoadingScreen::LoadingScreen(const i18n::Texts& texts, QWidget* parent, const char* key) : QWidget(parent) {
   setProperty("knRole", "root");
   setAttribute(Qt::WA_StyledBackground);
   auto* layout = new QVBoxLayout(this);
-  auto* line = wrapped(text(texts.t("app.loading")), "muted", this);
+  auto* line = wrapped(text(texts.t(key)), "muted", this);
   line->setAlignment(Qt::AlignCenter);
   layout->addWidget(line, 0, Qt::AlignCenter);
 }

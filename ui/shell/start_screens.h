@@ -15,7 +15,8 @@ namespace kn::ui {
 
 class LoadingScreen : public QWidget {
  public:
-  LoadingScreen(const i18n::Texts& texts, QWidget* parent = nullptr);
+  // `key`: the line's text key.
+  LoadingScreen(const i18n::Texts& texts, QWidget* parent = nullptr, const char* key = "app.loading");
 };
 
 // The failure's text decides: one that contains "key_missing" means the database key is
