@@ -59,6 +59,10 @@ void NotePane::setDragOver(bool over) {
   if (view_) view_->setDragOver(over);
 }
 
+void NotePane::setFocusIntent(FocusIntent focus) {
+  if (view_) view_->setFocusIntent(focus);
+}
+
 void NotePane::closeView() {
   if (!view_) return;
   const std::string id = view_->noteId();

@@ -30,6 +30,8 @@ class NotePane : public QWidget {
   void open(const std::optional<std::string>& id, FocusIntent focus, bool preview);
   void setPreview(bool preview);
   void setDragOver(bool over);
+  // Where the focus goes once the note being opened has loaded.
+  void setFocusIntent(FocusIntent focus);
   // The open note's handle, or null while none is open.
   NoteView* view() const { return view_; }
   std::size_t keptSessions() const { return kept_.size(); }

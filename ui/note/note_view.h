@@ -54,6 +54,10 @@ class NoteView : public QWidget, public NotePaneHandle {
 
   void setPreview(bool preview);
   void setDragOver(bool over);
+  // Read once the note has loaded; no effect afterwards.
+  void setFocusIntent(FocusIntent focus) {
+    if (!loaded_) focus_ = focus;
+  }
   const std::string& noteId() const { return noteId_; }
   bool loaded() const { return loaded_; }
   bool trashed() const { return trashed_; }

@@ -13,15 +13,17 @@
 #include "i18n/format.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal.h"
-#include "ui/dialogs/prompt_dialog.h"
 #include "ui/layout/main_layout.h"
+#include "ui/list/note_list.h"
+#include "ui/note/note_pane.h"
+#include "ui/note/note_view.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/error_message.h"
 #include "ui/shell/menu_routing.h"
 #include "ui/shell/mime_from_name.h"
 #include "ui/shell/note_empty_state.h"
-#include "ui/shell/pane_placeholders.h"
+#include "ui/sidebar/sidebar.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -33,6 +35,18 @@ struct AttachOutcome {
   std::vector<std::string> links;
   std::vector<std::string> names;
 };
+
+FocusIntent intentOf(OpenHow how) {
+  switch (how) {
+    case OpenHow::Click:
+      return FocusIntent::Auto;
+    case OpenHow::Key:
+      return FocusIntent::None;
+    case OpenHow::Enter:
+      return FocusIntent::Body;
+  }
+  return FocusIntent::Auto;
+}
 
 // Undo or redo in the focused text field.
 void editFocused(bool undo) {
@@ -56,16 +70,17 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(layout_);
 
-  sidebar_ = new SidebarPlaceholder(app_);
-  list_ = new NoteListPlaceholder(app_, layout_->drawerToggle());
+  sidebar_ = new Sidebar(app_, modals_);
+  list_ = new NoteList(app_, modals_, layout_->drawerToggle());
   pane_ = new QStackedWidget;
   pane_->setProperty("knRole", "surface");
   pane_->setAttribute(Qt::WA_StyledBackground);
   emptyState_ = new NoteEmptyState(app_, pane_);
-  openNoteView_ = new OpenNotePlaceholder(pane_);
+  notePane_ = new NotePane(app_, nullptr, pane_);
   pane_->addWidget(emptyState_);
-  pane_->addWidget(openNoteView_);
+  pane_->addWidget(notePane_);
   layout_->setPanes(sidebar_, list_, pane_);
+  layout_->setDrawerFocus([this] { sidebar_->focusSelected(); });
 
   const UiPrefs& prefs = app_.prefs();
   layout_->setSavedWidths({prefs.sideWidth, prefs.listWidth});
@@ -76,20 +91,33 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
     app_.setPrefs(next);
   });
   connect(emptyState_, &NoteEmptyState::newNoteRequested, this, &MainView::newNote);
-  connect(list_, &NoteListPlaceholder::newNoteRequested, this, &MainView::newNote);
-  connect(list_, &NoteListPlaceholder::noteChosen, this,
+
+  connect(sidebar_, &Sidebar::selectionChosen, this, &MainView::select);
+  // No settings window yet; opening it still closes the drawer.
+  connect(sidebar_, &Sidebar::settingsRequested, this, [this] { layout_->setDrawerOpen(false, false); });
+  connect(sidebar_, &Sidebar::notebookTrashed, this, &MainView::onNotebookTrashed);
+
+  connect(list_, &NoteList::newNoteRequested, this, &MainView::newNote);
+  connect(list_, &NoteList::openRequested, this,
+          [this](const QString& id, OpenHow how) { openNote(id.toStdString(), intentOf(how)); });
+  connect(list_, &NoteList::enterEditorRequested, this, &MainView::enterEditor);
+  connect(list_, &NoteList::noteGone, this, &MainView::closeIfOpen);
+  connect(list_, &NoteList::queryChanged, this, [this](const QString& query) {
+    query_ = query.toStdString();
+    refreshEmptyState();
+  });
+
+  connect(notePane_, &NotePane::gone, this, &MainView::closeIfOpen);
+  connect(notePane_, &NotePane::openRequested, this,
           [this](const QString& id) { openNote(id.toStdString(), FocusIntent::Auto); });
+  connect(notePane_, &NotePane::previewRequested, this, &MainView::setPreview);
+  connect(notePane_, &NotePane::attachRequested, this, &MainView::pickAndAttach);
+  connect(notePane_, &NotePane::handleChanged, this, [this](NoteView* view) { setNotePaneHandle(view); });
 
   core::Repository& repo = app_.repo();
   counts_ = std::make_unique<LiveQuery<core::StoreCounts>>(
       &app_, &AppContext::versionChanged, this, [&repo] { return repo.counts(); },
-      [this](const core::StoreCounts& counts) {
-        sidebar_->setCounts(counts);
-        refreshEmptyState();
-      });
-  notes_ = std::make_unique<LiveQuery<std::vector<core::NoteSummary>>>(
-      &app_, &AppContext::versionChanged, this, [&repo] { return repo.listNotes(); },
-      [this](const std::vector<core::NoteSummary>& notes) { list_->setNotes(notes); });
+      [this](const core::StoreCounts&) { refreshEmptyState(); });
 
   // Host events may arrive on any thread; they continue here.
   bridge::HostBridge& platform = app_.platform();
@@ -146,10 +174,8 @@ void MainView::runCommand(const std::string& id) {
   if (id == "attach") return pickAndAttach();
   if (id == "close-window") return closeWindow();
   if (id == "quit") return quit();
-  if (id == "toggle-preview") {
-    preview_ = !preview_;
-    return;
-  }
+  if (id == "toggle-preview") return setPreview(!preview_);
+  if (id == "find") return list_->focusSearch();
   if (id == "lock-now") {
     // No PIN can be set until the lock screen exists.
     app_.errorToast(app_.t("lock.notSet"));
@@ -164,9 +190,9 @@ void MainView::runCommand(const std::string& id) {
     }
     return;
   }
-  // "find", "settings", "sync", "note-history", "export-all" and "import" reach the
-  // screens that own them once those exist (the note list, the settings window, the sync
-  // scheduler, the history and the import/export dialogs); until then they do nothing.
+  // "settings", "sync", "note-history", "export-all" and "import" reach the screens that
+  // own them once those exist (the settings window, the sync scheduler, the history and
+  // the import/export dialogs); until then they do nothing.
 }
 
 void MainView::newNote() {
@@ -177,41 +203,16 @@ void MainView::newNote() {
   runOffGui(
       this, [&repo, fields] { return repo.createNote(fields); },
       [this](const core::Item& note) {
-        if (selection_.kind == Selection::Kind::Trash) selection_ = Selection::all();
-        query_.clear();
-        preview_ = false;
+        if (selection_.kind == Selection::Kind::Trash) showSelection(Selection::all());
+        clearQuery();
+        setPreview(false);
         openNote(note.id, FocusIntent::Auto);
         app_.bump();
       },
       [this](std::exception_ptr failure) { app_.errorToast(app_.messageOf(failure)); });
 }
 
-void MainView::promptNewNotebook() {
-  core::Repository& repo = app_.repo();
-  QPointer<MainView> self(this);
-  PromptDialog::ask(
-      modals_, {
-                   .title = app_.text("sb.newNotebook"),
-                   .initial = {},
-                   .fieldLabel = app_.t("nb.name"),
-                   .confirmLabel = app_.text("common.done"),
-                   .onSubmit =
-                       [self, &repo](const QString& name) {
-                         const std::string title = name.trimmed().toStdString();
-                         return QtConcurrent::run([&repo, title] { return repo.createNotebook(title); })
-                             .then(self.data(),
-                                   [self](const core::Item& notebook) {
-                                     self->app_.bump();
-                                     self->select(Selection::notebook(notebook.id));
-                                   })
-                             .onFailed(self.data(), [self] {
-                               self->app_.errorToast(self->app_.messageOf(unwrapFailure(std::current_exception())));
-                               throw;
-                             });
-                       },
-                   .onClose = {},
-               });
-}
+void MainView::promptNewNotebook() { sidebar_->promptNewNotebook(); }
 
 void MainView::pickAndAttach() {
   bridge::HostBridge::Files& files = app_.platform().files();
@@ -279,7 +280,7 @@ void MainView::attachFiles(std::vector<bridge::FileEntry> files) {
         runOffGui(
             this, [&repo, body] { return repo.createNote({.body = body}); },
             [this, attached](const core::Item& note) {
-              selection_ = Selection::all();
+              showSelection(Selection::all());
               openNote(note.id, FocusIntent::Auto);
               app_.bump();
               app_.toast(attached);
@@ -351,34 +352,68 @@ void MainView::openHelp(const std::string& kind) {
 }
 
 void MainView::select(const Selection& selection) {
-  selection_ = selection;
-  query_.clear();
+  showSelection(selection);
+  clearQuery();
   layout_->setDrawerOpen(false, false);
+}
+
+void MainView::showSelection(const Selection& selection) {
+  selection_ = selection;
+  sidebar_->setSelection(selection);
+  list_->setSelection(selection);
+  refreshEmptyState();
+}
+
+void MainView::clearQuery() {
+  query_.clear();
+  list_->setQuery(QString());
   refreshEmptyState();
 }
 
 void MainView::openNote(const std::optional<std::string>& id, FocusIntent intent) {
   openNote_ = id;
   focusIntent_ = intent;
-  if (!id) {
-    pane_->setCurrentWidget(emptyState_);
-    refreshEmptyState();
-    return;
+  list_->setOpenNote(id);
+  notePane_->open(id, intent, preview_);
+  pane_->setCurrentWidget(id ? static_cast<QWidget*>(notePane_) : emptyState_);
+  refreshEmptyState();
+}
+
+void MainView::closeIfOpen(const QString& id) {
+  if (openNote_ == id.toStdString()) openNote(std::nullopt);
+}
+
+void MainView::enterEditor() {
+  if (handle_) {
+    notePane_->view()->focusMain();
+  } else {
+    focusIntent_ = FocusIntent::Body;
+    notePane_->setFocusIntent(FocusIntent::Body);
   }
-  pane_->setCurrentWidget(openNoteView_);
+}
+
+void MainView::setPreview(bool preview) {
+  preview_ = preview;
+  notePane_->setPreview(preview);
+}
+
+// A trashed notebook takes its nested notebooks along: the selection falls back to all
+// notes when the selected one went with it.
+void MainView::onNotebookTrashed() {
+  if (selection_.kind != Selection::Kind::Notebook) return;
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = *id] { return repo.get(id); },
-      [this, id = *id](const std::optional<core::Item>& note) {
-        if (openNote_ != id) return;
-        const std::string title = note ? note->title : std::string();
-        openNoteView_->showNote(title.empty() ? app_.text("common.untitled") : QString::fromStdString(title));
+      this, [&repo, id = selection_.id] { return repo.get(id); },
+      [this, id = selection_.id](const std::optional<core::Item>& notebook) {
+        if (selection_ != Selection::notebook(id)) return;
+        if (!notebook || notebook->deleted || notebook->trashedAt) select(Selection::all());
       },
       [](std::exception_ptr) {});
 }
 
 void MainView::setDragOver(bool dragOver) {
   dragOver_ = dragOver;
+  notePane_->setDragOver(dragOver);
   refreshEmptyState();
 }
 

@@ -25,9 +25,9 @@ class MainLayout;
 class Modal;
 class ModalStack;
 class NoteEmptyState;
-class NoteListPlaceholder;
-class OpenNotePlaceholder;
-class SidebarPlaceholder;
+class NoteList;
+class NotePane;
+class Sidebar;
 
 // Files above this size are refused before they are read.
 inline constexpr std::uint64_t kMaxAttachmentBytes = 10485760;
@@ -59,10 +59,13 @@ class MainView : public QWidget {
   FocusIntent focusIntent() const { return focusIntent_; }
   MainLayout* mainLayout() const { return layout_; }
   NoteEmptyState* emptyState() const { return emptyState_; }
+  Sidebar* sidebar() const { return sidebar_; }
+  NoteList* noteList() const { return list_; }
+  NotePane* notePane() const { return notePane_; }
   // The quit question while it is open.
   Modal* quitQuestion() const;
 
-  // Seams for the screens that land later.
+  // The lock screen tells whether the app is locked.
   void setLockedQuery(std::function<bool()> locked) { locked_ = std::move(locked); }
   void setNotePaneHandle(NotePaneHandle* handle) { handle_ = handle; }
 
@@ -80,17 +83,24 @@ class MainView : public QWidget {
   void pickAndAttach();
   void openHelp(const std::string& kind);
   void refreshEmptyState();
+  // Shows `selection` in the sidebar and the list without touching the query.
+  void showSelection(const Selection& selection);
+  void clearQuery();
+  void closeIfOpen(const QString& id);
+  void enterEditor();
+  void onNotebookTrashed();
+  void setPreview(bool preview);
   void askQuitQuestion();
   std::optional<core::StoreCounts> counts() const;
 
   AppContext& app_;
   ModalStack& modals_;
   MainLayout* layout_;
-  SidebarPlaceholder* sidebar_;
-  NoteListPlaceholder* list_;
+  Sidebar* sidebar_;
+  NoteList* list_;
   QStackedWidget* pane_;
   NoteEmptyState* emptyState_;
-  OpenNotePlaceholder* openNoteView_;
+  NotePane* notePane_;
 
   Selection selection_;
   std::string query_;
@@ -104,7 +114,6 @@ class MainView : public QWidget {
   bool painted_ = false;
 
   std::unique_ptr<LiveQuery<core::StoreCounts>> counts_;
-  std::unique_ptr<LiveQuery<std::vector<core::NoteSummary>>> notes_;
   std::vector<host::Subscription> subscriptions_;
 };
 

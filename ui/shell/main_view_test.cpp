@@ -11,10 +11,17 @@
 #include <fstream>
 
 #include "host/files/file_registry.h"
+#include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal.h"
 #include "ui/dialogs/prompt_dialog.h"
+#include "ui/editor/markdown_editor.h"
+#include "ui/list/note_list.h"
+#include "ui/list/note_list_model.h"
+#include "ui/note/note_pane.h"
+#include "ui/note/note_view.h"
 #include "ui/shell/note_empty_state.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/sidebar/sidebar.h"
 
 namespace kn::ui {
 namespace {
@@ -45,9 +52,128 @@ class MainViewTest : public ::testing::Test {
     return shell.host.host.state().attachments.add({path}).at(0);
   }
 
+  // The button of `parent` whose accessible name is `label`.
+  static IconButton* button(QWidget* parent, const QString& label) {
+    for (auto* candidate : parent->findChildren<IconButton*>()) {
+      if (candidate->accessibleName() == label && candidate->isVisibleTo(parent)) return candidate;
+    }
+    return nullptr;
+  }
+  const ListRow* listRow(const QString& title) {
+    for (const ListRow& row : view->noteList()->model()->rows()) {
+      if (row.title == title) return &row;
+    }
+    return nullptr;
+  }
+  // The open note once its session is open.
+  NoteView* openView() {
+    NoteView* open = view->notePane()->view();
+    return open && open->session() ? open : nullptr;
+  }
+
   testing::BootedShell shell;
   std::unique_ptr<MainView> view;
 };
+
+TEST_F(MainViewTest, ANoteWrittenInANewNotebookIsListedFoundTrashedAndRestored) {
+  // A notebook from the sidebar's section button.
+  IconButton* newNotebook = button(view->sidebar(), "New notebook");
+  ASSERT_NE(newNotebook, nullptr);
+  QTest::mouseClick(newNotebook, Qt::LeftButton);
+  ASSERT_TRUE(shell.modals.isOpen());
+  auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "Kitchen");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return view->selection().kind == Selection::Kind::Notebook; }));
+  const std::string notebookId = view->selection().id;
+  ASSERT_TRUE(waitUntil([&] {
+    SideRow* row = view->sidebar()->row("notebook:" + notebookId);
+    return row && row->selected() && view->noteList()->headerTitle() == "Kitchen";
+  }));
+
+  // A note from the list's button: it opens with the focus in its title.
+  QTest::mouseClick(button(view->noteList(), "New note"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return openView() != nullptr; }));
+  NoteView* note = openView();
+  EXPECT_EQ(shell.services->repo->get(note->noteId())->notebookId, notebookId);
+  ASSERT_TRUE(waitUntil([&] { return note->titleField()->hasFocus(); }));
+  QTest::keyClicks(note->titleField(), "Soup");
+  QTest::keyClick(note->titleField(), Qt::Key_Return);
+  ASSERT_TRUE(note->editor()->hasFocus());
+  QTest::keyClicks(note->editor(), "Simmer the **fresh** basil slowly");
+
+  // The list shows it with its preview text, the sidebar counts it.
+  ASSERT_TRUE(waitUntil([&] {
+    const ListRow* row = listRow("Soup");
+    return row && row->detail == "Simmer the fresh basil slowly";
+  }));
+  EXPECT_TRUE(waitUntil([&] { return view->sidebar()->row("notebook:" + notebookId)->count() == "1"; }));
+
+  // Searching for a word of the body finds it, marked.
+  QTest::keyClicks(view->noteList()->searchField(), "basil");
+  ASSERT_TRUE(waitUntil([&] {
+    const ListRow* row = listRow("Soup");
+    return row && row->kind == ListRow::Kind::Hit &&
+           row->detail.contains(QStringLiteral("\x01"
+                                               "basil\x02"));
+  }));
+  EXPECT_EQ(view->noteList()->headerTitle(), "Search in “Kitchen”");
+
+  // Trashed from the note's toolbar: the pane closes and the search finds nothing.
+  const std::string id = note->noteId();
+  QTest::mouseClick(button(note, "Move to Trash"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !view->openNoteId().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return view->noteList()->model()->rowCount() == 0; }));
+  EXPECT_TRUE(shell.services->repo->get(id)->trashedAt.has_value());
+
+  // Restored from the trash, it is back in its notebook.
+  QTest::mouseClick(view->sidebar()->row("trash"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return view->noteList()->headerTitle() == "Trash" && listRow("Soup"); }));
+  EXPECT_EQ(view->selection(), Selection::trash());
+  EXPECT_TRUE(view->noteList()->query().isEmpty());
+  view->noteList()->rowMenu(0).at(0).run();  // Restore
+  ASSERT_TRUE(waitUntil([&] { return !shell.services->repo->get(id)->trashedAt.has_value(); }));
+  QTest::mouseClick(view->sidebar()->row("notebook:" + notebookId), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    const ListRow* row = listRow("Soup");
+    return row && row->kind == ListRow::Kind::Note && row->detail == "Simmer the fresh basil slowly";
+  }));
+}
+
+TEST_F(MainViewTest, EnterOnTheOpenNoteMovesIntoItsEditorAndFindFocusesTheSearch) {
+  shell.services->repo->createNote({.title = "Plan", .body = "steps"});
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return listRow("Plan") != nullptr; }));
+  view->noteList()->view()->setFocus();
+  QTest::keyClick(view->noteList()->view(), Qt::Key_Return);  // opens it with the focus for its body
+  ASSERT_TRUE(waitUntil([&] { return openView() != nullptr; }));
+  EXPECT_EQ(view->focusIntent(), FocusIntent::Body);
+  ASSERT_TRUE(waitUntil([&] { return openView()->editor()->hasFocus(); }));
+  view->handleMenu("find");
+  EXPECT_TRUE(view->noteList()->searchField()->hasFocus());
+  view->noteList()->view()->setFocus();
+  QTest::keyClick(view->noteList()->view(), Qt::Key_Return);  // on the open note
+  EXPECT_TRUE(openView()->editor()->hasFocus());
+}
+
+TEST_F(MainViewTest, TrashingTheSelectedNotebooksParentFallsBackToAllNotes) {
+  const core::Item parent = shell.services->repo->createNotebook("Parent");
+  const core::Item child = shell.services->repo->createNotebook("Child", parent.id);
+  shell.app.bump();
+  view->select(Selection::notebook(child.id));
+  ASSERT_TRUE(waitUntil([&] { return view->sidebar()->row("notebook:" + parent.id) != nullptr; }));
+  view->sidebar()->notebookMenu(parent.id).back().run();  // Move to Trash, asks first
+  ASSERT_TRUE(shell.modals.isOpen());
+  QPushButton* confirm = nullptr;
+  for (auto* candidate : shell.root.findChildren<QPushButton*>()) {
+    if (candidate->text() == "Move to Trash" && candidate->isVisible()) confirm = candidate;
+  }
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return view->selection() == Selection::all(); }));
+  EXPECT_TRUE(waitUntil([&] { return view->noteList()->headerTitle() == "All notes"; }));
+}
 
 TEST_F(MainViewTest, AQuitWhoseSaveFailsDisarmsTheWatchdogAndAsks) {
   shell.app.flushes().registerFlush(

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QThreadPool>
 
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/prompt_dialog.h"
@@ -34,6 +35,10 @@ class SidebarTest : public ::testing::Test {
     const int before = sidebar->answers();
     shell.app.bump();
     ASSERT_TRUE(waitUntil([&] { return sidebar->answers() > before; }));
+    // The first query may answer before the bumped one: let that one land too, or it
+    // rebuilds the rows under the test.
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
   }
   // The rows as "key=count".
   std::vector<std::string> shown() {
