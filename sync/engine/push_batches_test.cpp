@@ -97,5 +97,39 @@ TEST_F(PushBatchesTest, LostAnswerThenNewEditIsPushedOnTheAcceptedRevision) {
   EXPECT_EQ(a.store->listRevisions(idFor(1)).size(), 0u);
 }
 
+// Two versions of this device are on the target: its change v at rev 2, whose answer was
+// lost, and then at rev 3 a version equal to u, its own earlier one (another device built
+// on v and came back to u). The pull takes rev 3 for the lost answer of u, so v is resent
+// under its old change id, and the target answers with rev 2 again. That answer settles
+// the note on rev 3 instead of resending v round after round, run after run.
+TEST_F(PushBatchesTest, ResentChangeTheTargetAppliedEarlierSettlesOnTheNewerBase) {
+  Device a(spy);
+  const Item v0 = note(1, "v0");
+  const Item u = core::applyUpdate(v0, {{"title", "u"}}, kT0 + 100);
+  const Item v = core::applyUpdate(u, {{"body", "v"}}, kT0 + 200);
+  server.push({{v0.id, 0, "c1", core::sealItem(testKeys(), v0)}});
+  server.push({{v0.id, 1, "cV", core::sealItem(testKeys(), v)}});
+  server.push({{v0.id, 2, "c3", core::sealItem(testKeys(), u)}});
+  a.store->transact([&](core::StoreTransaction& tx) {
+    tx.put(v0.id, {v, core::BaseRecord{1, v0}, core::PendingChange{"cV", {u, v}}});
+    tx.setCursor("1");
+  });
+
+  SyncReport report = a.engine.sync();
+  EXPECT_EQ(report.pendingLeft, 0);
+  EXPECT_EQ(spy.pushes.size(), 1u);
+  const core::StoreEntry entry = a.entry(v0.id);
+  EXPECT_TRUE(core::sameItem(entry.current, u));
+  EXPECT_EQ(entry.base->rev, 3);
+  EXPECT_FALSE(entry.pending);
+  const std::vector<core::RevisionRecord> history = a.store->listRevisions(v0.id);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_TRUE(core::sameItem(history[0].note, v));
+
+  report = a.engine.sync();
+  EXPECT_EQ(spy.pushes.size(), 1u);
+  EXPECT_EQ(server.item(v0.id)->rev, 3);
+}
+
 }  // namespace
 }  // namespace kn::sync

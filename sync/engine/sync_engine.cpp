@@ -142,18 +142,38 @@ void SyncEngine::applyRemote(StoreTransaction& tx, SyncRun& run, const ItemId& i
     tx.put(id, *entry);
     return;
   }
+  mergeAndStore(tx, run, *entry, entry->base ? &entry->base->item : nullptr, base, sent);
+}
+
+void SyncEngine::mergeAndStore(StoreTransaction& tx, SyncRun& run, const StoreEntry& entry, const Item* ancestor,
+                               const core::BaseRecord& base, const std::vector<Item>& sent) {
+  const Item& remote = base.item;
   MergeOptions merge;
-  merge.copyId = [&] { return conflictCopyId(entry->current, remote); };
+  merge.copyId = [&] { return conflictCopyId(entry.current, remote); };
   if (options_.conflictSuffix) merge.conflictSuffix = options_.conflictSuffix();
-  MergeResult merged = mergeItems(entry->base ? &entry->base->item : nullptr, entry->current, remote, merge);
-  saveRevisionIfReplaced(tx, *entry, merged.merged);
+  MergeResult merged = mergeItems(ancestor, entry.current, remote, merge);
+  saveRevisionIfReplaced(tx, entry, merged.merged);
   std::optional<core::PendingChange> pending;
   if (!core::sameItem(merged.merged, remote)) pending = core::PendingChange{std::nullopt, sent};
-  tx.put(id, {merged.merged, base, std::move(pending)});
+  tx.put(remote.id, {merged.merged, base, std::move(pending)});
   if (merged.conflictCopy && !tx.get(merged.conflictCopy->id)) {
     tx.put(merged.conflictCopy->id, {*merged.conflictCopy, std::nullopt, core::PendingChange{}});
     ++run.report.conflictCopies;
   }
+}
+
+// The target answered a resent change with the revision it produced long ago, older than
+// the base: its version `applied` is on the target and the base was built on top of it,
+// so the local change is settled against the base. Waiting for a better answer would
+// resend the same change for ever.
+void SyncEngine::settleOvertaken(StoreTransaction& tx, SyncRun& run, const StoreEntry& entry, const Item& applied) {
+  blobSync_.release(tx, entry, entry.base->item);
+  if (core::sameItem(entry.current, applied)) {
+    saveRevisionIfReplaced(tx, entry, entry.base->item);
+    tx.put(entry.current.id, {entry.base->item, entry.base, std::nullopt});
+    return;
+  }
+  mergeAndStore(tx, run, entry, &applied, *entry.base, {});
 }
 
 bool SyncEngine::pushRound(SyncRun& run) {
@@ -251,7 +271,11 @@ bool SyncEngine::sendBatch(SyncRun& run, std::vector<PushChange> changes, std::v
       const PushResult& result = results[k];
       if (result.status != PushStatus::Accepted) continue;
       std::optional<StoreEntry> entry = tx.get(result.id);
-      if (!entry || !entry->pending || (entry->base && entry->base->rev >= result.rev)) continue;
+      if (!entry || !entry->pending) continue;
+      if (entry->base && entry->base->rev >= result.rev) {
+        if (entry->pending->changeId == changes[k].changeId) settleOvertaken(tx, run, *entry, sent[k]);
+        continue;
+      }
       blobSync_.release(tx, *entry, sent[k]);
       // Edited while the push was in flight: still pending, as a fresh change.
       std::optional<core::PendingChange> pending;

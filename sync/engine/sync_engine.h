@@ -68,6 +68,12 @@ class SyncEngine {
   void pullAll(SyncRun& run);
   void applyRemote(core::StoreTransaction& tx, SyncRun& run, const core::ItemId& id, std::int64_t rev,
                    const core::Item& remote);
+  // Stores the merge of the entry's current with `base.item` against `ancestor`, and the
+  // conflict copy it makes; a result that differs from the base stays pending with `sent`.
+  void mergeAndStore(core::StoreTransaction& tx, SyncRun& run, const core::StoreEntry& entry,
+                     const core::Item* ancestor, const core::BaseRecord& base, const std::vector<core::Item>& sent);
+  void settleOvertaken(core::StoreTransaction& tx, SyncRun& run, const core::StoreEntry& entry,
+                       const core::Item& applied);
   void saveRevisionIfReplaced(core::StoreTransaction& tx, const core::StoreEntry& entry, const core::Item& next);
   bool pushRound(SyncRun& run);
   bool sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<core::Item> sent);
