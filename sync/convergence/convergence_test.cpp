@@ -312,7 +312,9 @@ class History {
       moved = report.pulled > 0 || report.pushed > 0;
       log(device, "sync: pulled " + std::to_string(report.pulled) + ", pushed " + std::to_string(report.pushed) +
                       ", conflicts " + std::to_string(report.conflicts) + ", copies " +
-                      std::to_string(report.conflictCopies) + ", pending " + std::to_string(report.pendingLeft));
+                      std::to_string(report.conflictCopies) + ", pending " + std::to_string(report.pendingLeft) +
+                      ", too large " + std::to_string(report.tooLarge.size()) +
+                      (report.trafficHardLimit ? ", paused" : ""));
       for (const UnreadableItem& item : report.unreadable) ledger_.fail(device.name, "unreadable " + item.id);
     } catch (const NetworkError& error) {
       log(device, std::string("sync failed: ") + error.what());

@@ -76,6 +76,11 @@ class ObservedTarget final : public SyncTarget {
   PullPage pull(const PullRequest& request) override {
     Exchange& ex = beginCall();
     PullPage page = inner_.pull(request);  // a failed call leaves no answer: nothing may change
+    if (ledger_.verbose) {
+      for (const RemoteItem& remote : page.items) {
+        std::printf("%s: pulled %.8s rev %lld\n", name_.c_str(), remote.id.c_str(), static_cast<long long>(remote.rev));
+      }
+    }
     for (const RemoteItem& remote : page.items) {
       try {
         ex.remotes.push_back({remote.id, remote.rev, core::openItem(keys_, remote.id, remote.blob)});
@@ -88,7 +93,20 @@ class ObservedTarget final : public SyncTarget {
 
   std::vector<PushResult> push(const std::vector<PushChange>& changes) override {
     Exchange& ex = beginCall();
+    if (ledger_.verbose) {
+      for (const PushChange& change : changes) {
+        std::printf("%s: push %.8s base %lld change %.8s\n", name_.c_str(), change.id.c_str(),
+                    static_cast<long long>(change.baseRev), change.changeId.c_str());
+      }
+    }
     std::vector<PushResult> results = inner_.push(changes);
+    if (ledger_.verbose) {
+      for (const PushResult& result : results) {
+        std::printf("%s:   %.8s %s rev %lld\n", name_.c_str(), result.id.c_str(),
+                    result.status == PushStatus::Accepted ? "accepted" : "conflict",
+                    static_cast<long long>(result.current ? result.current->rev : result.rev));
+      }
+    }
     for (std::size_t k = 0; k < results.size() && k < changes.size(); ++k) {
       const PushResult& result = results[k];
       if (result.status == PushStatus::Accepted) {
@@ -159,10 +177,13 @@ class ObservedTarget final : public SyncTarget {
   }
 
   void noteRevisions(Exchange& ex) {
-    for (const Remote& remote : ex.remotes) {
-      const auto found = ex.before.find(remote.id);
+    std::vector<ItemId> ids;
+    for (const Remote& remote : ex.remotes) ids.push_back(remote.id);
+    for (const Accepted& accepted : ex.accepted) ids.push_back(accepted.id);
+    for (const ItemId& id : ids) {
+      const auto found = ex.before.find(id);
       if (found != ex.before.end() && found->second.current.type == ItemType::Note) {
-        ex.revisionsBefore[remote.id] = store_.listRevisions(remote.id);
+        ex.revisionsBefore[id] = store_.listRevisions(id);
       }
     }
   }
@@ -176,7 +197,7 @@ class ObservedTarget final : public SyncTarget {
       if (!ex.before.contains(id) && !named.contains(id)) fresh.insert(id);
     }
     std::set<ItemId> explained;
-    for (const Accepted& accepted : ex.accepted) judgeAccepted(ex, after, accepted);
+    for (const Accepted& accepted : ex.accepted) judgeAccepted(ex, after, accepted, fresh, explained);
     for (const Remote& remote : ex.remotes) judgeRemote(ex, after, remote, fresh, explained);
     for (const ItemId& id : fresh) {
       if (!explained.contains(id)) ledger_.fail(name_, "item " + id + " appeared without any cause");
@@ -192,7 +213,8 @@ class ObservedTarget final : public SyncTarget {
     }
   }
 
-  void judgeAccepted(const Exchange& ex, const Snapshot& after, const Accepted& accepted) {
+  void judgeAccepted(const Exchange& ex, const Snapshot& after, const Accepted& accepted, const std::set<ItemId>& fresh,
+                     std::set<ItemId>& explained) {
     const std::string where = name_ + ", accepted " + accepted.id + " rev " + std::to_string(accepted.rev);
     const auto key = std::make_pair(accepted.id, accepted.changeId);
     const auto [seen, inserted] = ledger_.acceptedRevs.emplace(key, accepted.rev);
@@ -206,7 +228,12 @@ class ObservedTarget final : public SyncTarget {
       return;
     }
     const StoreEntry &pre = before->second, &post = now->second;
+    if (pre.pending && pre.base && pre.base->rev >= accepted.rev && pre.pending->changeId == accepted.changeId) {
+      judgeOvertaken(ex, after, accepted, pre, post, fresh, explained);
+      return;
+    }
     if (!core::sameItem(post.current, pre.current)) ledger_.fail(where, "an acknowledgement changed the current item");
+    judgeRevision(ex, where, pre, post);
     if (!pre.pending || (pre.base && pre.base->rev >= accepted.rev)) {
       ++ledger_.met["stale acknowledgement"];
       if (!sameBase(post.base, pre.base)) ledger_.fail(where, "a stale acknowledgement moved the base");
@@ -219,6 +246,31 @@ class ObservedTarget final : public SyncTarget {
       ledger_.fail(where, settled ? "still pending after its version was acknowledged"
                                   : "an edit made while the push was in flight is no longer pending");
     }
+  }
+
+  // The target answered with a revision older than the base: the sent version was applied
+  // then, and the base was built on it. The local version is settled against the base, as
+  // a remote version merged with the sent one as the common ancestor.
+  void judgeOvertaken(const Exchange& ex, const Snapshot& after, const Accepted& accepted, const StoreEntry& pre,
+                      const StoreEntry& post, const std::set<ItemId>& fresh, std::set<ItemId>& explained) {
+    const std::string where = name_ + ", overtaken " + accepted.id + " rev " + std::to_string(accepted.rev);
+    ++ledger_.met["overtaken change settled"];
+    if (!sameBase(post.base, pre.base)) ledger_.fail(where, "settling an overtaken change moved the base");
+    const Item& newer = pre.base->item;
+    if (core::sameItem(pre.current, accepted.sent)) {
+      if (!core::sameItem(post.current, newer) || post.pending) {
+        ledger_.fail(where, "a change the base already holds did not give way to the base");
+      }
+    } else {
+      const MergeVerdict verdict = checkMerge(&accepted.sent, pre.current, newer, post.current);
+      for (const std::string& violation : verdict.violations) ledger_.fail(where, violation);
+      if (core::sameItem(post.current, newer) == post.pending.has_value()) {
+        ledger_.fail(where, "the settled item's pending state does not follow its difference from the base");
+      }
+      const Remote remote{accepted.id, pre.base->rev, newer};
+      if (verdict.body != BodyOutcome::Decided) judgeCopy(where, after, pre, remote, post, verdict, fresh, explained);
+    }
+    judgeRevision(ex, where, pre, post);
   }
 
   void judgeRemote(const Exchange& ex, const Snapshot& after, const Remote& remote, const std::set<ItemId>& fresh,
