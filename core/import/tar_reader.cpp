@@ -114,7 +114,7 @@ TarResult readTar(ByteView bytes) {
     const std::size_t dataStart = offset + kBlock;
     if (*size > bytes.size() - dataStart) {
       if (!anyEntry) notTar();
-      result.warnings.push_back("tar: archive truncated, last entry skipped");
+      result.warnings.emplace_back("tar: archive truncated, last entry skipped");
       walkedToEnd = false;
       break;
     }

@@ -102,7 +102,9 @@ std::string previewPage(std::string_view bodyHtml, std::string_view lang, const 
   root += theme.dark ? "--scheme:dark}\n" : "--scheme:light}\n";
 
   std::string page = "<!doctype html>\n<html lang=\"" + escapeLang(lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n";
-  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPreviewCsp) + "\">\n";
+  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  page += kPreviewCsp;
+  page += "\">\n";
   page += "<style>\n" + root + pageStyle() + "</style>\n</head>\n<body>\n";
   page += bodyHtml;
   page += "</body>\n</html>\n";
