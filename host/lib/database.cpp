@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 #include <sqlcipher/sqlite3.h>
-#include <sys/random.h>
 
 #include <cmath>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "host/blobs/blob_store.h"
 #include "host/lib/api_url.h"
 #include "host/lib/command_surface.h"
+#include "host/lib/durable_file.h"
 #include "host/lib/host_config.h"
 #include "host/api/utf8.h"
 #include "host/secrets/secret_store.h"
@@ -122,26 +122,6 @@ bool isHexKey(const std::string& key) {
   return true;
 }
 
-std::string randomHexKey() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw CommandError("random source failed");
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
-}
-
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -228,7 +208,7 @@ BootResult DatabaseService::boot() {
     key = *stored;
   } else {
     if (existed) throw CommandError("key_missing");
-    key = randomHexKey();
+    key = randomHex(32);
     secrets_.set(kDbKeySecretName, key);
     auto back = secrets_.get(kDbKeySecretName);
     if (!back || *back != key) throw CommandError("keychain did not persist the database key");
