@@ -201,8 +201,9 @@ void MarkdownEditor::paintEvent(QPaintEvent* event) {
 }
 
 void MarkdownEditor::resizeEvent(QResizeEvent* event) {
-  QPlainTextEdit::resizeEvent(event);
+  // The margins first: the base class wraps the text at the viewport's width.
   updateMargins();
+  QPlainTextEdit::resizeEvent(event);
 }
 
 void MarkdownEditor::contextMenuEvent(QContextMenuEvent* event) {

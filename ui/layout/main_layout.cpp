@@ -45,13 +45,13 @@ class DrawerScrim : public QWidget {
 }  // namespace
 
 MainLayout::MainLayout(const Theme& theme, const i18n::Texts& texts, QWidget* parent) : QWidget(parent), theme_(theme) {
-  const QString hint = QString::fromStdString(texts.t("cols.hint"));
-  sideSeparator_ = new ColumnSeparator(theme, QString::fromStdString(texts.t("cols.side")), hint, this);
-  listSeparator_ = new ColumnSeparator(theme, QString::fromStdString(texts.t("cols.list")), hint, this);
+  sideSeparator_ = new ColumnSeparator(theme, QString(), QString(), this);
+  listSeparator_ = new ColumnSeparator(theme, QString(), QString(), this);
   scrim_ = new DrawerScrim(
       theme, [this] { setDrawerOpen(false); }, this);
   scrim_->hide();
-  toggle_ = new IconButton(theme, "sidebar", QString::fromStdString(texts.t("side.show")));
+  toggle_ = new IconButton(theme, "sidebar", QString());
+  setTexts(texts);
   toggle_->setAccessibleDescription(QStringLiteral("sidebar"));
   toggle_->setOn(false);
   toggle_->hide();
@@ -72,6 +72,14 @@ MainLayout::MainLayout(const Theme& theme, const i18n::Texts& texts, QWidget* pa
   writeTimer_.setSingleShot(true);
   writeTimer_.setInterval(300);
   connect(&writeTimer_, &QTimer::timeout, this, &MainLayout::flushPending);
+}
+
+void MainLayout::setTexts(const i18n::Texts& texts) {
+  const QString hint = QString::fromStdString(texts.t("cols.hint"));
+  sideSeparator_->setAccessibleName(QString::fromStdString(texts.t("cols.side")));
+  listSeparator_->setAccessibleName(QString::fromStdString(texts.t("cols.list")));
+  for (ColumnSeparator* separator : {sideSeparator_, listSeparator_}) separator->setToolTip(hint);
+  toggle_->setLabel(QString::fromStdString(texts.t("side.show")));
 }
 
 void MainLayout::setPanes(QWidget* sidebar, QWidget* list, QWidget* notePane) {

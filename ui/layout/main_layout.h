@@ -34,6 +34,8 @@ class MainLayout : public QWidget {
   // Takes the three panes as children.
   void setPanes(QWidget* sidebar, QWidget* list, QWidget* notePane);
   void setSavedWidths(const SavedWidths& saved);
+  // The separators' names and hint and the drawer toggle's label.
+  void setTexts(const i18n::Texts& texts);
   // Where the focus goes when the drawer opens (the selected sidebar row).
   void setDrawerFocus(std::function<void()> focus) { drawerFocus_ = std::move(focus); }
 

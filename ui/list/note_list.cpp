@@ -172,13 +172,14 @@ NoteList::NoteList(AppContext& app, ModalStack& modals, QWidget* drawerToggle, Q
   layout->setSpacing(0);
   buildHeader(drawerToggle);
 
-  trashNote_ = new QLabel(screenText(app_.texts(), "trash.header"), this);
+  trashNote_ = new QLabel(this);
   trashNote_->setProperty("knText", "muted");
   trashNote_->setWordWrap(true);
   trashNote_->setContentsMargins(20, 10, 16, 2);
   trashNote_->setStyleSheet(QStringLiteral("font-size: 12px;"));
   trashNote_->hide();
   layout->addWidget(trashNote_);
+  app_.withTexts(trashNote_, [this] { trashNote_->setText(screenText(app_.texts(), "trash.header")); });
 
   stack_ = new QStackedWidget(this);
   model_ = new NoteListModel(this);
@@ -207,6 +208,8 @@ NoteList::NoteList(AppContext& app, ModalStack& modals, QWidget* drawerToggle, Q
     restartQuery();
   });
   connect(&app_.theme(), &Theme::changed, view_->viewport(), qOverload<>(&QWidget::update));
+  // Rows carry dates and trash lines in the interface language: derive them again.
+  connect(&app_, &AppContext::languageChanged, this, &NoteList::restartQuery);
 
   debounce_.setSingleShot(true);
   debounce_.setInterval(kDebounceMs);
@@ -222,7 +225,6 @@ NoteList::NoteList(AppContext& app, ModalStack& modals, QWidget* drawerToggle, Q
 NoteList::~NoteList() = default;
 
 void NoteList::buildHeader(QWidget* drawerToggle) {
-  const i18n::Texts& texts = app_.texts();
   auto* header = new QWidget(this);
   auto* column = new QVBoxLayout(header);
   column->setContentsMargins(16, 14, 12, 10);
@@ -238,14 +240,14 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
   title_->setFixedHeight(28);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   titleRow->addWidget(title_, 1);
-  sort_ = new IconButton(app_.theme(), "sort", screenText(texts, "list.sort"), {}, header);
+  sort_ = new IconButton(app_.theme(), "sort", QString(), {}, header);
   connect(sort_, &QAbstractButton::clicked, this, [this] { showSortMenu(QCursor::pos()); });
   titleRow->addWidget(sort_);
-  newNote_ = new IconButton(app_.theme(), "newNote", screenText(texts, "list.newNote"),
+  newNote_ = new IconButton(app_.theme(), "newNote", QString(),
                             {.hotkey = QString::fromStdString(i18n::shortcutText("⌘N"))}, header);
   connect(newNote_, &QAbstractButton::clicked, this, &NoteList::newNoteRequested);
   titleRow->addWidget(newNote_);
-  emptyTrash_ = new QPushButton(screenText(texts, "trash.emptyLabel"), header);
+  emptyTrash_ = new QPushButton(header);
   setButtonKind(emptyTrash_, ButtonKind::Link);
   connect(emptyTrash_, &QPushButton::clicked, this, &NoteList::askEmptyTrash);
   titleRow->addWidget(emptyTrash_);
@@ -255,17 +257,13 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
   auto* searchLayout = new QHBoxLayout(searchRow_);
   searchLayout->setContentsMargins(0, 0, 0, 0);
   search_ = new QLineEdit(searchRow_);
-  search_->setPlaceholderText(screenText(texts, "search.placeholder"));
-  search_->setAccessibleName(screenText(texts, "list.search"));
-  search_->setToolTip(screenText(texts, "list.search") + QStringLiteral(" (") +
-                      QString::fromStdString(i18n::shortcutText("⌘F")) + QStringLiteral(")"));
   search_->setFixedHeight(30);
   search_->setClearButtonEnabled(false);
   searchLayout->addWidget(search_);
   auto* glyph = new Icon("search", 15, search_);
   glyph->setProperty("knText", "muted");
   glyph->move(9, 7);
-  clear_ = new IconButton(app_.theme(), "close", screenText(texts, "list.clearSearch"), {.size = 22}, search_);
+  clear_ = new IconButton(app_.theme(), "close", QString(), {.size = 22}, search_);
   clear_->hide();
   connect(clear_, &QAbstractButton::clicked, this, [this] {
     search_->clear();
@@ -284,13 +282,12 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
   auto* scopeLayout = new QHBoxLayout(scopeRow_);
   scopeLayout->setContentsMargins(0, 0, 0, 0);
   scopeLayout->setSpacing(6);
-  auto* scopeLabel = new QLabel(screenText(texts, "list.scopeLabel"), scopeRow_);
+  auto* scopeLabel = new QLabel(scopeRow_);
   scopeLabel->setProperty("knText", "muted");
   scopeLabel->setStyleSheet(QStringLiteral("font-size: 12px;"));
   scopeLayout->addWidget(scopeLabel);
-  scopeHere_ = new QPushButton(screenText(texts, "list.scopeHere"), scopeRow_);
-  scopeAll_ = new QPushButton(screenText(texts, "list.scopeAll"), scopeRow_);
-  scopeAll_->setToolTip(screenText(texts, "list.scopeAllHint"));
+  scopeHere_ = new QPushButton(scopeRow_);
+  scopeAll_ = new QPushButton(scopeRow_);
   for (QPushButton* button : {scopeHere_, scopeAll_}) {
     button->setCheckable(true);
     button->setFixedHeight(22);
@@ -300,6 +297,21 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
   connect(scopeHere_, &QPushButton::clicked, this, [this] { setSearchEverywhere(false); });
   connect(scopeAll_, &QPushButton::clicked, this, [this] { setSearchEverywhere(true); });
   column->addWidget(scopeRow_);
+  app_.withTexts(this, [this, scopeLabel] {
+    const i18n::Texts& texts = app_.texts();
+    sort_->setLabel(screenText(texts, "list.sort"));
+    newNote_->setLabel(screenText(texts, "list.newNote"));
+    emptyTrash_->setText(screenText(texts, "trash.emptyLabel"));
+    search_->setPlaceholderText(screenText(texts, "search.placeholder"));
+    search_->setAccessibleName(screenText(texts, "list.search"));
+    search_->setToolTip(screenText(texts, "list.search") + QStringLiteral(" (") +
+                        QString::fromStdString(i18n::shortcutText("⌘F")) + QStringLiteral(")"));
+    clear_->setLabel(screenText(texts, "list.clearSearch"));
+    scopeLabel->setText(screenText(texts, "list.scopeLabel"));
+    scopeHere_->setText(screenText(texts, "list.scopeHere"));
+    scopeAll_->setText(screenText(texts, "list.scopeAll"));
+    scopeAll_->setToolTip(screenText(texts, "list.scopeAllHint"));
+  });
 
   auto* outer = static_cast<QVBoxLayout*>(layout());
   outer->addWidget(header);

@@ -59,8 +59,12 @@ QFrame* rule(QWidget* parent) {
 // The dashed frame shown while files are dragged over the window.
 class DropOverlay : public QWidget {
  public:
-  DropOverlay(const Theme& theme, const QString& text, QWidget* parent) : QWidget(parent), theme_(theme), text_(text) {
+  DropOverlay(const Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setText(const QString& text) {
+    text_ = text;
+    update();
   }
 
  protected:
@@ -105,6 +109,14 @@ NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, Q
     refreshAttachments();
     if (preview_ || trashed_) refreshPreview();
   });
+  connect(&app_, &AppContext::languageChanged, this, [this] {
+    refreshNotebooks();
+    refreshChips();
+    refreshAttachments();
+    if (previewView_) {
+      previewView_->setLanguage(QString::fromStdString(std::string(i18n::languageCode(app_.texts().language()))));
+    }
+  });
   load();
 }
 
@@ -138,15 +150,19 @@ void NoteView::showNotFound() {
   auto* icon = new Icon("allNotes", 32, box);
   icon->setProperty("knText", "faint");
   layout->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* title = new QLabel(screenText(app_.texts(), "note.notFound"), box);
+  auto* title = new QLabel(box);
   title->setProperty("knText", "strong");
   layout->addWidget(title, 0, Qt::AlignHCenter);
-  auto* text = new QLabel(screenText(app_.texts(), "note.notFoundText"), box);
+  auto* text = new QLabel(box);
   text->setProperty("knText", "muted");
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignHCenter);
   layout->addWidget(text, 0, Qt::AlignHCenter);
   layout_->addWidget(box, 1);
+  app_.withTexts(box, [this, title, text] {
+    title->setText(screenText(app_.texts(), "note.notFound"));
+    text->setText(screenText(app_.texts(), "note.notFoundText"));
+  });
 }
 
 void NoteView::show(const core::Item& note) {
@@ -257,8 +273,13 @@ void NoteView::buildBanner() {
   banner_->setStyleSheet(QStringLiteral("background: %1;").arg(QString::fromLatin1(app_.theme().palette().highlight)));
   auto* layout = new QHBoxLayout(banner_);
   layout->setContentsMargins(14, 8, 14, 8);
-  layout->addWidget(new QLabel(screenText(app_.texts(), "ed.trashBanner"), banner_), 1);
-  auto* restore = new QPushButton(screenText(app_.texts(), "ed.restore"), banner_);
+  auto* text = new QLabel(banner_);
+  layout->addWidget(text, 1);
+  auto* restore = new QPushButton(banner_);
+  app_.withTexts(banner_, [this, text, restore] {
+    text->setText(screenText(app_.texts(), "ed.trashBanner"));
+    restore->setText(screenText(app_.texts(), "ed.restore"));
+  });
   restore->setIcon(QIcon(iconPixmap("restore", 15, themeColor(app_.theme().palette().text), devicePixelRatioF())));
   connect(restore, &QPushButton::clicked, this, &NoteView::restoreFromTrash);
   layout->addWidget(restore);
@@ -266,16 +287,17 @@ void NoteView::buildBanner() {
 }
 
 void NoteView::buildToolbar() {
-  const i18n::Texts& texts = app_.texts();
   toolbar_ = new QWidget(this);
   toolbar_->setFixedHeight(52);
   auto* layout = new QHBoxLayout(toolbar_);
   layout->setContentsMargins(18, 0, 14, 0);
   layout->setSpacing(4);
   notebook_ = new QComboBox(toolbar_);
-  notebook_->setAccessibleName(screenText(texts, "ed.notebook"));
+  app_.withTexts(notebook_, [this] { notebook_->setAccessibleName(screenText(app_.texts(), "ed.notebook")); });
   notebook_->setMinimumWidth(96);
   notebook_->setMaximumWidth(220);
+  // Its entries arrive after the first show: follow them, up to the maximum.
+  notebook_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   notebook_->setFixedHeight(28);
   notebook_->setEnabled(false);
   connect(notebook_, &QComboBox::activated, this, [this](int index) {
@@ -299,12 +321,10 @@ void NoteView::buildToolbar() {
     segmentLayout->setSpacing(0);
     const ThemePalette& palette = app_.theme().palette();
     const QColor muted = themeColor(palette.muted);
-    editButton_ = new QPushButton(screenText(texts, "note.edit"), segment);
+    editButton_ = new QPushButton(segment);
     editButton_->setIcon(QIcon(iconPixmap("edit", 14, muted, devicePixelRatioF())));
-    previewButton_ = new QPushButton(screenText(texts, "note.preview"), segment);
+    previewButton_ = new QPushButton(segment);
     previewButton_->setIcon(QIcon(iconPixmap("eye", 14, muted, devicePixelRatioF())));
-    previewButton_->setToolTip(screenText(texts, "note.preview") + QStringLiteral(" (") +
-                               QString::fromStdString(i18n::shortcutText("⇧⌘P")) + QStringLiteral(")"));
     for (QPushButton* button : {editButton_, previewButton_}) {
       button->setCheckable(true);
       button->setFixedHeight(24);
@@ -324,25 +344,35 @@ void NoteView::buildToolbar() {
       handOver();
       emit previewRequested(true);
     });
-    layout->addWidget(segment);
+    layout->addWidget(segment, 0, Qt::AlignVCenter);
     layout->addSpacing(8);
-    auto* attach = new IconButton(app_.theme(), "paperclip", screenText(texts, "note.attach"),
+    auto* attach = new IconButton(app_.theme(), "paperclip", QString(),
                                   {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘A"))}, toolbar_);
     connect(attach, &QAbstractButton::clicked, this, &NoteView::attachRequested);
     layout->addWidget(attach);
     // Version history opens once it exists.
-    auto* history = new IconButton(app_.theme(), "restore", screenText(texts, "hist.menu"), {}, toolbar_);
+    auto* history = new IconButton(app_.theme(), "restore", QString(), {}, toolbar_);
     history->setEnabled(false);
     layout->addWidget(history);
     const bool pinned = note_ && note_->pinnedAt.has_value();
-    pin_ = new IconButton(app_.theme(), pinned ? "pinFill" : "pin",
-                          screenText(texts, pinned ? "list.unpin" : "list.pin"), {}, toolbar_);
+    pin_ = new IconButton(app_.theme(), pinned ? "pinFill" : "pin", QString(), {}, toolbar_);
     pin_->setOn(pinned);
     connect(pin_, &QAbstractButton::clicked, this, [this] { setPinned(!pin_->isOn()); });
     layout->addWidget(pin_);
-    auto* trash = new IconButton(app_.theme(), "trash", screenText(texts, "list.moveToTrash"), {}, toolbar_);
+    auto* trash = new IconButton(app_.theme(), "trash", QString(), {}, toolbar_);
     connect(trash, &QAbstractButton::clicked, this, &NoteView::moveToTrash);
     layout->addWidget(trash);
+    app_.withTexts(toolbar_, [this, attach, history, trash] {
+      const i18n::Texts& texts = app_.texts();
+      editButton_->setText(screenText(texts, "note.edit"));
+      previewButton_->setText(screenText(texts, "note.preview"));
+      previewButton_->setToolTip(screenText(texts, "note.preview") + QStringLiteral(" (") +
+                                 QString::fromStdString(i18n::shortcutText("⇧⌘P")) + QStringLiteral(")"));
+      attach->setLabel(screenText(texts, "note.attach"));
+      history->setLabel(screenText(texts, "hist.menu"));
+      pin_->setLabel(screenText(texts, pin_->isOn() ? "list.unpin" : "list.pin"));
+      trash->setLabel(screenText(texts, "list.moveToTrash"));
+    });
   }
   layout_->addWidget(toolbar_);
   layout_->addWidget(rule(this));
@@ -350,8 +380,10 @@ void NoteView::buildToolbar() {
 
 void NoteView::buildTitle() {
   title_ = new QLineEdit(QString::fromStdString(note_->title), this);
-  title_->setPlaceholderText(screenText(app_.texts(), "note.titlePlaceholder"));
-  title_->setAccessibleName(title_->placeholderText());
+  app_.withTexts(title_, [this] {
+    title_->setPlaceholderText(screenText(app_.texts(), "note.titlePlaceholder"));
+    title_->setAccessibleName(title_->placeholderText());
+  });
   title_->setReadOnly(trashed_);
   title_->setStyleSheet(
       QStringLiteral("QLineEdit, QLineEdit:focus { border: none; background: transparent;"
@@ -377,8 +409,10 @@ void NoteView::buildTags() {
   layout->addLayout(chips_);
   if (!trashed_) {
     tagInput_ = new QLineEdit(tagsRow_);
-    tagInput_->setPlaceholderText(screenText(app_.texts(), "ed.addTag"));
-    tagInput_->setAccessibleName(screenText(app_.texts(), "note.addTag"));
+    app_.withTexts(tagInput_, [this] {
+      tagInput_->setPlaceholderText(screenText(app_.texts(), "ed.addTag"));
+      tagInput_->setAccessibleName(screenText(app_.texts(), "note.addTag"));
+    });
     tagInput_->setMinimumWidth(110);
     tagInput_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 2px 4px; }"));
     auto* completer = new QCompleter(new QStringListModel(tagInput_), tagInput_);
@@ -407,14 +441,15 @@ void NoteView::buildFormatBar() {
   formatBar_ = new QWidget(this);
   formatBar_->setProperty("knRole", "bar");
   formatBar_->setAttribute(Qt::WA_StyledBackground);
-  formatBar_->setAccessibleName(screenText(app_.texts(), "ed.formatBar"));
+  app_.withTexts(formatBar_, [this] { formatBar_->setAccessibleName(screenText(app_.texts(), "ed.formatBar")); });
   auto* layout = new QHBoxLayout(formatBar_);
   layout->setContentsMargins(0, 3, 0, 3);
   layout->setSpacing(1);
   for (FormatCommand command : kFormatCommands) {
     const std::string name = formatCommandName(command);
-    auto* button = new IconButton(app_.theme(), name, screenText(app_.texts(), "fmt." + name),
-                                  {.hotkey = {}, .size = 28, .keepFocus = true}, formatBar_);
+    auto* button =
+        new IconButton(app_.theme(), name, QString(), {.hotkey = {}, .size = 28, .keepFocus = true}, formatBar_);
+    app_.withTexts(button, [this, button, name] { button->setLabel(screenText(app_.texts(), "fmt." + name)); });
     button->setFixedSize(30, 28);
     connect(button, &QAbstractButton::clicked, this, [this, command] {
       if (editor_ && !preview_) editor_->format(command);
@@ -431,18 +466,20 @@ void NoteView::buildFormatBar() {
 void NoteView::buildBody() {
   body_ = new QStackedWidget(this);
   const ThemePalette& palette = app_.theme().palette();
-  editor_ = new MarkdownEditor(QString::fromStdString(note_->body), screenText(app_.texts(), "note.bodyPlaceholder"),
-                               !preview_ && !trashed_,
+  editor_ = new MarkdownEditor(QString::fromStdString(note_->body), QString(), !preview_ && !trashed_,
                                editorLook(palette, app_.theme().fonts().ui, app_.theme().fonts().mono), body_);
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; }"));
   handedBody_ = editor_->getDoc();
+  app_.withTexts(editor_, [this] { editor_->setPlaceholder(screenText(app_.texts(), "note.bodyPlaceholder")); });
   connect(editor_, &MarkdownEditor::bodySettled, this, &NoteView::handOver);
   connect(editor_, &MarkdownEditor::blurred, this, [this] { editor_->handOver(); });
   body_->addWidget(editor_);
   layout_->addWidget(body_, 1);
 
-  dropOverlay_ = new DropOverlay(app_.theme(), screenText(app_.texts(), "ed.dropHere"), this);
+  auto* overlay = new DropOverlay(app_.theme(), this);
+  app_.withTexts(overlay, [this, overlay] { overlay->setText(screenText(app_.texts(), "ed.dropHere")); });
+  dropOverlay_ = overlay;
   dropOverlay_->hide();
 
   attachBar_ = new QWidget(this);

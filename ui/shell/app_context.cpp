@@ -10,6 +10,7 @@ namespace kn::ui {
 AppContext::AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, UiPrefs prefs, QObject* parent)
     : QObject(parent), services_(services), texts_(texts), theme_(theme), prefs_(std::move(prefs)) {
   writer_.setMaxThreadCount(1);
+  languageToken_ = texts_.subscribe([this](i18n::Language) { emit languageChanged(); });
   // Sync calls the hooks from its own threads; they continue on the GUI thread.
   QPointer<AppContext> self(this);
   services_.hooks.install(
@@ -29,6 +30,7 @@ AppContext::AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, 
 }
 
 AppContext::~AppContext() {
+  texts_.unsubscribe(languageToken_);
   services_.hooks.restorePlaceholders();
   writer_.waitForDone();
 }
@@ -39,6 +41,11 @@ QString AppContext::text(std::string_view key, const i18n::Values& values) const
 
 QString AppContext::t(std::string_view key, const i18n::Values& values) const {
   return QString::fromStdString(texts_.t(key, values));
+}
+
+void AppContext::withTexts(QObject* context, std::function<void()> apply) {
+  apply();
+  connect(this, &AppContext::languageChanged, context, std::move(apply));
 }
 
 void AppContext::bump() {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <functional>
+
 #include "i18n/texts.h"
 #include "ui/dialogs/toast_queue.h"
 #include "ui/shell/app_services.h"
@@ -35,6 +37,9 @@ class AppContext : public QObject {
   // declares a static tr(const char*) that string literals would pick.
   QString text(std::string_view key, const i18n::Values& values = {}) const;
   QString t(std::string_view key, const i18n::Values& values = {}) const;
+  // Runs `apply` now and again after every change of the interface language, for as long
+  // as `context` lives: a widget sets its texts in `apply` once and stays translated.
+  void withTexts(QObject* context, std::function<void()> apply);
 
   int version() const { return version_; }
   // Data changed: every live query runs again (and the scheduler hears of it once there
@@ -56,6 +61,7 @@ class AppContext : public QObject {
 
  signals:
   void versionChanged(int version);
+  void languageChanged();
   void prefsChanged(const UiPrefs& prefs);
 
  private:
@@ -64,6 +70,7 @@ class AppContext : public QObject {
   Theme& theme_;
   UiPrefs prefs_;
   int version_ = 0;
+  int languageToken_;
   ToastQueue toasts_;
   FlushRegistry flushes_;
   QThreadPool writer_;

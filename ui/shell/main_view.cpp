@@ -81,6 +81,7 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
   pane_->addWidget(notePane_);
   layout_->setPanes(sidebar_, list_, pane_);
   layout_->setDrawerFocus([this] { sidebar_->focusSelected(); });
+  connect(&app_, &AppContext::languageChanged, layout_, [this] { layout_->setTexts(app_.texts()); });
 
   const UiPrefs& prefs = app_.prefs();
   layout_->setSavedWidths({prefs.sideWidth, prefs.listWidth});

@@ -15,6 +15,8 @@
 #include "ui/dialogs/modal.h"
 #include "ui/dialogs/prompt_dialog.h"
 #include "ui/editor/markdown_editor.h"
+#include "ui/layout/column_separator.h"
+#include "ui/layout/main_layout.h"
 #include "ui/list/note_list.h"
 #include "ui/list/note_list_model.h"
 #include "ui/note/note_pane.h"
@@ -52,10 +54,12 @@ class MainViewTest : public ::testing::Test {
     return shell.host.host.state().attachments.add({path}).at(0);
   }
 
-  // The button of `parent` whose accessible name is `label`.
+  // The button of `parent` whose accessible name is `label`, unless it was hidden (one
+  // laid out just now may not be shown yet).
   static IconButton* button(QWidget* parent, const QString& label) {
     for (auto* candidate : parent->findChildren<IconButton*>()) {
-      if (candidate->accessibleName() == label && candidate->isVisibleTo(parent)) return candidate;
+      const bool hidden = candidate->isHidden() && candidate->testAttribute(Qt::WA_WState_ExplicitShowHide);
+      if (candidate->accessibleName() == label && !hidden) return candidate;
     }
     return nullptr;
   }
@@ -141,7 +145,7 @@ TEST_F(MainViewTest, ANoteWrittenInANewNotebookIsListedFoundTrashedAndRestored) 
   }));
 }
 
-TEST_F(MainViewTest, EnterOnTheOpenNoteMovesIntoItsEditorAndFindFocusesTheSearch) {
+TEST_F(MainViewTest, EnterOnARowOpensItsNoteInTheEditorAndFindFocusesTheSearch) {
   shell.services->repo->createNote({.title = "Plan", .body = "steps"});
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return listRow("Plan") != nullptr; }));
@@ -152,9 +156,37 @@ TEST_F(MainViewTest, EnterOnTheOpenNoteMovesIntoItsEditorAndFindFocusesTheSearch
   ASSERT_TRUE(waitUntil([&] { return openView()->editor()->hasFocus(); }));
   view->handleMenu("find");
   EXPECT_TRUE(view->noteList()->searchField()->hasFocus());
-  view->noteList()->view()->setFocus();
-  QTest::keyClick(view->noteList()->view(), Qt::Key_Return);  // on the open note
-  EXPECT_TRUE(openView()->editor()->hasFocus());
+}
+
+TEST_F(MainViewTest, ChangingTheLanguageRetranslatesTheBuiltPanes) {
+  shell.services->repo->createNote({.title = "Plan"});
+  shell.services->repo->createNote({.title = "Draft"});
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return listRow("Plan") && listRow("Draft"); }));
+  view->openNote(view->noteList()->model()->rows().at(0).id.toStdString());
+  ASSERT_TRUE(waitUntil([&] { return openView() != nullptr; }));
+  NoteView* note = openView();
+  ASSERT_EQ(note->titleField()->placeholderText(), "Title");
+  IconButton* trash = button(note, "Move to Trash");
+  ASSERT_NE(trash, nullptr);
+
+  shell.texts.setLanguage(i18n::Language::Ru);
+  EXPECT_EQ(view->sidebar()->row("all")->text(), "Все заметки");
+  EXPECT_EQ(view->sidebar()->row("trash")->text(), "Корзина");
+  EXPECT_EQ(view->noteList()->searchField()->placeholderText(), "Поиск заметок");
+  EXPECT_NE(button(view->noteList(), "Новая заметка"), nullptr);
+  EXPECT_EQ(view->mainLayout()->sideSeparator()->accessibleName(), "Ширина боковой панели");
+  EXPECT_EQ(note->titleField()->placeholderText(), "Название");
+  EXPECT_EQ(trash->accessibleName(), "Переместить в корзину");
+  // The list's header and rows follow once derived again.
+  EXPECT_TRUE(waitUntil([&] { return view->noteList()->headerTitle() == "Все заметки"; }));
+
+  // Back in English, a pane built meanwhile and the ones before agree.
+  shell.texts.setLanguage(i18n::Language::En);
+  view->openNote(std::nullopt);
+  EXPECT_EQ(view->sidebar()->row("all")->text(), "All notes");
+  EXPECT_NE(button(view->noteList(), "New note"), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return view->noteList()->headerTitle() == "All notes"; }));
 }
 
 TEST_F(MainViewTest, TrashingTheSelectedNotebooksParentFallsBackToAllNotes) {

@@ -49,6 +49,7 @@ NoteEmptyState::NoteEmptyState(AppContext& app, QWidget* parent) : QWidget(paren
   layout->addLayout(row);
   layout->addStretch(3);
   rebuild();
+  connect(&app_, &AppContext::languageChanged, this, &NoteEmptyState::rebuild);
 }
 
 void NoteEmptyState::setInput(const EmptyPaneInput& input) {

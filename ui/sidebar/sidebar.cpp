@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,7 +163,6 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   setObjectName(QStringLiteral("sidebar"));
   setProperty("knRole", "side");
   setAttribute(Qt::WA_StyledBackground);
-  setAccessibleName(screenText(app_.texts(), "list.sidebarLabel"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 1, 0);
   layout->setSpacing(0);
@@ -186,10 +186,11 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   footLayout->setSpacing(4);
   auto* syncLine = new QPushButton(foot);
   syncLine->setObjectName(QStringLiteral("syncLine"));
-  syncLine->setToolTip(screenText(app_.texts(), "settings.title"));
   syncLine->setMinimumHeight(28);
   syncLine->setFlat(true);
   syncLine->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+  // A button does not grow with its contents: the wrapped text sets its height.
+  syncLine_ = syncLine;
   auto* lineLayout = new QHBoxLayout(syncLine);
   lineLayout->setContentsMargins(4, 0, 4, 0);
   lineLayout->setSpacing(7);
@@ -199,14 +200,15 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   lineLayout->addWidget(dot);
   // Without an account the vault is local only; the scheduler's status joins here when
   // accounts exist.
-  syncText_ = new QLabel(screenText(app_.texts(), "sync.local"), syncLine);
+  syncText_ = new QLabel(syncLine);
   syncText_->setProperty("knText", "muted");
   syncText_->setWordWrap(true);
   syncText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  syncText_->installEventFilter(this);
   lineLayout->addWidget(syncText_, 1);
   connect(syncLine, &QPushButton::clicked, this, &Sidebar::settingsRequested);
   footLayout->addWidget(syncLine, 1);
-  auto* settings = new IconButton(app_.theme(), "settings", screenText(app_.texts(), "sb.settings"),
+  auto* settings = new IconButton(app_.theme(), "settings", QString(),
                                   {.hotkey = QString::fromStdString(i18n::shortcutText("⌘,"))}, foot);
   connect(settings, &QAbstractButton::clicked, this, &Sidebar::settingsRequested);
   footLayout->addWidget(settings);
@@ -219,6 +221,14 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   };
   applyLook();
   connect(&app_.theme(), &Theme::changed, this, applyLook);
+  app_.withTexts(this, [this, syncLine, settings] {
+    const i18n::Texts& texts = app_.texts();
+    setAccessibleName(screenText(texts, "list.sidebarLabel"));
+    syncLine->setToolTip(screenText(texts, "settings.title"));
+    syncText_->setText(screenText(texts, "sync.local"));
+    settings->setLabel(screenText(texts, "sb.settings"));
+  });
+  connect(&app_, &AppContext::languageChanged, this, &Sidebar::rebuild);
 
   core::Repository& repo = app_.repo();
   query_ = std::make_unique<LiveQuery<std::shared_ptr<const Data>>>(
@@ -240,6 +250,13 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
 }
 
 Sidebar::~Sidebar() = default;
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == syncText_ && event->type() == QEvent::Resize) {
+    syncLine_->setMinimumHeight(std::max(28, syncText_->heightForWidth(syncText_->width()) + 4));
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 QString Sidebar::syncText() const { return syncText_->text(); }
 

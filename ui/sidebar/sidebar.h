@@ -18,6 +18,7 @@
 #include "ui/shell/main_state.h"
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace kn::ui {
@@ -89,6 +90,9 @@ class Sidebar : public QWidget {
   // A notebook went to the trash (the main view falls back to all notes if it was shown).
   void notebookTrashed(const QString& id);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Data {
     std::vector<core::NotebookNode> tree;
@@ -120,6 +124,7 @@ class Sidebar : public QWidget {
 
   QWidget* content_;
   QVBoxLayout* rowsLayout_;
+  QPushButton* syncLine_;
   QLabel* syncText_;
   std::vector<std::pair<std::string, SideRow*>> rows_;
   std::unique_ptr<LiveQuery<std::shared_ptr<const Data>>> query_;
