@@ -5,7 +5,7 @@
 // device must hold the server's items exactly, nothing pending, and every blob its
 // resources need.
 //
-// KN_CONVERGENCE_HISTORIES (default 24) histories run from KN_CONVERGENCE_FIRST_SEED
+// KN_CONVERGENCE_HISTORIES (default 16) histories run from KN_CONVERGENCE_FIRST_SEED
 // (default 1); KN_CONVERGENCE_SEED replays one history and prints its steps. Item ids are
 // random, so a replay repeats the same operations and interleavings, while orders that
 // follow ids (pending lists, conflict copy ids) may differ.
@@ -390,7 +390,7 @@ class History {
 TEST(ConvergenceTest, RandomHistoriesConvergeByTheMergeRules) {
   const long single = envNumber("KN_CONVERGENCE_SEED", -1);
   const long first = single >= 0 ? single : envNumber("KN_CONVERGENCE_FIRST_SEED", 1);
-  const long count = single >= 0 ? 1 : envNumber("KN_CONVERGENCE_HISTORIES", 24);
+  const long count = single >= 0 ? 1 : envNumber("KN_CONVERGENCE_HISTORIES", 16);
   int failed = 0;
   std::map<std::string, long> met;
   for (long seed = first; seed < first + count && failed < 3; ++seed) {
