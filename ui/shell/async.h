@@ -2,14 +2,15 @@
 // Core work runs off the GUI thread and continues on it, in the context of a QObject:
 // when that object is gone before the work ends, nothing runs.
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
-#include <functional>
-#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -27,20 +28,39 @@ inline std::exception_ptr unwrapFailure(std::exception_ptr failure) {
   return failure;
 }
 
-// Runs `onDone(result)` or `onFailed(failure)` on `context`'s thread once `future` settles;
-// a cancelled future counts as failed with "cancelled".
+// Runs `onDone(result)` or `onFailed(failure)` on the GUI thread once `future` settles,
+// unless `context` (a GUI-thread object) is gone by then; a cancelled future counts as
+// failed with "cancelled". The step always comes from the event loop, never from inside
+// this call: a future that is already finished must not run it within its caller's frame,
+// where it may destroy `context` or the caller. Call on the GUI thread.
 template <class T, class Done, class Failed>
 void whenSettled(QFuture<T> future, QObject* context, Done onDone, Failed onFailed) {
-  auto failed = std::make_shared<Failed>(std::move(onFailed));
-  auto continued = [&] {
-    if constexpr (std::is_void_v<T>) {
-      return future.then(context, [onDone = std::move(onDone)]() mutable { onDone(); });
-    } else {
-      return future.then(context, [onDone = std::move(onDone)](T value) mutable { onDone(std::move(value)); });
-    }
-  }();
-  continued.onFailed(context, [failed] { (*failed)(unwrapFailure(std::current_exception())); })
-      .onCanceled(context, [failed] { (*failed)(std::make_exception_ptr(std::runtime_error("cancelled"))); });
+  // One continuation without a context: Qt's context continuations hold the context by a
+  // pointer that must stay valid until the whole chain is attached.
+  future.then([guard = QPointer<QObject>(context), onDone = std::move(onDone),
+               onFailed = std::move(onFailed)](QFuture<T> settled) mutable {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard = std::move(guard), settled, onDone = std::move(onDone), onFailed = std::move(onFailed)]() mutable {
+          if (!guard) return;
+          try {
+            settled.waitForFinished();  // rethrows the failure
+          } catch (...) {
+            onFailed(unwrapFailure(std::current_exception()));
+            return;
+          }
+          if (settled.isCanceled()) {
+            onFailed(std::make_exception_ptr(std::runtime_error("cancelled")));
+          } else if constexpr (std::is_void_v<T>) {
+            onDone();
+          } else if constexpr (std::is_copy_constructible_v<T>) {
+            onDone(settled.result());
+          } else {
+            onDone(settled.takeResult());
+          }
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // Runs `work` on the thread pool, then continues as whenSettled does.
