@@ -43,8 +43,10 @@ void ThreadTimerQueue::run() {
     }
     auto next = std::min_element(timers_.begin(), timers_.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-    if (next->second.due > std::chrono::steady_clock::now()) {
-      wake_.wait_until(lock, next->second.due);
+    // A copy: the wait reads the time again after a cancel may have erased the timer.
+    const std::chrono::steady_clock::time_point due = next->second.due;
+    if (due > std::chrono::steady_clock::now()) {
+      wake_.wait_until(lock, due);
       continue;
     }
     std::function<void()> callback = std::move(next->second.callback);
