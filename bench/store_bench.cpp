@@ -2,7 +2,8 @@
 // its own SQL run directly on the same file with the same connection settings (the
 // floor). Environment: KN_BENCH_NOTES (default 100000), KN_BENCH_DIR (default a
 // directory under the system's temp dir, reused while it holds a vault of that size),
-// KN_BENCH_CACHE_KIB (overrides the store's page cache, to compare sizes).
+// KN_BENCH_CACHE_KIB (overrides the store's page cache, to compare sizes). With
+// --generate-only it only makes the vault (bench/startup_bench.sh opens it in the app).
 
 #include <sqlcipher/sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <variant>
 
 #include "core/store/item_store.h"
@@ -276,29 +278,37 @@ std::uintmax_t fileSize(const fs::path& p) {
   return ec ? 0 : n;
 }
 
+// Generates the vault unless `dir` holds one already (its marker written last).
+void ensureVault(const fs::path& dir, const host::HostConfig& config, long notes) {
+  const fs::path marker = dir / "generated";
+  if (fs::exists(marker)) return;
+  fs::remove_all(dir);
+  host::Host h(config);
+  bridge::HostBridge bridge(h.commands());
+  bridge.boot();
+  auto store = core::ItemStore::open(bridge.driver());
+  double ms = millis([&] { generate(*store, notes); });
+  bridge.driver().execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  std::ofstream(marker) << notes << "\n";
+  std::printf("generated %ld notes in %.1f s\n", notes, ms / 1000);
+}
+
 }  // namespace
 
-int main() {
+// With --generate-only the vault is made (or kept) and nothing is measured: the app opens
+// it with KESTRELNOTE_DATA_DIR=<dir>/data, XDG_CONFIG_HOME=<dir>/config,
+// KESTRELNOTE_SECRET_STORE=file and KESTRELNOTE_KEYCHAIN_SERVICE=kn-store-bench.
+int main(int argc, char** argv) {
   const long notes = envNumber("KN_BENCH_NOTES", 100000);
   const int cacheKib = static_cast<int>(envNumber("KN_BENCH_CACHE_KIB", core::kStoreCacheKib));
   const char* dirEnv = std::getenv("KN_BENCH_DIR");
   const fs::path dir =
       dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path() / ("kn-store-bench-" + std::to_string(notes));
-  const fs::path marker = dir / "generated";
   const host::HostConfig config = benchConfig(dir);
   const fs::path dbFile = config.dataDir / "kestrelnote.db";
 
-  if (!fs::exists(marker)) {
-    fs::remove_all(dir);
-    host::Host h(config);
-    bridge::HostBridge bridge(h.commands());
-    bridge.boot();
-    auto store = core::ItemStore::open(bridge.driver());
-    double ms = millis([&] { generate(*store, notes); });
-    bridge.driver().execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    std::ofstream(marker) << notes << "\n";
-    std::printf("generated %ld notes in %.1f s\n", notes, ms / 1000);
-  }
+  ensureVault(dir, config, notes);
+  if (argc > 1 && std::string_view(argv[1]) == "--generate-only") return 0;
 
   host::Host h(config);
   bridge::HostBridge bridge(h.commands());
