@@ -12,6 +12,10 @@ inline constexpr char kPreviewScheme[] = "kn-preview";
 // schemes only at start) and shared OpenGL contexts. app/main.cpp calls it first.
 void registerPreviewScheme();
 
+// Creates the shared OpenGL context on first use; call it on the GUI thread before the
+// first web engine profile, page or view is made. Later calls do nothing.
+void createSharedGlContext();
+
 // data: and the preview scheme; nothing from the network or the disk.
 bool isAllowedPreviewRequest(const QUrl& url);
 

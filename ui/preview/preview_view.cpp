@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <utility>
 
+#include "ui/preview/preview_scheme.h"
 #include "ui/preview/preview_scheme_handler.h"
 #include "ui/preview/request_guard.h"
 
@@ -144,6 +145,7 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
 }
 
 void PreviewView::createWebView() {
+  createSharedGlContext();
   handler_ = new PreviewSchemeHandler(this);
   guard_ = new RequestGuard(this);
   profile_ = new QWebEngineProfile();  // no storage name: off the record
