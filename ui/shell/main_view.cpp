@@ -148,7 +148,8 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
   refreshEmptyState();
 }
 
-MainView::~MainView() = default;
+// The pane closes its note as it goes and tells this view, which must still be whole then.
+MainView::~MainView() { delete notePane_; }
 
 std::optional<core::StoreCounts> MainView::counts() const { return counts_ ? counts_->data() : std::nullopt; }
 
