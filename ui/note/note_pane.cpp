@@ -91,9 +91,9 @@ void NotePane::keep(const std::string& id, std::shared_ptr<core::EditSession> se
   forget(id);
   QPointer<NotePane> self(this);
   auto unregister = app_.flushes().registerFlush([self, id, session] {
-    return QtConcurrent::run([session] { session->flush().get(); }).then(self.data(), [self, id] {
-      if (self) self->forget(id);
-    });
+    return thenOnGui(
+        QtConcurrent::run([session] { session->flush().get(); }), self.data(), [self, id] { self->forget(id); },
+        [](std::exception_ptr failure) { std::rethrow_exception(failure); });
   });
   kept_[id] = {std::move(session), std::move(unregister)};
 }

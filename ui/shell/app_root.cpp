@@ -192,16 +192,9 @@ QFuture<void> AppRoot::eraseLocalData() {
     platform.resetLocalData();
   });
   running_ = erase;
-  // A future takes one continuation: the confirmation waits for this chain, not for `erase`.
-  return erase.then(this, [this] { start(); }).onFailed(this, [this] {
-    try {
-      throw;
-    } catch (const QUnhandledException& wrapped) {
-      showError(failureText(wrapped.exception()));
-    } catch (...) {
-      showError(failureText(std::current_exception()));
-    }
-  });
+  // The confirmation waits until the app starts again or shows the error, not only for `erase`.
+  return thenOnGui(
+      erase, this, [this] { start(); }, [this](std::exception_ptr failure) { showError(failureText(failure)); });
 }
 
 }  // namespace kn::ui

@@ -7,10 +7,12 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -61,6 +63,44 @@ void whenSettled(QFuture<T> future, QObject* context, Done onDone, Failed onFail
         },
         Qt::QueuedConnection);
   });
+}
+
+// As whenSettled, for a caller that waits on the step: answers a future that finishes once
+// `onDone` or `onFailed` has run. What `onDone` throws goes to `onFailed`; what `onFailed`
+// throws (the failure itself, to pass it on) fails the answer. When `context` is gone
+// first, no step runs and the answer is cancelled.
+template <class T, class Done, class Failed>
+QFuture<void> thenOnGui(QFuture<T> future, QObject* context, Done onDone, Failed onFailed) {
+  struct Steps {
+    QPromise<void> settled;
+    Done onDone;
+    Failed onFailed;
+    void fail(std::exception_ptr failure) {
+      try {
+        onFailed(failure);
+      } catch (...) {
+        settled.setException(std::current_exception());
+      }
+      settled.finish();
+    }
+  };
+  // Shared by both steps; the promise cancels its future when it dies unfinished.
+  auto steps = std::make_shared<Steps>(QPromise<void>(), std::move(onDone), std::move(onFailed));
+  steps->settled.start();
+  QFuture<void> answer = steps->settled.future();
+  whenSettled(
+      std::move(future), context,
+      [steps](auto&&... result) {
+        try {
+          steps->onDone(std::forward<decltype(result)>(result)...);
+        } catch (...) {
+          steps->fail(std::current_exception());
+          return;
+        }
+        steps->settled.finish();
+      },
+      [steps](std::exception_ptr failure) { steps->fail(failure); });
+  return answer;
 }
 
 // Runs `work` on the thread pool, then continues as whenSettled does.

@@ -41,10 +41,11 @@ QString countText(const std::optional<core::StoreCounts>& counts, std::int64_t v
 // the dialog open.
 template <class Work, class Done>
 QFuture<void> submitOffGui(QPointer<Sidebar> self, AppContext& app, Work work, Done done) {
-  return QtConcurrent::run(std::move(work)).then(self.data(), std::move(done)).onFailed(self.data(), [&app] {
-    app.errorToast(app.messageOf(unwrapFailure(std::current_exception())));
-    throw;
-  });
+  return thenOnGui(QtConcurrent::run(std::move(work)), self.data(), std::move(done),
+                   [&app](std::exception_ptr failure) {
+                     app.errorToast(app.messageOf(failure));
+                     std::rethrow_exception(failure);
+                   });
 }
 
 }  // namespace
