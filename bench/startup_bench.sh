@@ -7,7 +7,8 @@
 # app) into KN_BENCH_DIR (default $TMPDIR/kn-startup-bench-<notes>) once and reused; the
 # app may change that vault (it purges expired trash), so it is not the store
 # benchmark's. The first run over the empty vault creates it; the first run over the
-# generated one adds the master key; both are shown apart.
+# generated one adds the master key; both are shown apart. Each run over the large vault
+# ends only when the note list's query has answered (about 12 s at 100,000 notes).
 set -eu
 app=${1:-build/bin/kestrelnote}
 runs=${2:-15}
