@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "i18n/texts.h"
@@ -39,13 +40,32 @@ icu::UnicodeString patternFor(Language language, const icu::UnicodeString& skele
   return pattern;
 }
 
-std::string format(Language language, std::int64_t ms, const icu::UnicodeString& skeleton, bool utc) {
+// Building a formatter costs far more than formatting, and the list formats a date per row.
+// DateFormat::format is not safe on one object across threads, so each thread keeps its own.
+// A formatter copies the default zone when it is made, so the zone's ID is part of the key:
+// a later change of the default zone then gets a new formatter.
+icu::SimpleDateFormat* formatterFor(Language language, const icu::UnicodeString& skeleton, bool utc) {
+  icu::UnicodeString zone = icu::UnicodeString("UTC");
+  if (!utc) {
+    const std::unique_ptr<icu::TimeZone> current(icu::TimeZone::createDefault());
+    current->getID(zone);
+  }
+  using Key = std::tuple<Language, icu::UnicodeString, bool, icu::UnicodeString>;
+  thread_local std::map<Key, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+  Key key{language, skeleton, utc, zone};
+  if (const auto found = formatters.find(key); found != formatters.end()) return found->second.get();
   UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat formatter(patternFor(language, skeleton), localeOf(language), status);
-  if (U_FAILURE(status)) return {};
-  if (utc) formatter.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+  auto formatter = std::make_unique<icu::SimpleDateFormat>(patternFor(language, skeleton), localeOf(language), status);
+  if (U_FAILURE(status)) return nullptr;
+  if (utc) formatter->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+  return formatters.emplace(std::move(key), std::move(formatter)).first->second.get();
+}
+
+std::string format(Language language, std::int64_t ms, const icu::UnicodeString& skeleton, bool utc) {
+  icu::SimpleDateFormat* formatter = formatterFor(language, skeleton, utc);
+  if (formatter == nullptr) return {};
   icu::UnicodeString text;
-  formatter.format(static_cast<UDate>(ms), text);
+  formatter->format(static_cast<UDate>(ms), text);
   // ICU 72 puts a narrow no-break space before AM/PM; the interface uses a plain one.
   text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
   std::string out;

@@ -104,11 +104,22 @@ QString dropResourceLinks(const QString& text) {
 }
 
 QString collapseSpace(const QString& text) {
-  // Not QString::simplified: it also drops the highlight marks.
-  static const QRegularExpression space = rx(R"(\s+)");
-  QString out = text;
-  out.replace(space, QStringLiteral(" "));
-  return out.trimmed();
+  // Not QString::simplified: it also drops the highlight marks. A plain loop, as this runs on
+  // every list row. The set is a Unicode regex's \s: QChar::isSpace and the Mongolian vowel
+  // separator, which Unicode no longer counts as a space but PCRE2 still does.
+  QString out;
+  out.reserve(text.size());
+  bool pendingSpace = false;
+  for (const QChar c : text) {
+    if (c.isSpace() || c == QChar(0x180E)) {
+      pendingSpace = !out.isEmpty();
+      continue;
+    }
+    if (pendingSpace) out += QLatin1Char(' ');
+    pendingSpace = false;
+    out += c;
+  }
+  return out;
 }
 
 QString firstLineSummary(const QString& text) {
