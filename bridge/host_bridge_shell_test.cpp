@@ -16,15 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string errorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
 // Holds every task until the test runs it.
 class ManualTimers final : public TimerQueue {
  public:
@@ -120,14 +111,14 @@ TEST_F(BridgeFilesTest, PickedFilesAreReadOnceWithTheHostsTexts) {
   EXPECT_EQ(entries[0].size, 3u);
   EXPECT_EQ(entries[0].token.size(), 32u);
   EXPECT_EQ(bridge_.files().read(entries[0].token), Bytes(3, 'x'));
-  EXPECT_EQ(errorText([&] { bridge_.files().read(entries[0].token); }), "unknown file token");
-  EXPECT_EQ(errorText([&] { bridge_.files().read(entries[1].token); }), "too_large");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read(entries[0].token); }), "unknown file token");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read(entries[1].token); }), "too_large");
 
   dialogs_.picked = {file("big.jex", 10'485'761)};
   const std::vector<FileEntry> imports = bridge_.files().pickImport("jex");
   ASSERT_EQ(imports.size(), 1u);
   EXPECT_EQ(bridge_.files().readImport(imports[0].token).size(), 10'485'761u);
-  EXPECT_EQ(errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
 }
 
 TEST_F(BridgeFilesTest, GraceHoldsDuringTheDialogAndUntil500msAfter) {
@@ -145,9 +136,9 @@ TEST_F(BridgeFilesTest, GraceHoldsDuringTheDialogAndUntil500msAfter) {
 TEST_F(BridgeFilesTest, GraceHoldsAfterAnImmediateFailure) {
   host_.faults.failCommand("pick_files", "dialog failed");
   host_.faults.failCommand("save_file", "disk full");
-  EXPECT_EQ(errorText([&] { bridge_.files().pick(); }), "dialog failed");
-  EXPECT_EQ(errorText([&] { bridge_.files().save("n", {}); }), "disk full");
-  EXPECT_EQ(errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pick(); }), "dialog failed");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().save("n", {}); }), "disk full");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
   EXPECT_EQ(bridge_.nativeDialogGrace(), 3);
   ASSERT_EQ(timers_.pending.size(), 3u);
   timers_.runAll();
@@ -155,7 +146,7 @@ TEST_F(BridgeFilesTest, GraceHoldsAfterAnImmediateFailure) {
 }
 
 TEST_F(BridgeFilesTest, ReadingNeedsNoGrace) {
-  EXPECT_EQ(errorText([&] { bridge_.files().read("nope"); }), "unknown file token");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read("nope"); }), "unknown file token");
   EXPECT_EQ(bridge_.nativeDialogGrace(), 0);
   EXPECT_TRUE(timers_.pending.empty());
 }
@@ -232,7 +223,7 @@ TEST(BridgeShellCommandsTest, SendTheirCommandsAndArguments) {
 
   surface.registerCommand("open_help",
                           [](host::Request&) -> host::Answer { throw host::CommandError("unknown help link"); });
-  EXPECT_EQ(errorText([&] { bridge.openHelp("faq", "en"); }), "unknown help link");
+  EXPECT_EQ(kn::testing::errorText([&] { bridge.openHelp("faq", "en"); }), "unknown help link");
 }
 
 TEST(ThreadTimerQueueTest, RunsTasksByDueTimeAndDropsPendingOnes) {

@@ -7,18 +7,9 @@
 namespace kn::bridge {
 namespace {
 
-std::string errorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
 TEST(HostBridge, WrapsDatabaseSecretsAndBlobs) {
   kn::testing::TestHost t;
-  EXPECT_EQ(errorText([&] { t.bridge.driver().execute("SELECT 1"); }), "database is not open");
+  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.driver().execute("SELECT 1"); }), "database is not open");
   BootInfo info = t.boot();
   EXPECT_TRUE(info.created);
   EXPECT_EQ(info.lang, "en");
@@ -36,7 +27,7 @@ TEST(HostBridge, WrapsDatabaseSecretsAndBlobs) {
   EXPECT_EQ(t.bridge.secrets().get("lw.session.v1"), "token");
   t.bridge.secrets().remove("lw.session.v1");
   EXPECT_FALSE(t.bridge.secrets().get("lw.session.v1"));
-  EXPECT_EQ(errorText([&] { t.bridge.secrets().get("lw.dbKey.v1"); }), "secret name is not allowed");
+  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.secrets().get("lw.dbKey.v1"); }), "secret name is not allowed");
 
   const std::string id(64, 'd');
   EXPECT_FALSE(t.bridge.blobs().get(id)) << "missing blob reads as nothing";
@@ -48,19 +39,19 @@ TEST(HostBridge, WrapsDatabaseSecretsAndBlobs) {
   EXPECT_EQ(t.bridge.blobs().list(), std::vector<std::string>{id});
   t.bridge.blobs().remove(id);
   EXPECT_FALSE(t.bridge.blobs().has(id));
-  EXPECT_EQ(errorText([&] { t.bridge.blobs().has("x"); }), "invalid blob id: x");
+  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.blobs().has("x"); }), "invalid blob id: x");
 }
 
 TEST(HostBridge, PassesHostFailureTextsThroughUnchanged) {
   kn::testing::TestHost t;
   t.faults.failCommand("blob_put", "too_large");
-  EXPECT_EQ(errorText([&] { t.bridge.blobs().put(std::string(64, 'a'), {1}); }), "too_large");
+  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.blobs().put(std::string(64, 'a'), {1}); }), "too_large");
   t.faults.failCommand("boot", "key_missing");
-  EXPECT_EQ(errorText([&] { t.bridge.boot(); }), "key_missing");
+  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.boot(); }), "key_missing");
   t.faults.heal("boot");
   EXPECT_NO_THROW(t.bridge.boot());
   t.bridge.resetLocalData();
-  EXPECT_EQ(errorText([&] { t.bridge.driver().execute("SELECT 1"); }), "database is not open");
+  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.driver().execute("SELECT 1"); }), "database is not open");
 }
 
 TEST(HostBridge, NamesTheDeviceByDayAndMonth) {

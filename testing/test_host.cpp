@@ -1,7 +1,7 @@
 #include "testing/test_host.h"
 
-#include <atomic>
 #include <unistd.h>
+#include <atomic>
 
 namespace kn::testing {
 
@@ -15,6 +15,15 @@ host::HostConfig testHostConfig(const std::filesystem::path& root) {
   cfg.apiUrl = "http://127.0.0.1:9";
   cfg.preferredLanguages = {"en_US"};
   return cfg;
+}
+
+std::string errorText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const AppError& e) {
+    return e.what();
+  }
+  return "<no error>";
 }
 
 void FaultyInvoker::failCommand(const std::string& name, std::string message) {

@@ -30,6 +30,9 @@ class FaultyInvoker final : public host::CommandInvoker {
   std::map<std::string, std::string, std::less<>> failures_;
 };
 
+// The AppError text `f` raises, or "<no error>".
+std::string errorText(const std::function<void()>& f);
+
 struct TestHost {
   TempDir dir;
   host::Host host{testHostConfig(dir.path())};

@@ -144,14 +144,19 @@ std::optional<Item> EditSession::runSave(const NotePatch& patch) {
   } catch (const NotFoundError&) {
     return recreate(patch);
   } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!unsaved_) unsaved_ = NotePatch{};
-      unsaved_->merge(patch);
-    }
-    if (options_.onError) options_.onError(std::current_exception());
-    return std::nullopt;
+    return keepUnsaved(patch);
   }
+}
+
+// Called from a catch block: keeps the patch for the next retry and reports the failure.
+std::optional<Item> EditSession::keepUnsaved(const NotePatch& patch) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!unsaved_) unsaved_ = NotePatch{};
+    unsaved_->merge(patch);
+  }
+  if (options_.onError) options_.onError(std::current_exception());
+  return std::nullopt;
 }
 
 std::optional<Item> EditSession::recreate(const NotePatch& patch) {
@@ -167,13 +172,7 @@ std::optional<Item> EditSession::recreate(const NotePatch& patch) {
   try {
     note = repo_.createNote(std::move(fields));
   } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!unsaved_) unsaved_ = NotePatch{};
-      unsaved_->merge(patch);
-    }
-    if (options_.onError) options_.onError(std::current_exception());
-    return std::nullopt;
+    return keepUnsaved(patch);
   }
   {
     std::lock_guard lock(mutex_);

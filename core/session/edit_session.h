@@ -104,6 +104,7 @@ class EditSession : public std::enable_shared_from_this<EditSession> {
   // Runs on the worker: one save with its outcome handling.
   std::optional<Item> runSave(const NotePatch& patch);
   std::optional<Item> recreate(const NotePatch& patch);
+  std::optional<Item> keepUnsaved(const NotePatch& patch);
   // Runs on the worker after the queue: retries unsaved fields once, throws if they stay.
   void retryUnsaved();
   std::future<void> flushTitleLocked();
