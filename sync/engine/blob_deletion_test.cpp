@@ -19,8 +19,163 @@ class BlobDeletionTest : public ::testing::Test {
     });
   }
 
+  // Device b uploads the shared file for a resource, removes the resource again and keeps
+  // the blob listed for deletion, since its first attempt failed.
+  core::BlobId releaseSharedBlob(Device& b) {
+    const core::BlobId shared = b.storeBlob("same file");
+    b.create(resource(2, shared));
+    b.engine.sync();
+    remove(b, idFor(2));
+    server.addFault({TargetCall::DeleteBlob, FaultTiming::Before, testing::timeoutError(TargetCall::DeleteBlob)});
+    EXPECT_EQ(b.engine.sync().blobsDeletePending, 1);
+    EXPECT_TRUE(server.hasBlob(shared));
+    return shared;
+  }
+
+  // Device a attaches the same file; b's deletion lands after a's upload and before a's
+  // push, so only a second put can bring the blob back.
+  void attachWhileDeleted(Device& a, Device& b, const core::BlobId& shared, std::function<void()> then = {}) {
+    ASSERT_EQ(a.storeBlob("same file"), shared);
+    a.create(resource(1, shared));
+    spy.beforePush = [&b, this, shared, then = std::move(then)] {
+      EXPECT_EQ(b.engine.sync().blobsDeleted, 1);
+      EXPECT_FALSE(server.hasBlob(shared));
+      if (then) then();
+    };
+  }
+
+  // An engine over the device's store as the next start of the application makes it.
+  static std::unique_ptr<SyncEngine> restarted(Device& device, SyncTarget& target) {
+    return std::make_unique<SyncEngine>(
+        *device.store, target, testKeys(),
+        SyncEngineOptions{.now = [&device] { return device.clock; }, .blobs = &device.blobs()});
+  }
+
   MemoryTarget server;
+  RecordingTarget spy{server};
 };
+
+TEST_F(BlobDeletionTest, BlobDeletedBetweenUploadAndPushIsPutAgainOnceAccepted) {
+  Device a(spy), b(server), c(server);
+  const core::BlobId shared = releaseSharedBlob(b);
+  attachWhileDeleted(a, b, shared);
+  const int putsBefore = server.callCount(TargetCall::PutBlob);
+  const SyncReport report = a.engine.sync();
+  EXPECT_EQ(report.pushed, 1);
+  EXPECT_EQ(report.blobsUploaded, 1);  // the second put restores, it uploads nothing new
+  EXPECT_EQ(server.callCount(TargetCall::PutBlob), putsBefore + 2);
+  EXPECT_TRUE(server.hasBlob(shared));
+  EXPECT_FALSE(a.store->getKv("blobs.reupload"));
+
+  // b now sees the reference and lets the blob be; c gets it.
+  EXPECT_EQ(b.engine.sync().blobsDeletePending, 0);
+  EXPECT_EQ(server.callCount(TargetCall::DeleteBlob), 2);
+  EXPECT_TRUE(server.hasBlob(shared));
+  EXPECT_EQ(c.engine.sync().blobsDownloaded, 1);
+  EXPECT_EQ(c.blobs().has(shared), true);
+}
+
+// The second put fails; the id stays listed in the store, and the next start puts it.
+struct FailedPutAgain {
+  const char* name;
+  std::exception_ptr error;
+  bool runFails;  // the run ends with the error, like a first upload meeting it
+  bool SyncReport::*flag;
+};
+
+void PrintTo(const FailedPutAgain& row, std::ostream* out) { *out << row.name; }
+
+class FailedPutAgainTest : public BlobDeletionTest, public ::testing::WithParamInterface<FailedPutAgain> {};
+
+TEST_P(FailedPutAgainTest, IsRetriedAtTheNextStart) {
+  const FailedPutAgain& row = GetParam();
+  Device a(spy), b(server);
+  const core::BlobId shared = releaseSharedBlob(b);
+  attachWhileDeleted(a, b, shared, [&] { server.addFault({TargetCall::PutBlob, FaultTiming::Before, row.error}); });
+  if (row.runFails) {
+    EXPECT_THROW(a.engine.sync(), NetworkError);
+  } else {
+    const SyncReport report = a.engine.sync();
+    EXPECT_EQ(report.pushed, 1);
+    EXPECT_TRUE(report.*row.flag);
+  }
+  EXPECT_FALSE(server.hasBlob(shared));
+  EXPECT_EQ(a.store->getKv("blobs.reupload"), nlohmann::json::array({shared}).dump());
+
+  const SyncReport report = restarted(a, spy)->sync();
+  EXPECT_EQ(report.blobsUploaded, 0);
+  EXPECT_TRUE(server.hasBlob(shared));
+  EXPECT_FALSE(a.store->getKv("blobs.reupload"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedPutAgainTest,
+    ::testing::Values(FailedPutAgain{"networkError", testing::timeoutError(TargetCall::PutBlob), true, nullptr},
+                      FailedPutAgain{"serverError", testing::serverError(503), true, nullptr},
+                      FailedPutAgain{"fullStorage", testing::apiError(413, "quota_exceeded"), false,
+                                     &SyncReport::quotaExceeded}),
+    [](const ::testing::TestParamInfo<FailedPutAgain>& info) { return std::string(info.param.name); });
+
+TEST_F(BlobDeletionTest, TrafficLimitOnTheSecondPutWaitsForTheProbe) {
+  Device a(spy), b(server);
+  const core::BlobId shared = releaseSharedBlob(b);
+  const std::int64_t resetAt = a.clock + 2 * 3600000;
+  attachWhileDeleted(a, b, shared, [&] {
+    server.addFault({TargetCall::PutBlob, FaultTiming::Before, testing::trafficLimitError(resetAt)});
+  });
+  SyncReport report = a.engine.sync();
+  ASSERT_TRUE(report.trafficLimit);
+  EXPECT_EQ(report.trafficLimit->resetAt, resetAt);
+  const int puts = server.callCount(TargetCall::PutBlob);
+
+  a.clock += 30 * 60 * 1000;
+  report = a.engine.sync();
+  EXPECT_TRUE(report.trafficLimit);
+  EXPECT_EQ(server.callCount(TargetCall::PutBlob), puts);
+  EXPECT_FALSE(server.hasBlob(shared));
+
+  a.clock += 31 * 60 * 1000;  // past the hourly probe
+  report = a.engine.sync();
+  EXPECT_FALSE(report.trafficLimit);
+  EXPECT_TRUE(server.hasBlob(shared));
+  EXPECT_FALSE(a.store->getKv("blobs.reupload"));
+}
+
+// The push was accepted but its answer lost: the next start learns of the acceptance from
+// its pull, which must lead to the second put as well.
+TEST_F(BlobDeletionTest, AcceptanceLearntFromAPullAlsoPutsTheBlobAgain) {
+  Device a(spy), b(server);
+  const core::BlobId shared = releaseSharedBlob(b);
+  attachWhileDeleted(a, b, shared, [&] {
+    server.addFault({TargetCall::Push, FaultTiming::After, testing::timeoutError(TargetCall::Push)});
+  });
+  EXPECT_THROW(a.engine.sync(), NetworkError);
+  ASSERT_TRUE(server.item(idFor(1)));
+  EXPECT_FALSE(server.hasBlob(shared));
+
+  const SyncReport report = restarted(a, spy)->sync();
+  EXPECT_EQ(report.pushed, 0);
+  EXPECT_EQ(report.pendingLeft, 0);
+  EXPECT_TRUE(server.hasBlob(shared));
+  EXPECT_FALSE(a.store->getKv("blobs.reupload"));
+}
+
+TEST_F(BlobDeletionTest, ListedBlobNoLongerLiveIsNotPutAgain) {
+  Device a(spy), b(server);
+  const core::BlobId shared = releaseSharedBlob(b);
+  attachWhileDeleted(a, b, shared, [&] {
+    server.addFault({TargetCall::PutBlob, FaultTiming::Before, testing::timeoutError(TargetCall::PutBlob)});
+  });
+  EXPECT_THROW(a.engine.sync(), NetworkError);
+  ASSERT_TRUE(a.store->getKv("blobs.reupload"));
+
+  remove(a, idFor(1));
+  const int puts = server.callCount(TargetCall::PutBlob);
+  EXPECT_EQ(a.engine.sync().pushed, 1);
+  EXPECT_EQ(server.callCount(TargetCall::PutBlob), puts);
+  EXPECT_FALSE(server.hasBlob(shared));
+  EXPECT_FALSE(a.store->getKv("blobs.reupload"));
+}
 
 // A version that was sent but never acknowledged may have reached the target, so the blob
 // it names stays until that version is settled.

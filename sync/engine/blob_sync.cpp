@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kPendingDeleteKey = "blobs.pendingDelete";
 constexpr const char* kUnreadableSeenKey = "blobs.unreadableSeen";
+constexpr const char* kPutAgainKey = "blobs.reupload";
 constexpr std::int64_t kPauseCeilingMs = 3600000;
 constexpr int kDeleteAttempts = 3;
 
@@ -54,6 +55,16 @@ std::vector<BlobId> parseBlobList(const std::optional<std::string>& text) {
 std::optional<std::string> blobListText(const std::vector<BlobId>& ids) {
   if (ids.empty()) return std::nullopt;
   return nlohmann::json(ids).dump();
+}
+
+// Adds `ids` to the list under `key`, as a set.
+void addToList(core::StoreTransaction& tx, const char* key, const std::vector<BlobId>& ids) {
+  if (ids.empty()) return;
+  std::vector<BlobId> list = parseBlobList(tx.getKv(key));
+  for (const BlobId& id : ids) {
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+  }
+  tx.setKv(key, blobListText(list));
 }
 
 bool containsTooLarge(const std::string& message) {
@@ -96,8 +107,29 @@ std::optional<std::int64_t> BlobSync::pausedUntil() {
   return std::nullopt;
 }
 
+BlobSync::PutOutcome BlobSync::put(const BlobId& blobId, const core::Bytes& data, SyncRun& run) {
+  try {
+    target_.putBlob(blobId, data);
+  } catch (const TrafficLimitError& error) {
+    setPause(error.resetAt);
+    run.report.trafficLimit = TrafficPause{error.resetAt};
+    return PutOutcome::Wait;
+  } catch (const ApiError& error) {
+    if (error.status != 413) throw;
+    if (error.code != "quota_exceeded") return PutOutcome::TooLarge;
+    run.report.quotaExceeded = true;
+    return PutOutcome::Wait;
+  } catch (const ProtocolError& error) {
+    if (!containsTooLarge(error.what())) throw;
+    return PutOutcome::TooLarge;
+  }
+  clearPause();
+  return PutOutcome::Stored;
+}
+
 void BlobSync::uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run) {
   if (blobs_ == nullptr) return;
+  putListedAgain(run);
   std::set<BlobId> uploadedNow;
   // Only live resources can need an upload: find them with one query instead of reading
   // every pending entry.
@@ -126,33 +158,45 @@ void BlobSync::uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run)
       run.skip.insert(id);
       continue;
     }
-    try {
-      target_.putBlob(*blobId, *data);
-    } catch (const TrafficLimitError& error) {
-      setPause(error.resetAt);
-      run.report.trafficLimit = TrafficPause{error.resetAt};
-      run.skip.insert(id);
-      continue;
-    } catch (const ApiError& error) {
-      if (error.status != 413) throw;
-      if (error.code == "quota_exceeded") {
-        run.report.quotaExceeded = true;
+    switch (put(*blobId, *data, run)) {
+      case PutOutcome::Wait:
         run.skip.insert(id);
-      } else {
+        continue;
+      case PutOutcome::TooLarge:
         run.markTooLarge(id);
-      }
-      continue;
-    } catch (const ProtocolError& error) {
-      if (!containsTooLarge(error.what())) throw;
-      run.markTooLarge(id);
-      continue;
+        continue;
+      case PutOutcome::Stored:
+        break;
     }
-    clearPause();
     uploadedNow.insert(*blobId);
     std::lock_guard lock(mutex_);
     uploaded_.insert(*blobId);
     ++run.report.blobsUploaded;
   }
+}
+
+// Not counted in blobsUploaded: the target had the blob before, this only restores it.
+void BlobSync::putListedAgain(SyncRun& run) {
+  const std::vector<BlobId> listed = parseBlobList(store_.getKv(kPutAgainKey));
+  if (listed.empty()) return;
+  const std::set<BlobId> live = store_.liveBlobIds();
+  std::set<BlobId> done;
+  for (const BlobId& id : listed) {
+    // Only a put that must wait keeps the id: a blob no live resource names needs none,
+    // and a refusal as too large would come again at every run.
+    if (live.contains(id)) {
+      if (pauseHolds()) continue;
+      const std::optional<core::Bytes> data = blobs_->get(id);
+      if (data && put(id, *data, run) == PutOutcome::Wait) continue;
+    }
+    done.insert(id);
+  }
+  if (done.empty()) return;
+  store_.transact([&](core::StoreTransaction& tx) {
+    std::vector<BlobId> list = parseBlobList(tx.getKv(kPutAgainKey));
+    std::erase_if(list, [&](const BlobId& id) { return done.contains(id); });
+    tx.setKv(kPutAgainKey, blobListText(list));
+  });
 }
 
 void BlobSync::forgetUploaded(const StoreEntry& entry, const Item& remote) {
@@ -169,16 +213,21 @@ void BlobSync::release(core::StoreTransaction& tx, const StoreEntry& entry, cons
   const std::optional<BlobId> own = blobIdOf(version);
   std::vector<BlobId> released = heldBlobIds(entry);
   std::erase_if(released, [&](const BlobId& id) { return id == own; });
-  if (released.empty()) return;
-  std::vector<BlobId> list = parseBlobList(tx.getKv(kPendingDeleteKey));
-  for (const BlobId& id : released) {
-    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+  addToList(tx, kPendingDeleteKey, released);
+  // While the base named the blob, the target held a reference to it all along.
+  if (own && blobs_ != nullptr && !(entry.base && blobIdOf(entry.base->item) == own)) {
+    addToList(tx, kPutAgainKey, {*own});
   }
-  tx.setKv(kPendingDeleteKey, blobListText(list));
 }
 
 void BlobSync::deleteOrphans(SyncRun& run, const std::function<bool()>& pullAgain) {
   if (!target_.offersDeleteBlob()) return;
+  deleteListed(run, pullAgain);
+  // After the deletions, so that acceptances the fresh pulls recognised are covered too.
+  if (blobs_ != nullptr) putListedAgain(run);
+}
+
+void BlobSync::deleteListed(SyncRun& run, const std::function<bool()>& pullAgain) {
   if (!run.report.unreadable.empty()) store_.setKv(kUnreadableSeenKey, "1");
   std::vector<BlobId> list = parseBlobList(store_.getKv(kPendingDeleteKey));
   if (list.empty()) return;

@@ -9,6 +9,12 @@
 // condition that the account's change sequence has not moved (a reference pushed meanwhile
 // by another device prevents it).
 //
+// An upload does not move that sequence, so another device may delete a blob between this
+// device's upload and the acceptance of the resource that names it (identical files share
+// one blob). Once the target holds that resource, a deletion either sees the reference or
+// fails, so the blob is put once more after the acceptance; the ids waiting for that second
+// put are kept in the store, in the acknowledging transaction, until it succeeds.
+//
 // Threads: `ensureBlob` may run beside a sync run and concurrent calls for one blob share
 // one download; every other operation runs inside the engine's run.
 
@@ -38,17 +44,21 @@ class BlobSync {
   BlobSync(core::ItemStore& store, SyncTarget& target, const core::VaultKeys& keys, bridge::HostBridge::Blobs* blobs,
            std::function<std::int64_t()> now);
 
-  // Before the items `ids` are sealed: uploads the blobs their resources need. Ids whose
-  // blob must wait (traffic limit, full storage) join `run.skip`; too large ones are
-  // reported. Errors other than those end the run.
+  // Before the items `ids` are sealed: first puts again the blobs of resources accepted
+  // since the last such step (this run's earlier rounds, or an earlier run that failed or
+  // crashed), then uploads the blobs the resources of `ids` need. Ids whose blob must wait
+  // (traffic limit, full storage) join `run.skip`; too large ones are reported. Errors
+  // other than those end the run; a blob still to be put again stays listed.
   void uploadPending(const std::vector<core::ItemId>& ids, SyncRun& run);
   // A remote version replaces the entry: blobs it no longer names may need uploading again.
   void forgetUploaded(const core::StoreEntry& entry, const core::Item& remote);
   // `version` is acknowledged: the blobs of the entry's older versions may be deleted once
-  // nothing else needs them.
+  // nothing else needs them, and a blob `version` names that the entry's base did not is
+  // listed to be put again.
   void release(core::StoreTransaction& tx, const core::StoreEntry& entry, const core::Item& version);
-  // After the push rounds. `pullAgain` pulls everything and answers false when the
-  // attempts must stop (a network failure or a hard traffic limit).
+  // After the push rounds: deletes what nothing needs, then puts again the blobs of
+  // resources accepted since the last upload step. `pullAgain` pulls everything and
+  // answers false when the attempts must stop (a network failure or a hard traffic limit).
   void deleteOrphans(SyncRun& run, const std::function<bool()>& pullAgain);
   void downloadMissing(SyncRun& run);
   // Makes sure the sealed blob is in the local blob store. Errors of the target other than
@@ -63,6 +73,12 @@ class BlobSync {
     std::int64_t probeAt = 0;
   };
 
+  enum class PutOutcome { Stored, Wait, TooLarge };
+
+  // One putBlob; a traffic limit or full storage is reported and answers Wait.
+  PutOutcome put(const core::BlobId& blobId, const core::Bytes& data, SyncRun& run);
+  void putListedAgain(SyncRun& run);
+  void deleteListed(SyncRun& run, const std::function<bool()>& pullAgain);
   BlobStatus fetch(const core::BlobId& blobId);
   bool pauseHolds();
   void setPause(std::int64_t resetAt);

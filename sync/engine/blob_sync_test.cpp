@@ -34,10 +34,11 @@ TEST_F(BlobSyncTest, BlobIsUploadedWithItsResourceAndDownloadedElsewhere) {
   EXPECT_EQ(b.engine.ensureBlob(blob), BlobStatus::Ok);
   EXPECT_EQ(server.callCount(TargetCall::GetBlob), 1);
   // Known to be on the target now: not uploaded again when the resource changes.
+  const int puts = server.callCount(TargetCall::PutBlob);
   b.edit(idFor(1), {{"filename", "renamed.txt"}});
   report = b.engine.sync();
   EXPECT_EQ(report.pushed, 1);
-  EXPECT_EQ(server.callCount(TargetCall::PutBlob), 1);
+  EXPECT_EQ(server.callCount(TargetCall::PutBlob), puts);
 }
 
 TEST_F(BlobSyncTest, ResourceWithoutLocalBlobIsPushedWithoutUpload) {
@@ -181,6 +182,9 @@ TEST_F(BlobSyncTest, TargetWithoutDeletionReleasesNothing) {
   EXPECT_EQ(a.engine.sync().pushed, 1);
   EXPECT_FALSE(a.store->getKv(kPendingDelete));
   EXPECT_EQ(dropboxLike.blobCount(), 2u);
+  // Nobody deletes blobs there, so an accepted resource needs no second put of its blob.
+  EXPECT_EQ(dropboxLike.callCount(TargetCall::PutBlob), 2);
+  EXPECT_FALSE(a.store->getKv("blobs.reupload"));
 }
 
 TEST_F(BlobSyncTest, EnsureBlobStoresOnlyBlobsThatOpen) {
