@@ -9,142 +9,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string_view>
 #include <variant>
 
 #include "core/store/item_store.h"
 #include "host/lib/host.h"
 #include "host/secrets/secret_store.h"
+#include "vault_generator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kn;
+using bench::itemId;
+using bench::kRareWord;
+using bench::kT0;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kNotebooks = 500;
-constexpr int kTags = 2000;
-constexpr int kVocabulary = 20000;
-constexpr std::int64_t kT0 = 1700000000000;
-const char* const kRareWord = "квазиэкспонента";
-
-long envNumber(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
-host::HostConfig benchConfig(const fs::path& dir) {
-  host::HostConfig cfg;
-  cfg.dataDir = dir / "data";
-  cfg.service = "kn-store-bench";
-  cfg.secretBackend = host::SecretBackendChoice::File;
-  cfg.secretFileDir = dir / "config" / host::escapeServiceDirName(cfg.service);
-  cfg.apiUrl = "http://127.0.0.1:9";
-  cfg.preferredLanguages = {"en_US"};
-  return cfg;
-}
-
-std::string itemId(const char* kind, int n) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012d", static_cast<unsigned>(kind[0]), n);
-  return buf;
-}
-
-// Words made of Latin or Cyrillic syllables; even ranks Latin, odd ranks Cyrillic.
-std::vector<std::string> makeVocabulary(std::mt19937& random) {
-  const std::vector<std::string> latin = {"ka", "lo", "mi", "ne", "ro",  "sa",  "te", "vi", "pla", "stre",
-                                          "on", "ar", "el", "ub", "gra", "mon", "ti", "de", "qu",  "ba"};
-  const std::vector<std::string> cyrillic = {"по", "ра", "ко", "лё", "ни",  "ст", "ва", "ме", "ёж", "при",
-                                             "до", "за", "ры", "чу", "гро", "ми", "те", "ла", "съ", "бо"};
-  std::vector<std::string> words;
-  std::uniform_int_distribution<int> syllables(1, 4), pick(0, 19);
-  while (static_cast<int>(words.size()) < kVocabulary) {
-    const auto& parts = words.size() % 2 ? cyrillic : latin;
-    std::string w;
-    for (int s = syllables(random) + 1; s > 0; --s) w += parts[static_cast<std::size_t>(pick(random))];
-    words.push_back(w);
-  }
-  return words;
-}
-
-std::discrete_distribution<int> zipf(int n, double s) {
-  std::vector<double> w(static_cast<std::size_t>(n));
-  for (int r = 0; r < n; ++r) w[static_cast<std::size_t>(r)] = 1.0 / std::pow(r + 1, s);
-  return std::discrete_distribution<int>(w.begin(), w.end());
-}
-
-void generate(core::ItemStore& store, long notes) {
-  std::mt19937 random(20240601);
-  const auto words = makeVocabulary(random);
-  auto word = zipf(kVocabulary, 1.0);
-  auto notebook = zipf(kNotebooks, 1.0);
-  auto tag = zipf(kTags, 1.0);
-  std::lognormal_distribution<double> bodySize(std::log(1500.0), 0.9);
-  std::uniform_real_distribution<double> unit(0, 1);
-
-  store.transact([&](core::StoreTransaction& tx) {
-    for (int b = 0; b < kNotebooks; ++b) {
-      core::Item book =
-          core::newNotebook({.title = "Notebook " + std::to_string(b)}, {.id = itemId("b", b), .now = kT0});
-      tx.put(book.id, {book, std::nullopt, core::PendingChange{}});
-    }
-    for (int t = 0; t < kTags; ++t) {
-      core::Item item = core::newTag({.name = "tag" + std::to_string(t)}, {.id = itemId("t", t), .now = kT0});
-      tx.put(item.id, {item, std::nullopt, core::PendingChange{}});
-    }
-  });
-
-  constexpr long kBatch = 2000;
-  for (long first = 0; first < notes; first += kBatch) {
-    store.transact([&](core::StoreTransaction& tx) {
-      for (long i = first; i < std::min(notes, first + kBatch); ++i) {
-        const std::size_t target = static_cast<std::size_t>(std::clamp(bodySize(random), 200.0, 20000.0));
-        std::string body = unit(random) < 0.3 ? "# " + words[static_cast<std::size_t>(word(random))] + "\n" : "";
-        int inLine = 0;
-        while (body.size() < target) {
-          const std::string& w = words[static_cast<std::size_t>(word(random))];
-          double style = unit(random);
-          if (style < 0.02)
-            body += "**" + w + "**";
-          else if (style < 0.03)
-            body += "[" + w + "](https://example.com/" + w + ")";
-          else
-            body += w;
-          body += ++inLine % 12 ? " " : "\n";
-        }
-        if (i % (notes / 5 + 1) == 7) body += std::string(" ") + kRareWord;
-        std::string title;
-        for (int k = static_cast<int>(unit(random) * 4) + 2; k > 0; --k)
-          title += (title.empty() ? "" : " ") + words[static_cast<std::size_t>(word(random))];
-        std::vector<core::ItemId> tags;
-        for (int k = static_cast<int>(unit(random) * 4); k > 0; --k) tags.push_back(itemId("t", tag(random)));
-
-        const std::int64_t created = kT0 + i * 60000;
-        core::NoteFields fields{.notebookId = unit(random) < 0.1
-                                                  ? std::nullopt
-                                                  : std::optional<core::ItemId>(itemId("b", notebook(random))),
-                                .title = title,
-                                .body = body,
-                                .tagIds = tags};
-        const double flag = unit(random);
-        if (flag < 0.05) fields.pinnedAt = created + 1;
-        if (flag > 0.98) {
-          fields.trashedAt = created + 2;
-          fields.trashId = itemId("n", static_cast<int>(i));
-        }
-        core::Item item = core::newNote(fields, {.id = itemId("n", static_cast<int>(i)), .now = created});
-        tx.put(item.id, {item, std::nullopt, core::PendingChange{}});
-      }
-    });
-    if ((first / kBatch) % 10 == 0) std::fprintf(stderr, "generated %ld notes\n", first + kBatch);
-  }
-}
 
 // A second connection on the same file with the store's settings: the floor.
 class Direct {
@@ -278,36 +160,18 @@ std::uintmax_t fileSize(const fs::path& p) {
   return ec ? 0 : n;
 }
 
-// Generates the vault unless `dir` holds one already (its marker written last).
-void ensureVault(const fs::path& dir, const host::HostConfig& config, long notes) {
-  const fs::path marker = dir / "generated";
-  if (fs::exists(marker)) return;
-  fs::remove_all(dir);
-  host::Host h(config);
-  bridge::HostBridge bridge(h.commands());
-  bridge.boot();
-  auto store = core::ItemStore::open(bridge.driver());
-  double ms = millis([&] { generate(*store, notes); });
-  bridge.driver().execute("PRAGMA wal_checkpoint(TRUNCATE)");
-  std::ofstream(marker) << notes << "\n";
-  std::printf("generated %ld notes in %.1f s\n", notes, ms / 1000);
-}
-
 }  // namespace
 
 // With --generate-only the vault is made (or kept) and nothing is measured: the app opens
 // it with KESTRELNOTE_DATA_DIR=<dir>/data, XDG_CONFIG_HOME=<dir>/config,
 // KESTRELNOTE_SECRET_STORE=file and KESTRELNOTE_KEYCHAIN_SERVICE=kn-store-bench.
 int main(int argc, char** argv) {
-  const long notes = envNumber("KN_BENCH_NOTES", 100000);
-  const int cacheKib = static_cast<int>(envNumber("KN_BENCH_CACHE_KIB", core::kStoreCacheKib));
-  const char* dirEnv = std::getenv("KN_BENCH_DIR");
-  const fs::path dir =
-      dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path() / ("kn-store-bench-" + std::to_string(notes));
-  const host::HostConfig config = benchConfig(dir);
+  const bench::BenchVault vault = bench::ensureBenchVault("kn-store-bench", 100000);
+  const long notes = vault.notes;
+  const host::HostConfig& config = vault.config;
+  const int cacheKib = static_cast<int>(bench::envNumber("KN_BENCH_CACHE_KIB", core::kStoreCacheKib));
   const fs::path dbFile = config.dataDir / "kestrelnote.db";
 
-  ensureVault(dir, config, notes);
   if (argc > 1 && std::string_view(argv[1]) == "--generate-only") return 0;
 
   host::Host h(config);
@@ -329,8 +193,7 @@ int main(int argc, char** argv) {
   const auto large = books.front();
   const auto middle = books[books.size() / 2];
 
-  std::mt19937 random(20240601);
-  const auto words = makeVocabulary(random);
+  const auto words = bench::vocabulary();
   const std::string common = words[1].substr(0, 4);  // two Cyrillic letters
   const std::string three = words[10] + " " + words[20] + " " + words[30];
 

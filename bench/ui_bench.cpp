@@ -1,52 +1,52 @@
-// The real main view, offscreen, over a vault generated through the repository: how long
-// the list takes to show a notebook, all notes and a search, how long the GUI thread
-// spends per keystroke in the editor, and the longest GUI-thread stall meanwhile.
-// Environment: KN_BENCH_NOTES (default 20000). Prints figures beside their goals.
+// The real main view, offscreen, over the generated vault of the store benchmark: how
+// long the list takes to show a notebook, a tag, all notes and a search, how long the
+// GUI thread spends per keystroke in the editor, and the longest GUI-thread stall.
+// Environment: KN_BENCH_NOTES (default 100000) and KN_BENCH_DIR (default
+// <temp>/kn-ui-bench-<notes>; the services purge the vault's expired trash when they
+// open it, so it is not the store benchmark's directory). Prints figures beside goals.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "i18n/texts.h"
+#include "ui/dialogs/modal_stack.h"
 #include "ui/editor/markdown_editor.h"
 #include "ui/list/note_list.h"
 #include "ui/list/note_list_model.h"
 #include "ui/note/note_pane.h"
 #include "ui/note/note_view.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/app_services.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
 #include "ui/sidebar/sidebar.h"
+#include "ui/theme/theme.h"
+#include "vault_generator.h"
 
 namespace {
 
 using namespace kn;
 using ui::testing::waitUntil;
 
-constexpr int kNotebooks = 100;
-constexpr int kTags = 200;
-constexpr int kVocabulary = 5000;
 constexpr int kKeystrokes = 200;
 constexpr int kSelectRuns = 5;
 constexpr int kWaitLimitMs = 600000;
+constexpr double kDebounceMs = 120;  // the list's pause after typing
 
-long envNumber(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
-// The largest gap between ticks of a 1 ms timer on the GUI thread.
+// The largest gap between ticks of a 1 ms timer on the GUI thread, overall and since the
+// last `phase()`.
 class Heartbeat {
  public:
   Heartbeat() {
@@ -54,15 +54,21 @@ class Heartbeat {
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const double now = clock_.nsecsElapsed() / 1e6;
-      largest_ = std::max(largest_, now - last_);
+      phaseLargest_ = std::max(phaseLargest_, now - last_);
+      largest_ = std::max(largest_, phaseLargest_);
       last_ = now;
     });
   }
   void start() {
     clock_.start();
     last_ = 0;
-    largest_ = 0;
     timer_.start();
+  }
+  // The largest gap of the phase that ends now.
+  double phase() {
+    const double gap = phaseLargest_;
+    phaseLargest_ = 0;
+    return gap;
   }
   double largestMs() const { return largest_; }
 
@@ -70,73 +76,30 @@ class Heartbeat {
   QTimer timer_;
   QElapsedTimer clock_;
   double last_ = 0;
+  double phaseLargest_ = 0;
   double largest_ = 0;
 };
 
-struct Vault {
-  std::vector<std::string> words;
-  std::vector<core::Item> notebooks;
-  std::map<std::string, int> notesPerNotebook;
-  std::vector<std::string> noteIds;
-  std::vector<std::size_t> bodySizes;
+// The services over the generated vault, with the window pieces the main view needs.
+struct VaultShell {
+  explicit VaultShell(const bench::BenchVault& vault) : host(vault.config) {
+    theme.setPreference(ui::ThemePref::Light);
+    root.resize(1200, 800);
+  }
+  ~VaultShell() {
+    QThreadPool::globalInstance()->waitForDone();
+    app.waitForWrites();
+  }
+
+  host::Host host;
+  bridge::HostBridge bridge{host.commands()};
+  std::unique_ptr<ui::AppServices> services = ui::bootServices(bridge);
+  i18n::Texts texts;
+  ui::Theme theme;
+  QWidget root;
+  ui::ModalStack modals{&root, theme, texts};
+  ui::AppContext app{*services, texts, theme, ui::UiPrefs{}};
 };
-
-// Lowercase Latin words of two to five syllables, so most have four letters or more.
-std::vector<std::string> makeVocabulary(std::mt19937& random) {
-  const std::vector<std::string> syllables = {"ka", "lo", "mi", "ne", "ro",  "sa",  "te", "vi", "pla", "stre",
-                                              "on", "ar", "el", "ub", "gra", "mon", "ti", "de", "qu",  "ba"};
-  std::uniform_int_distribution<int> count(2, 5), pick(0, static_cast<int>(syllables.size()) - 1);
-  std::vector<std::string> words;
-  while (static_cast<int>(words.size()) < kVocabulary) {
-    std::string w;
-    for (int s = count(random); s > 0; --s) w += syllables[static_cast<std::size_t>(pick(random))];
-    words.push_back(w);
-  }
-  return words;
-}
-
-std::discrete_distribution<int> zipf(int n, double s) {
-  std::vector<double> w(static_cast<std::size_t>(n));
-  for (int r = 0; r < n; ++r) w[static_cast<std::size_t>(r)] = 1.0 / std::pow(r + 1, s);
-  return std::discrete_distribution<int>(w.begin(), w.end());
-}
-
-Vault generate(core::Repository& repo, long notes) {
-  Vault vault;
-  std::mt19937 random(20240601);
-  vault.words = makeVocabulary(random);
-  for (int b = 0; b < kNotebooks; ++b) vault.notebooks.push_back(repo.createNotebook("Notebook " + std::to_string(b)));
-  std::vector<core::ItemId> tags;
-  for (int t = 0; t < kTags; ++t) tags.push_back(repo.ensureTag("tag" + std::to_string(t)).id);
-
-  auto word = zipf(kVocabulary, 1.0);
-  auto notebook = zipf(kNotebooks, 0.8);
-  auto tag = zipf(kTags, 1.0);
-  std::lognormal_distribution<double> bodySize(std::log(1500.0), 0.9);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (long i = 0; i < notes; ++i) {
-    const auto target = static_cast<std::size_t>(std::clamp(bodySize(random), 200.0, 20000.0));
-    std::string body;
-    for (int inLine = 1; body.size() < target; ++inLine)
-      body += vault.words[static_cast<std::size_t>(word(random))] + (inLine % 12 ? " " : "\n");
-    std::string title;
-    for (int k = static_cast<int>(unit(random) * 4) + 2; k > 0; --k)
-      title += (title.empty() ? "" : " ") + vault.words[static_cast<std::size_t>(word(random))];
-    std::vector<core::ItemId> noteTags;
-    for (int k = static_cast<int>(unit(random) * 4); k > 0; --k)
-      noteTags.push_back(tags[static_cast<std::size_t>(tag(random))]);
-    std::optional<core::ItemId> notebookId;
-    if (unit(random) >= 0.1) {
-      notebookId = vault.notebooks[static_cast<std::size_t>(notebook(random))].id;
-      ++vault.notesPerNotebook[*notebookId];
-    }
-    vault.bodySizes.push_back(body.size());
-    vault.noteIds.push_back(
-        repo.createNote({.notebookId = notebookId, .title = title, .body = body, .tagIds = noteTags}).id);
-    if ((i + 1) % 10000 == 0) std::fprintf(stderr, "generated %ld notes\n", i + 1);
-  }
-  return vault;
-}
 
 double medianOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -150,29 +113,41 @@ double percentile(std::vector<double> values, double p) {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// One selection's timings: click to the rows painted, and the repository's part.
+struct Shown {
+  double total = 0;
+  double store = 0;
+};
+
 class Bench {
  public:
-  explicit Bench(long notes) : notes_(notes) {}
+  explicit Bench(const bench::BenchVault& vault) : vault_(vault), shell_(vault) {}
 
   void run() {
-    QElapsedTimer clock;
-    clock.start();
-    vault_ = generate(*shell_.services->repo, notes_);
-    std::printf("generated %ld notes, %d notebooks, %d tags through the repository in %.1f s\n", notes_, kNotebooks,
-                kTags, clock.elapsed() / 1000.0);
-    shell_.app.bump();
-
+    auto counts = shell_.services->repo->counts();
+    notes_ = counts.total;
     view_ = std::make_unique<ui::MainView>(shell_.app, shell_.modals, &shell_.root);
     view_->resize(shell_.root.size());
-    clock.restart();
+    // Each answer is painted at once, so "shown" includes the first paint of its rows.
+    QObject::connect(list(), &ui::NoteList::rowsShown, list(), [this] {
+      list()->view()->viewport()->repaint();
+      paintedAt_ = clock_.nsecsElapsed() / 1e6;
+      ++painted_;
+    });
+    clock_.start();
     shell_.root.show();
     QApplication::setActiveWindow(&shell_.root);
     waitUntil([&] { return list()->answers() > 0 && list()->model()->rowCount() > 0; }, kWaitLimitMs);
-    std::printf("start: all notes listed %.1f ms after show (%d rows)\n", static_cast<double>(clock.elapsed()),
-                list()->model()->rowCount());
+    std::printf("vault: %lld untrashed notes, %zu notebooks and %zu tags with notes\n", static_cast<long long>(notes_),
+                counts.byNotebook.size(), counts.byTag.size());
+    std::printf("start: all notes listed %.1f ms after show (%d rows; repository %.1f ms)\n", paintedAt_,
+                list()->model()->rowCount(), list()->lastStoreMs());
+    waitUntil([&] { return view_->sidebar()->answers() > 0; }, kWaitLimitMs);
+    std::printf("start: the sidebar's rows built %.1f ms after show\n", clock_.nsecsElapsed() / 1e6);
     heartbeat_.start();
 
-    timeNotebooks();
+    timeSelections("notebook", counts.byNotebook);
+    timeSelections("tag", counts.byTag);
     timeAllNotes();
     timeSearch();
     timeKeystrokes();
@@ -186,111 +161,142 @@ class Bench {
  private:
   ui::NoteList* list() const { return view_->noteList(); }
 
-  // Clicks the sidebar row `key` and answers the time until the list has shown an
-  // answer with `rows` rows (any rows when `rows` is 0).
-  double clickAndWait(const std::string& key, int rows) {
+  // Clicks the sidebar row `key` and waits until the list painted an answer with `rows`
+  // rows (any rows when `rows` is 0).
+  Shown clickAndWait(const std::string& key, std::int64_t rows) {
     ui::SideRow* row = view_->sidebar()->row(key);
     if (!row) {
       std::fprintf(stderr, "no sidebar row %s\n", key.c_str());
       std::exit(1);
     }
-    const int before = list()->answers();
-    QElapsedTimer clock;
-    clock.start();
+    const int before = painted_;
+    const double start = clock_.nsecsElapsed() / 1e6;
     QTest::mouseClick(row, Qt::LeftButton);
-    waitUntil(
+    const bool shown = waitUntil(
         [&] {
-          const int shown = list()->model()->rowCount();
-          return list()->answers() > before && (rows ? shown == rows : shown > 0);
+          const int count = list()->model()->rowCount();
+          return painted_ > before && (rows ? count == rows : count > 0);
         },
         kWaitLimitMs);
-    return clock.nsecsElapsed() / 1e6;
+    if (!shown) {
+      std::fprintf(stderr, "%s never showed %lld rows\n", key.c_str(), static_cast<long long>(rows));
+      std::exit(1);
+    }
+    return {paintedAt_ - start, list()->lastStoreMs()};
   }
 
-  void timeNotebooks() {
-    std::vector<std::pair<int, std::string>> sizes;
-    for (const auto& [id, count] : vault_.notesPerNotebook) sizes.emplace_back(count, id);
+  // The median-size, largest and smallest notebook or tag by their untrashed notes.
+  void timeSelections(const char* kind, const std::map<std::string, std::int64_t>& counts) {
+    std::vector<std::pair<std::int64_t, std::string>> sizes;
+    for (const auto& [id, count] : counts) sizes.emplace_back(count, id);
     std::sort(sizes.begin(), sizes.end());
-    const auto& [medianCount, medianId] = sizes[sizes.size() / 2];
-    const auto& [largestCount, largestId] = sizes.back();
-    const auto& [smallCount, smallId] = sizes.front();
+    const auto& median = sizes[sizes.size() / 2];
+    const auto& largest = sizes.back();
+    const auto& smallest = sizes.front();
+    const std::string prefix = std::string(kind) + ":";
 
-    std::vector<double> median, largest, store;
+    std::vector<double> medianTimes, medianStore, largestTimes, largestStore;
     for (int run = 0; run < kSelectRuns; ++run) {
-      median.push_back(clickAndWait("notebook:" + medianId, medianCount));
-      store.push_back(list()->lastStoreMs() + list()->lastDeriveMs());
-      largest.push_back(clickAndWait("notebook:" + largestId, largestCount));
-      clickAndWait("notebook:" + smallId, smallCount);
+      const Shown m = clickAndWait(prefix + median.second, median.first);
+      medianTimes.push_back(m.total);
+      medianStore.push_back(m.store);
+      const Shown l = clickAndWait(prefix + largest.second, largest.first);
+      largestTimes.push_back(l.total);
+      largestStore.push_back(l.store);
+      clickAndWait(prefix + smallest.second, smallest.first);
     }
     std::printf(
-        "median notebook (%d notes), click to rows: median %.1f ms, first %.1f ms, worst %.1f ms   (goal: "
-        "<= 100 ms: %s)\n",
-        medianCount, medianOf(median), median.front(), *std::max_element(median.begin(), median.end()),
-        verdict(medianOf(median) <= 100));
-    std::printf("largest notebook (%d notes), click to rows: median %.1f ms\n", largestCount, medianOf(largest));
+        "median %s (%lld notes), click to rows painted: median %.1f ms, first %.1f ms, worst %.1f ms; repository "
+        "%.1f ms   (goal: <= 100 ms: %s)\n",
+        kind, static_cast<long long>(median.first), medianOf(medianTimes), medianTimes.front(),
+        *std::max_element(medianTimes.begin(), medianTimes.end()), medianOf(medianStore),
+        verdict(medianOf(medianTimes) <= 100));
+    std::printf("largest %s (%lld notes), click to rows painted: median %.1f ms; repository %.1f ms\n", kind,
+                static_cast<long long>(largest.first), medianOf(largestTimes), medianOf(largestStore));
+    std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
   }
 
   void timeAllNotes() {
-    std::vector<double> times, store, derive;
+    const auto counts = shell_.services->repo->counts();
+    const auto smallest = std::min_element(counts.byNotebook.begin(), counts.byNotebook.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<double> times, store, overhead;
     for (int run = 0; run < kSelectRuns; ++run) {
-      times.push_back(clickAndWait("all", 0));
-      store.push_back(list()->lastStoreMs());
-      derive.push_back(list()->lastDeriveMs());
-      clickAndWait("notebook:" + vault_.notebooks.back().id, vault_.notesPerNotebook[vault_.notebooks.back().id]);
+      const Shown all = clickAndWait("all", notes_);
+      times.push_back(all.total);
+      store.push_back(all.store);
+      overhead.push_back(all.total - all.store);
+      clickAndWait("notebook:" + smallest->first, smallest->second);
     }
+    const double own = medianOf(overhead);
     std::printf(
-        "all notes (%zu), click to first rows: median %.1f ms, first %.1f ms (of which off the GUI thread: "
-        "repository %.1f ms, rows %.1f ms)\n",
-        vault_.noteIds.size(), medianOf(times), times.front(), medianOf(store), medianOf(derive));
+        "all notes (%lld), click to first rows painted: median %.1f ms, first %.1f ms; repository %.1f ms; the "
+        "list's own part %.1f ms (worst %.1f ms)   (goal: <= 50 ms above the repository: %s)\n",
+        static_cast<long long>(notes_), medianOf(times), times.front(), medianOf(store), own,
+        *std::max_element(overhead.begin(), overhead.end()), verdict(own <= 50));
+    std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
   }
 
   void timeSearch() {
-    clickAndWait("all", static_cast<int>(vault_.noteIds.size()));
-    // Words of middling frequency and at least four letters, typed one key at a time.
+    clickAndWait("all", notes_);
+    // Latin words of four letters or more at three frequencies, typed one key at a time.
+    const std::vector<std::string> vocabulary = bench::vocabulary();
     std::vector<std::string> words;
     for (std::size_t rank : {10u, 100u, 1000u}) {
       std::size_t r = rank;
-      while (vault_.words[r].size() < 4) ++r;
-      words.push_back(vault_.words[r]);
+      while (r % 2 || vocabulary[r].size() < 4) ++r;
+      words.push_back(vocabulary[r]);
     }
     QLineEdit* field = list()->searchField();
+    std::vector<double> overheads;
     for (const std::string& word : words) {
       field->setFocus();
       field->clear();
-      waitUntil([&] { return list()->model()->rowCount() == static_cast<int>(vault_.noteIds.size()); }, kWaitLimitMs);
+      waitUntil([&] { return list()->model()->rowCount() == notes_; }, kWaitLimitMs);
       const QString typed = QString::fromStdString(word);
       QTest::keyClicks(field, typed.left(typed.size() - 1));
-      const int before = list()->answers();
-      QElapsedTimer clock;
-      clock.start();
+      const int before = painted_;
+      const double start = clock_.nsecsElapsed() / 1e6;
       QTest::keyClick(field, typed.back().toLatin1());
       waitUntil(
           [&] {
-            return list()->answers() > before && list()->model()->rowCount() > 0 &&
-                   list()->model()->rows().front().kind == ui::ListRow::Kind::Hit;
+            return painted_ > before && list()->model()->rowCount() > 0 &&
+                   list()->model()->rowAt(0)->kind == ui::ListRow::Kind::Hit;
           },
           kWaitLimitMs);
+      const double total = paintedAt_ - start;
+      const double own = total - kDebounceMs - list()->lastStoreMs();
+      overheads.push_back(own);
       std::printf(
-          "search \"%s\", last keystroke to results: %.1f ms (%d rows; repository %.1f ms, rows %.1f ms; "
-          "includes the list's 120 ms pause after typing)\n",
-          word.c_str(), clock.nsecsElapsed() / 1e6, list()->model()->rowCount(), list()->lastStoreMs(),
-          list()->lastDeriveMs());
+          "search \"%s\", last keystroke to results painted: %.1f ms = the list's %.0f ms pause + repository "
+          "%.1f ms + the list's own part %.1f ms (%d rows)\n",
+          word.c_str(), total, kDebounceMs, list()->lastStoreMs(), own, list()->model()->rowCount());
     }
+    const double worst = *std::max_element(overheads.begin(), overheads.end());
+    std::printf("search, the list's own part at worst: %.1f ms   (goal: <= 50 ms above the repository: %s)\n", worst,
+                verdict(worst <= 50));
     field->clear();
+    std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
   }
 
-  // Types into the open note of the median body size, then into the largest one.
+  // A live note whose body size lies in [low, high].
+  std::string noteOfSize(std::size_t low, std::size_t high) {
+    for (int n = 0; n < vault_.notes; ++n) {
+      auto note = shell_.services->repo->get(bench::itemId("n", n));
+      if (note && !note->trashedAt && note->body.size() >= low && note->body.size() <= high) return note->id;
+    }
+    std::fprintf(stderr, "no note of %zu to %zu bytes\n", low, high);
+    std::exit(1);
+  }
+
+  // Types into a note of the median body size, then into one of the largest.
   void timeKeystrokes() {
-    std::vector<std::size_t> order(vault_.noteIds.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return vault_.bodySizes[a] < vault_.bodySizes[b]; });
-    timeKeystrokesIn(order[order.size() / 2], "median-size note");
-    timeKeystrokesIn(order.back(), "largest note");
+    timeKeystrokesIn(noteOfSize(1400, 1700), "median-size note");
+    timeKeystrokesIn(noteOfSize(19500, 30000), "largest-size note");
+    std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
   }
 
-  void timeKeystrokesIn(std::size_t index, const char* what) {
-    const std::string& id = vault_.noteIds[index];
+  void timeKeystrokesIn(const std::string& id, const char* what) {
     view_->openNote(id, ui::FocusIntent::Body);
     auto open = [&]() -> ui::NoteView* {
       ui::NoteView* note = view_->notePane()->view();
@@ -326,17 +332,20 @@ class Bench {
     }
     const double median = medianOf(times);
     std::printf(
-        "editor keystroke (%d into the %s, %zu bytes), GUI thread inside the call: median %.3f ms, p95 "
+        "editor keystroke (%d into a %s, %lld characters), GUI thread inside the call: median %.3f ms, p95 "
         "%.3f ms, max %.3f ms   (goal: <= 2 ms: %s)\n",
-        kKeystrokes, what, vault_.bodySizes[index], median, percentile(times, 0.95),
+        kKeystrokes, what, static_cast<long long>(lengthBefore), median, percentile(times, 0.95),
         *std::max_element(times.begin(), times.end()), verdict(median <= 2));
   }
 
-  long notes_;
-  ui::testing::BootedShell shell_;
-  Vault vault_;
+  const bench::BenchVault& vault_;
+  VaultShell shell_;
+  std::int64_t notes_ = 0;
   std::unique_ptr<ui::MainView> view_;
   Heartbeat heartbeat_;
+  QElapsedTimer clock_;
+  double paintedAt_ = 0;
+  int painted_ = 0;
 };
 
 }  // namespace
@@ -344,8 +353,8 @@ class Bench {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const long notes = envNumber("KN_BENCH_NOTES", 20000);
-  Bench bench(notes);
+  const bench::BenchVault vault = bench::ensureBenchVault("kn-ui-bench", 100000);
+  Bench bench(vault);
   bench.run();
   return 0;
 }
