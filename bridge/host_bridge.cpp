@@ -96,8 +96,11 @@ DeviceInfo HostBridge::device() const {
   return {deviceName(local.tm_mday, local.tm_mon + 1), "desktop"};
 }
 
-SqlRows HostBridge::Driver::execute(const std::string& sql, const Json& params) {
-  host::Answer a = b_.checked("db_execute", host::Request::args({{"sql", sql}, {"params", params}}));
+SqlRows HostBridge::Driver::execute(const std::string& sql, Json params) {
+  Json args = Json::object();
+  args["sql"] = sql;
+  args["params"] = std::move(params);
+  host::Answer a = b_.checked("db_execute", host::Request::args(std::move(args)));
   if (auto* rows = std::get_if<SqlRows>(&a.value)) return std::move(*rows);
   // A surface that answers plain JSON rows (a fake, or a remote one).
   SqlRows out;

@@ -59,8 +59,9 @@ class HostBridge {
   class Driver {
    public:
     explicit Driver(HostBridge& b) : b_(b) {}
-    // One statement; positional parameters; rows in compact form.
-    SqlRows execute(const std::string& sql, const Json& params = Json::array());
+    // One statement; positional parameters (moved into the request, so pass them as
+    // rvalues where they are large); rows in compact form.
+    SqlRows execute(const std::string& sql, Json params = Json::array());
 
    private:
     HostBridge& b_;

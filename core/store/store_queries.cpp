@@ -136,22 +136,27 @@ std::vector<Item> listCurrent(DbDriver& db, ItemType type) {
 }
 
 std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options) {
-  std::string sql = std::string("SELECT ") + kSummaryColumns + " FROM items i";
-  // The whole list reads nearly every row: one pass in row order beats visiting them
-  // through items_list in notebook order (1.2 s against 1.6 s on 100,000 notes).
-  if (!options.notebookId && !options.tagId) sql += " NOT INDEXED";
+  std::string sql = std::string("SELECT ") + kSummaryColumns;
   Json params = Json::array();
   if (options.tagId) {
-    sql += " JOIN note_tags t ON t.note_id = i.id AND t.tag_id = ?";
+    // From the tag's rows to their notes; left to itself the planner walks every note and
+    // looks for the tag on each (a second for any tag of 100,000 notes).
+    sql += " FROM note_tags t CROSS JOIN items i ON i.id = t.note_id WHERE t.tag_id = ? AND";
     params.push_back(*options.tagId);
+  } else {
+    sql += " FROM items i";
+    // The whole list reads nearly every row: one pass in row order beats visiting them
+    // through items_list in notebook order (1.2 s against 1.6 s on 100,000 notes).
+    if (!options.notebookId) sql += " NOT INDEXED";
+    sql += " WHERE";
   }
-  sql += " WHERE i.type = 'note' AND i.deleted = 0";
+  sql += " i.type = 'note' AND i.deleted = 0";
   if (!options.includeTrashed) sql += " AND i.trashed_at IS NULL";
   narrowToNotebook(options.notebookId, sql, params);
   sql += " ORDER BY i.pinned_at IS NULL, i.updated_at DESC LIMIT ?";
   params.push_back(options.limit.value_or(-1));
 
-  SqlRows rows = db.execute(sql, params);
+  SqlRows rows = db.execute(sql, std::move(params));
   std::vector<NoteSummary> out;
   out.reserve(rows.rowCount());
   if (rows.rowCount() == 0) return out;
@@ -206,7 +211,7 @@ std::vector<SearchHit> search(DbDriver& db, const std::string& expression, std::
   sql += " ORDER BY notes_fts.rank LIMIT ?";
   params.push_back(limit);
 
-  SqlRows rows = db.execute(sql, params);
+  SqlRows rows = db.execute(sql, std::move(params));
   std::vector<SearchHit> out;
   out.reserve(rows.rowCount());
   if (rows.rowCount() == 0) return out;
@@ -286,7 +291,7 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
       "deleted = excluded.deleted, updated_at = excluded.updated_at, parent_id = excluded.parent_id, "
       "current = excluded.current, base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
       "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
-      params);
+      std::move(params));
   if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
   const std::int64_t rid = toInt(rows.at(0, columnIndex(rows, "rid")));
   if (sameCurrent) return;
@@ -308,7 +313,7 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
       tagParams.push_back(id);
       tagParams.push_back(item.tagIds[k]);
     }
-    db.execute(sql, tagParams);
+    db.execute(sql, std::move(tagParams));
   }
 }
 

@@ -7,12 +7,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include "host/api/utf8.h"
 #include "host/blobs/blob_store.h"
 #include "host/lib/api_url.h"
 #include "host/lib/command_surface.h"
 #include "host/lib/durable_file.h"
 #include "host/lib/host_config.h"
-#include "host/api/utf8.h"
 #include "host/secrets/secret_store.h"
 
 namespace kn::host {
@@ -28,52 +28,58 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string errorText(sqlite3* db) { return sqlite3_errmsg(db); }
 
-SqlValue parameterValue(const Json& p) {
+constexpr std::size_t kCachedStatements = 64;
+
+bool bindable(const Json& p) {
   switch (p.type()) {
     case Json::value_t::null:
-      return std::monostate{};
     case Json::value_t::boolean:
-      return std::int64_t{p.get<bool>() ? 1 : 0};
     case Json::value_t::number_integer:
-      return p.get<std::int64_t>();
-    case Json::value_t::number_unsigned: {
-      auto u = p.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return static_cast<std::int64_t>(u);
-      return static_cast<double>(u);
-    }
+    case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      return p.get<double>();
     case Json::value_t::string:
-      return p.get<std::string>();
+      return true;
     default:
-      throw CommandError("unsupported parameter type");
+      return false;
   }
 }
 
-void bindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<SqlValue>& values) {
+// Binds straight from the JSON values, which outlive the statement's use.
+void bindAll(sqlite3* db, sqlite3_stmt* st, const Json& params) {
+  for (const auto& p : params)
+    if (!bindable(p)) throw CommandError("unsupported parameter type");
   int expected = sqlite3_bind_parameter_count(st);
-  if (static_cast<int>(values.size()) != expected)
-    throw CommandError("wrong number of parameters: got " + std::to_string(values.size()) + ", needed " +
+  if (static_cast<int>(params.size()) != expected)
+    throw CommandError("wrong number of parameters: got " + std::to_string(params.size()) + ", needed " +
                        std::to_string(expected));
   for (int i = 0; i < expected; ++i) {
-    const SqlValue& v = values[static_cast<std::size_t>(i)];
+    const Json& p = params[static_cast<std::size_t>(i)];
     int rc = SQLITE_OK;
-    switch (v.index()) {
-      case 0:
-        rc = sqlite3_bind_null(st, i + 1);
+    switch (p.type()) {
+      case Json::value_t::boolean:
+        rc = sqlite3_bind_int64(st, i + 1, p.get<bool>() ? 1 : 0);
         break;
-      case 1:
-        rc = sqlite3_bind_int64(st, i + 1, std::get<std::int64_t>(v));
+      case Json::value_t::number_integer:
+        rc = sqlite3_bind_int64(st, i + 1, p.get<std::int64_t>());
         break;
-      case 2:
-        rc = sqlite3_bind_double(st, i + 1, std::get<double>(v));
+      case Json::value_t::number_unsigned: {
+        auto u = p.get<std::uint64_t>();
+        rc = u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? sqlite3_bind_int64(st, i + 1, static_cast<std::int64_t>(u))
+                 : sqlite3_bind_double(st, i + 1, static_cast<double>(u));
         break;
-      case 3: {
-        const auto& s = std::get<std::string>(v);
+      }
+      case Json::value_t::number_float:
+        rc = sqlite3_bind_double(st, i + 1, p.get<double>());
+        break;
+      case Json::value_t::string: {
+        const auto& s = p.get_ref<const std::string&>();
         rc = sqlite3_bind_text64(st, i + 1, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
       }
+      default:
+        rc = sqlite3_bind_null(st, i + 1);
+        break;
     }
     if (rc != SQLITE_OK) throw CommandError(errorText(db));
   }
@@ -128,52 +134,77 @@ struct ConnectionCloser {
 
 }  // namespace
 
+void DbHandle::StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+
 DbHandle::DbHandle(sqlite3* db, std::string cipherVersion) : db_(db), cipherVersion_(std::move(cipherVersion)) {}
 
-DbHandle::~DbHandle() { sqlite3_close_v2(db_); }
+DbHandle::~DbHandle() {
+  bySql_.clear();
+  cache_.clear();  // every statement finalised before the connection closes
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* DbHandle::prepared(const std::string& sql) {
+  if (auto it = bySql_.find(sql); it != bySql_.end()) {
+    cache_.splice(cache_.begin(), cache_, it->second);
+    return it->second->statement.get();
+  }
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+      SQLITE_OK)
+    throw CommandError(errorText(db_));
+  if (!raw) return nullptr;  // only whitespace or a comment
+  cache_.push_front({sql, Statement(raw)});
+  bySql_.emplace(cache_.front().sql, cache_.begin());
+  if (cache_.size() > kCachedStatements) {
+    bySql_.erase(cache_.back().sql);
+    cache_.pop_back();
+  }
+  return raw;
+}
 
 SqlRows DbHandle::execute(const std::string& sql, const Json& params) {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
-    throw CommandError(errorText(db_));
-  if (!raw) return {};  // only whitespace or a comment
-  Statement st(raw);
+  sqlite3_stmt* st = prepared(sql);
+  if (!st) return {};
+  // Leaves the statement ready for its next use, holding no bindings and no read lock.
+  struct Reset {
+    sqlite3_stmt* st;
+    ~Reset() {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+  } reset{st};
+  bindAll(db_, st, params);
 
-  std::vector<SqlValue> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(parameterValue(p));
-  bindAll(db_, st.get(), values);
-
+  // The columns are read after the first step: a statement prepared before a schema
+  // change is prepared again by that step and may then answer other columns.
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw CommandError(errorText(db_));
   SqlRows rows;
-  const int columnCount = sqlite3_column_count(st.get());
+  const int columnCount = sqlite3_column_count(st);
   if (columnCount == 0) {
-    int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE) return rows;
     if (rc == SQLITE_ROW) throw CommandError("statement returned rows; use a query");
-    throw CommandError(errorText(db_));
+    return rows;
   }
 
   // Where two columns share a name the later one's value wins, in the first one's place.
   std::vector<std::size_t> slotOf(static_cast<std::size_t>(columnCount));
   std::unordered_map<std::string, std::size_t> seen;
   for (int c = 0; c < columnCount; ++c) {
-    const char* name = sqlite3_column_name(st.get(), c);
+    const char* name = sqlite3_column_name(st, c);
     std::string key = name ? name : "";
     auto [it, inserted] = seen.emplace(key, rows.columns.size());
     if (inserted) rows.columns.push_back(key);
     slotOf[static_cast<std::size_t>(c)] = it->second;
   }
   const std::size_t width = rows.columns.size();
-  for (;;) {
-    int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throw CommandError(errorText(db_));
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
     std::size_t base = rows.cells.size();
     rows.cells.resize(base + width);
-    for (int c = 0; c < columnCount; ++c)
-      rows.cells[base + slotOf[static_cast<std::size_t>(c)]] = cellValue(st.get(), c);
+    for (int c = 0; c < columnCount; ++c) rows.cells[base + slotOf[static_cast<std::size_t>(c)]] = cellValue(st, c);
   }
+  if (rc != SQLITE_DONE) throw CommandError(errorText(db_));
   return rows;
 }
 
@@ -191,15 +222,13 @@ void DatabaseSlot::replace(std::shared_ptr<DbHandle> handle) {
   // `old` closes here, outside the slot lock, once no statement uses it any more.
 }
 
-DatabaseService::DatabaseService(const HostConfig& config, DatabaseSlot& slot, SecretStore& secrets,
-                                 BlobStore& blobs)
+DatabaseService::DatabaseService(const HostConfig& config, DatabaseSlot& slot, SecretStore& secrets, BlobStore& blobs)
     : config_(config), slot_(slot), secrets_(secrets), blobs_(blobs) {}
 
 BootResult DatabaseService::boot() {
   const auto path = config_.dataDir / kDbFile;
   std::error_code ec;
-  const bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
-                       !ec;
+  const bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
 
   bool generated = false;
   std::string key;
@@ -217,8 +246,7 @@ BootResult DatabaseService::boot() {
 
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
   if (rc != SQLITE_OK) throw CommandError("open: " + std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   sqlite3_extended_result_codes(db.get(), 1);
@@ -238,8 +266,8 @@ BootResult DatabaseService::boot() {
   if (!queryText(db.get(), "SELECT count(*) FROM sqlite_master", error))
     throw CommandError("database cannot be opened with this key: " + error);
   if (!queryText(db.get(), "PRAGMA journal_mode = WAL", error)) throw CommandError(error);
-  if (sqlite3_exec(db.get(), "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;",
-                   nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_exec(db.get(), "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;", nullptr,
+                   nullptr, nullptr) != SQLITE_OK)
     throw CommandError(errorText(db.get()));
 
   slot_.replace(std::make_shared<DbHandle>(db.release(), *cipher));

@@ -2,12 +2,16 @@
 // The encrypted SQLCipher database behind boot, db_execute and reset_local_data.
 
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/api/command.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kn::host {
 
@@ -29,9 +33,25 @@ class DbHandle {
   SqlRows execute(const std::string& sql, const Json& params);
 
  private:
+  struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const;
+  };
+  using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+  struct CachedStatement {
+    std::string sql;
+    Statement statement;
+  };
+
+  // The prepared statement for `sql`, kept for the next call with the same text; null
+  // for text without a statement. Requires mutex_.
+  sqlite3_stmt* prepared(const std::string& sql);
+
   std::mutex mutex_;
   sqlite3* db_;
   std::string cipherVersion_;
+  // Most recently used first; the keys of `bySql_` view the texts in `cache_`.
+  std::list<CachedStatement> cache_;                                                  // guarded by mutex_
+  std::unordered_map<std::string_view, std::list<CachedStatement>::iterator> bySql_;  // guarded by mutex_
 };
 
 // Holds at most one handle; the lock is held only to copy or swap the reference.

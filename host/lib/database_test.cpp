@@ -128,7 +128,9 @@ TEST_F(DatabaseTest, BindsParametersAndMapsColumns) {
   EXPECT_EQ(sql("SELECT 1 AS a, 2 AS a"), Json::parse(R"([{"a":2}])"));
   rows = sql("SELECT 9e999 AS inf, CAST(x'61ff62' AS TEXT) AS t");
   EXPECT_TRUE(rows[0]["inf"].is_null());
-  EXPECT_EQ(rows[0]["t"], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(rows[0]["t"],
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(sql("CREATE TABLE e (x)"), Json::array());
   EXPECT_EQ(sql("SELECT * FROM e"), Json::array());
 }
@@ -140,6 +142,40 @@ TEST_F(DatabaseTest, RefusesBlobsEvenInALaterRow) {
   sql("INSERT INTO t VALUES (x'00ff')");
   EXPECT_EQ(sqlFailure("SELECT v FROM t ORDER BY rowid"), "BLOB columns are not used by the store");
   EXPECT_EQ(sql("SELECT count(*) AS c FROM t")[0]["c"], 2) << "the connection stays usable";
+}
+
+// Statements are prepared once per text and reused: every use must start from a clean
+// statement, whatever the previous use left behind.
+TEST_F(DatabaseTest, AReusedStatementStartsAfresh) {
+  ok("boot");
+  sql("CREATE TABLE t (k INTEGER PRIMARY KEY, v)");
+  sql("INSERT INTO t VALUES (1, 'a'), (2, x'00'), (3, 'c')");
+  const std::string all = "SELECT k, v FROM t ORDER BY k";
+  EXPECT_EQ(sqlFailure(all), "BLOB columns are not used by the store");
+  EXPECT_EQ(sqlFailure(all), "BLOB columns are not used by the store") << "not resumed after the refused row";
+  EXPECT_EQ(sql("VACUUM"), Json::array()) << "the stopped statement holds nothing open";
+  sql("UPDATE t SET v = 'b' WHERE k = 2");
+  EXPECT_EQ(sql(all), Json::parse(R"([{"k":1,"v":"a"},{"k":2,"v":"b"},{"k":3,"v":"c"}])"));
+
+  const std::string one = "SELECT v FROM t WHERE k = ?";
+  EXPECT_EQ(sql(one, {1}), Json::parse(R"([{"v":"a"}])"));
+  EXPECT_EQ(sql(one, {3}), Json::parse(R"([{"v":"c"}])")) << "bound afresh";
+  EXPECT_FALSE(sqlFailure(one, Json::array()).empty()) << "parameter count still checked";
+
+  const std::string insert = "INSERT INTO t VALUES (?, ?)";
+  EXPECT_FALSE(sqlFailure(insert, {1, "dup"}).empty());
+  sql(insert, {4, "d"});
+  EXPECT_EQ(sql(one, {4}), Json::parse(R"([{"v":"d"}])"));
+
+  const std::string star = "SELECT * FROM t WHERE k = 1";
+  EXPECT_EQ(sql(star), Json::parse(R"([{"k":1,"v":"a"}])"));
+  sql("ALTER TABLE t ADD COLUMN w");
+  EXPECT_EQ(sql(star), Json::parse(R"([{"k":1,"v":"a","w":null}])")) << "prepared again for the new schema";
+
+  // Far more texts than are kept prepared; the evicted ones prepare again.
+  for (int n = 0; n < 200; ++n) EXPECT_EQ(sql("SELECT " + std::to_string(n) + " AS n")[0]["n"], n);
+  EXPECT_EQ(sql(one, {1}), Json::parse(R"([{"v":"a"}])"));
+  EXPECT_EQ(sql("SELECT 0 AS n")[0]["n"], 0);
 }
 
 TEST_F(DatabaseTest, TransactionsSpanCalls) {
