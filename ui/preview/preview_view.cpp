@@ -1,6 +1,7 @@
 #include "ui/preview/preview_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
@@ -172,6 +173,11 @@ void PreviewView::createWebView() {
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     // Refused navigations end in loadFinished(false) too.
     if (!ok) return;
+    // A new page comes with a new widget inside the view, and the focus that was in the
+    // old one went nowhere; keys would reach neither the page nor the buttons over it.
+    if (std::exchange(refocus_, false) && !QApplication::focusWidget() && window()->isActiveWindow()) {
+      view_->setFocus(Qt::OtherFocusReason);
+    }
     if (!restoreScroll_.isNull()) {
       page_->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(restoreScroll_.x()).arg(restoreScroll_.y()),
                            QWebEngineScript::ApplicationWorld);
@@ -186,6 +192,7 @@ void PreviewView::createWebView() {
 void PreviewView::reload() {
   if (!page_) return;
   restoreScroll_ = page_->scrollPosition();
+  refocus_ = refocus_ || isAncestorOf(QApplication::focusWidget());
   applyTargets({});
   pageUrl_ = handler_->publish(QByteArray::fromStdString(previewPage(bodyHtml_, language_.toStdString(), theme_)));
   static_cast<LockedPage*>(page_)->allow(pageUrl_);

@@ -67,6 +67,7 @@ class PreviewView : public QWidget {
   QUrl pageUrl_;
   QPointF restoreScroll_;
   bool measurePending_ = false;
+  bool refocus_ = false;  // the focus was inside when the page was replaced
   QList<HitTarget> targets_;
   QList<QWidget*> buttons_;
 };

@@ -3,21 +3,26 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWindow>
 #include <memory>
 #include <optional>
 
 #include "core/model/note_body.h"
-#include "ui/preview/preview_view.h"
 #include "ui/preview/preview_scheme.h"
+#include "ui/preview/preview_view.h"
 #include "ui/preview/render_note_html.h"
 #include "ui/preview/request_guard.h"
 
@@ -152,6 +157,62 @@ TEST_F(PreviewViewTest, RefusesNavigationAwayFromThePage) {
   EXPECT_FALSE(finished.first().first().toBool());
   EXPECT_EQ(page->url(), shown);
   for (const auto& [url, allowed] : requests) EXPECT_NE(url.host(), QStringLiteral("example.org"));
+}
+
+// The app's menu shortcuts are window-wide actions of the menu bar; with the focus inside
+// the page they must act as they do elsewhere.
+TEST_F(PreviewViewTest, MenuShortcutsActWithTheFocusInsideThePage) {
+  QMainWindow window;
+  QMenu* menu = window.menuBar()->addMenu(QStringLiteral("View"));
+  struct Row {
+    const char* name;
+    const char* keys;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Row rows[] = {{"toggle-preview", "Ctrl+Shift+P", Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier},
+                      {"find", "Ctrl+F", Qt::Key_F, Qt::ControlModifier}};
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  for (const Row& row : rows) {
+    QAction* action = menu->addAction(QString::fromLatin1(row.name));
+    action->setShortcut(QKeySequence(QString::fromLatin1(row.keys)));
+    spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+  }
+  PreviewView* preview = view.get();
+  window.setCentralWidget(preview);
+  // The fixture deletes the preview, not the window.
+  const auto giveBack = qScopeGuard([&] { window.takeCentralWidget(); });
+  window.resize(700, 500);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QSignalSpy measured(preview, &PreviewView::hitTargetsChanged);
+  const auto showPage = [&](const std::string& markdown) {
+    preview->setBodyHtml(renderNoteHtml(markdown, {}));
+    while (preview->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(30000)) << "the page was never measured";
+  };
+  showPage("Some text and [a link](https://example.org)\n\n- [ ] task\n");
+  // A click on plain text gives the page the focus.
+  QWidget* page = preview->webView()->focusProxy();
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(400, 300));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 5000));
+
+  const auto pressEach = [&] {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      SCOPED_TRACE(rows[i].name);
+      const qsizetype before = spies[i]->count();
+      QTest::keyClick(window.windowHandle(), rows[i].key, rows[i].modifiers);
+      EXPECT_EQ(spies[i]->count(), before + 1);
+    }
+  };
+  pressEach();
+
+  // A changed body loads a new page, and with it a new widget inside the view.
+  showPage("Changed text and [another link](https://example.org/2)\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isAncestorOf(QApplication::focusWidget()); }, 5000))
+      << "the focus left the preview";
+  pressEach();
 }
 
 }  // namespace
