@@ -97,8 +97,9 @@ void MarkdownEditor::setLook(const EditorLook& look) {
   colors.setColor(QPalette::HighlightedText, look.fg);
   colors.setColor(QPalette::PlaceholderText, look.muted);
   setPalette(colors);
-  // The application style sheet would win over the palette.
-  setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: %1; color: %2; "
+  // The application style sheet would win over the palette; the margins come from the
+  // viewport, not from padding.
+  setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; padding: 0; background: %1; color: %2; "
                                "selection-background-color: %3; selection-color: %2; }")
                     .arg(cssColor(look.bg), cssColor(look.fg), cssColor(look.selection)));
   highlighter_->setLook(look);

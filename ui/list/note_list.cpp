@@ -325,12 +325,11 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
                                           " padding: 0 28px 0 30px; }"
                                           "QLineEdit:focus { background: %2; border: 2px solid %3;"
                                           " padding: 0 26px 0 28px; }")
-                               .arg(QString::fromLatin1(palette.hover), QString::fromLatin1(palette.surface),
-                                    QString::fromLatin1(palette.accent)));
+                               .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.accent)));
     scopeRow_->setStyleSheet(QStringLiteral("QPushButton { font-size: 12px; padding: 0 8px; min-height: 0;"
                                             " border-radius: 6px; }"
                                             "QPushButton:checked { background: %1; color: %2; border-color: %1; }")
-                                 .arg(QString::fromLatin1(palette.accentSoft), QString::fromLatin1(palette.accent)));
+                                 .arg(styleColor(palette.accentSoft), styleColor(palette.accent)));
   };
   applyLook();
   connect(&app_.theme(), &Theme::changed, this, applyLook);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "core/session/timer_queue.h"
@@ -11,6 +13,7 @@
 #include "ui/note/note_view.h"
 #include "ui/note/tag_names.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/theme/theme.h"
 
 namespace kn::ui {
 namespace {
@@ -114,6 +117,47 @@ TEST_F(NotePaneTest, AStoredChangeReplacesAnUnchangedNoteAndTrashElsewhereCloses
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return gone == std::vector<std::string>{note.id}; }));
   EXPECT_EQ(pane->view(), nullptr);
+}
+
+// A colour with alpha drawn over an opaque one.
+QColor over(const QColor& top, const QColor& below) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                          top.blueF() * a + below.blueF() * (1 - a));
+}
+
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+// The pixel of `view` drawn at `point` of `part`.
+QColor drawnAt(NoteView* view, QWidget* part, QPoint point) {
+  return view->grab().toImage().pixelColor(part->mapTo(view, point));
+}
+
+TEST_F(NotePaneTest, BarsAndEditorFollowTheThemeWithTheirTranslucentColours) {
+  const core::Item note = repo().createNote({.title = "Tinted", .body = "text"});
+  repo().setNoteTags(note.id, {"work"});
+  NoteView* view = openNote(note.id);
+  ASSERT_TRUE(waitUntil([&] { return view->findChild<QWidget*>(QStringLiteral("chip")) != nullptr; }));
+
+  for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+    shell.theme.setPreference(mode == ThemeMode::Dark ? ThemePref::Dark : ThemePref::Light);
+    QCoreApplication::processEvents();  // lays out the chips made again
+    const ThemePalette& p = themePalette(mode);
+    const QColor surface = themeColor(p.surface);
+    EXPECT_EQ(view->editor()->palette().color(QPalette::Base), surface);
+    EXPECT_EQ(view->editor()->palette().color(QPalette::Text), themeColor(p.text));
+
+    // Inside the rounded ends, clear of icon and text.
+    auto* chip = view->findChild<QWidget*>(QStringLiteral("chip"));
+    const QColor chipFill = drawnAt(view, chip, {3, chip->height() / 2});
+    EXPECT_TRUE(near(chipFill, over(themeColor(p.accentSoft), surface))) << chipFill.name().toStdString();
+    auto* segment = view->findChild<QWidget*>(QStringLiteral("segment"));
+    const QColor segmentFill = drawnAt(view, segment, {1, segment->height() / 2});
+    EXPECT_TRUE(near(segmentFill, over(themeColor(p.hover), surface))) << segmentFill.name().toStdString();
+  }
 }
 
 }  // namespace

@@ -109,6 +109,14 @@ NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, Q
     refreshAttachments();
     if (preview_ || trashed_) refreshPreview();
   });
+  connect(&app_.theme(), &Theme::changed, this, [this] {
+    if (!note_) return;
+    applyTheme();
+    refreshChips();
+    const ThemePalette& palette = app_.theme().palette();
+    editor_->setLook(editorLook(palette, app_.theme().fonts().ui, app_.theme().fonts().mono));
+    if (previewView_) previewView_->setTheme(previewTheme(palette));
+  });
   connect(&app_, &AppContext::languageChanged, this, [this] {
     refreshNotebooks();
     refreshChips();
@@ -186,7 +194,29 @@ void NoteView::show(const core::Item& note) {
   refreshTags();
   refreshAttachments();
   if (preview_ || trashed_) refreshPreview();
+  applyTheme();
   updateColumn();
+}
+
+// The colours that style sheets and pixmaps of the bars hold.
+void NoteView::applyTheme() {
+  const ThemePalette& palette = app_.theme().palette();
+  const qreal ratio = devicePixelRatioF();
+  if (banner_) {
+    banner_->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(palette.highlight)));
+    restoreButton_->setIcon(QIcon(iconPixmap("restore", 15, themeColor(palette.text), ratio)));
+  }
+  if (segment_) {
+    segment_->setStyleSheet(
+        QStringLiteral("#segment { background: %1; border-radius: 8px; }"
+                       "#segment QPushButton { background: transparent; border: 1px solid transparent;"
+                       " border-radius: 6px; padding: 0 10px; min-height: 0; }"
+                       "#segment QPushButton:checked { background: %2; border-color: %3; }")
+            .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.border)));
+    const QColor muted = themeColor(palette.muted);
+    editButton_->setIcon(QIcon(iconPixmap("edit", 14, muted, ratio)));
+    previewButton_->setIcon(QIcon(iconPixmap("eye", 14, muted, ratio)));
+  }
 }
 
 void NoteView::openSession(const core::Item& note) {
@@ -270,19 +300,17 @@ std::shared_ptr<core::EditSession> NoteView::close() {
 void NoteView::buildBanner() {
   banner_ = new QWidget(this);
   banner_->setAttribute(Qt::WA_StyledBackground);
-  banner_->setStyleSheet(QStringLiteral("background: %1;").arg(QString::fromLatin1(app_.theme().palette().highlight)));
   auto* layout = new QHBoxLayout(banner_);
   layout->setContentsMargins(14, 8, 14, 8);
   auto* text = new QLabel(banner_);
   layout->addWidget(text, 1);
-  auto* restore = new QPushButton(banner_);
-  app_.withTexts(banner_, [this, text, restore] {
+  restoreButton_ = new QPushButton(banner_);
+  app_.withTexts(banner_, [this, text] {
     text->setText(screenText(app_.texts(), "ed.trashBanner"));
-    restore->setText(screenText(app_.texts(), "ed.restore"));
+    restoreButton_->setText(screenText(app_.texts(), "ed.restore"));
   });
-  restore->setIcon(QIcon(iconPixmap("restore", 15, themeColor(app_.theme().palette().text), devicePixelRatioF())));
-  connect(restore, &QPushButton::clicked, this, &NoteView::restoreFromTrash);
-  layout->addWidget(restore);
+  connect(restoreButton_, &QPushButton::clicked, this, &NoteView::restoreFromTrash);
+  layout->addWidget(restoreButton_);
   layout_->addWidget(banner_);
 }
 
@@ -313,30 +341,19 @@ void NoteView::buildToolbar() {
   layout->addWidget(notebook_);
   layout->addStretch(1);
   if (!trashed_) {
-    auto* segment = new QWidget(toolbar_);
-    segment->setObjectName(QStringLiteral("segment"));
-    segment->setAttribute(Qt::WA_StyledBackground);
-    auto* segmentLayout = new QHBoxLayout(segment);
+    segment_ = new QWidget(toolbar_);
+    segment_->setObjectName(QStringLiteral("segment"));
+    segment_->setAttribute(Qt::WA_StyledBackground);
+    auto* segmentLayout = new QHBoxLayout(segment_);
     segmentLayout->setContentsMargins(2, 2, 2, 2);
     segmentLayout->setSpacing(0);
-    const ThemePalette& palette = app_.theme().palette();
-    const QColor muted = themeColor(palette.muted);
-    editButton_ = new QPushButton(segment);
-    editButton_->setIcon(QIcon(iconPixmap("edit", 14, muted, devicePixelRatioF())));
-    previewButton_ = new QPushButton(segment);
-    previewButton_->setIcon(QIcon(iconPixmap("eye", 14, muted, devicePixelRatioF())));
+    editButton_ = new QPushButton(segment_);
+    previewButton_ = new QPushButton(segment_);
     for (QPushButton* button : {editButton_, previewButton_}) {
       button->setCheckable(true);
       button->setFixedHeight(24);
       segmentLayout->addWidget(button);
     }
-    segment->setStyleSheet(
-        QStringLiteral("#segment { background: %1; border-radius: 8px; }"
-                       "#segment QPushButton { background: transparent; border: 1px solid transparent;"
-                       " border-radius: 6px; padding: 0 10px; min-height: 0; }"
-                       "#segment QPushButton:checked { background: %2; border-color: %3; }")
-            .arg(QString::fromLatin1(palette.hover), QString::fromLatin1(palette.surface),
-                 QString::fromLatin1(palette.border)));
     editButton_->setChecked(!preview_);
     previewButton_->setChecked(preview_);
     connect(editButton_, &QPushButton::clicked, this, [this] { emit previewRequested(false); });
@@ -344,7 +361,7 @@ void NoteView::buildToolbar() {
       handOver();
       emit previewRequested(true);
     });
-    layout->addWidget(segment, 0, Qt::AlignVCenter);
+    layout->addWidget(segment_, 0, Qt::AlignVCenter);
     layout->addSpacing(8);
     auto* attach = new IconButton(app_.theme(), "paperclip", QString(),
                                   {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘A"))}, toolbar_);
@@ -469,7 +486,6 @@ void NoteView::buildBody() {
   editor_ = new MarkdownEditor(QString::fromStdString(note_->body), QString(), !preview_ && !trashed_,
                                editorLook(palette, app_.theme().fonts().ui, app_.theme().fonts().mono), body_);
   editor_->setFrameShape(QFrame::NoFrame);
-  editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; }"));
   handedBody_ = editor_->getDoc();
   app_.withTexts(editor_, [this] { editor_->setPlaceholder(screenText(app_.texts(), "note.bodyPlaceholder")); });
   connect(editor_, &MarkdownEditor::bodySettled, this, &NoteView::handOver);
@@ -758,12 +774,12 @@ void NoteView::refreshChips() {
     chip->setFixedHeight(22);
     chip->setStyleSheet(QStringLiteral("#chip { background: %1; border-radius: 11px; }"
                                        "#chip QLabel { color: %2; font-size: 12px; }")
-                            .arg(QString::fromLatin1(palette.accentSoft), QString::fromLatin1(palette.accent)));
+                            .arg(styleColor(palette.accentSoft), styleColor(palette.accent)));
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(8, 0, trashed_ ? 9 : 3, 0);
     layout->setSpacing(4);
     auto* icon = new Icon("tag", 12, chip);
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromLatin1(palette.accent)));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(palette.accent)));
     layout->addWidget(icon);
     layout->addWidget(new QLabel(name, chip));
     if (!trashed_) {

@@ -102,6 +102,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   void buildBody();
   void handOver();
   void applyEditable();
+  void applyTheme();
   void reconcile();
   void refreshNotebooks();
   void refreshTags();
@@ -142,7 +143,9 @@ class NoteView : public QWidget, public NotePaneHandle {
 
   QVBoxLayout* layout_;
   QWidget* banner_ = nullptr;
+  QPushButton* restoreButton_ = nullptr;
   QWidget* toolbar_ = nullptr;
+  QWidget* segment_ = nullptr;
   QComboBox* notebook_ = nullptr;
   QPushButton* editButton_ = nullptr;
   QPushButton* previewButton_ = nullptr;

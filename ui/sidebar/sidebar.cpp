@@ -69,6 +69,9 @@ void SideRow::setCount(const QString& count) {
 }
 
 void SideRow::setSelected(bool selected) {
+  // Every row hears every selection; repainting the unchanged ones costs the GUI thread
+  // time that grows with the square of the row count.
+  if (selected == selected_) return;
   selected_ = selected;
   update();
 }
@@ -217,7 +220,7 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
 
   auto applyLook = [this, dot] {
     const ThemePalette& palette = app_.theme().palette();
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(QString::fromLatin1(palette.faint)));
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleColor(palette.faint)));
     syncText_->setStyleSheet(QStringLiteral("font-size: 12px;"));
   };
   applyLook();
@@ -308,6 +311,11 @@ void Sidebar::rebuild() {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
   }
+  // Rows added to a shown container are each shown later on their own, and each such show
+  // lays out all rows again: seconds for a few thousand notebooks and tags. Added to a
+  // hidden one, they are shown and laid out once with it.
+  const bool shown = content_->isVisible();
+  if (shown) content_->hide();
   const i18n::Texts& texts = app_.texts();
   const std::optional<core::StoreCounts> counts = data_ ? std::optional(data_->counts) : std::nullopt;
 
@@ -352,6 +360,7 @@ void Sidebar::rebuild() {
   SideRow* trash = addRow("trash", "trash", screenText(texts, "sb.trash"), 0, Selection::trash());
   trash->setCount(counts && counts->trash > 0 ? QString::number(counts->trash) : QString());
   rowsLayout_->addStretch(1);
+  if (shown) content_->show();
 
   setSelection(selection_);
   if (!focusedKey.empty()) {

@@ -47,6 +47,8 @@ QColor themeColor(const char* css) {
   return QColor(c.r, c.g, c.b, c.a);
 }
 
+QString styleColor(const char* css) { return QString::fromStdString(qssColor(css)); }
+
 Theme::Theme(QObject* parent)
     : QObject(parent),
       watcher_(new ColorSchemeWatcher(QGuiApplication::palette(), this)),

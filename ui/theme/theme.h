@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QString>
 
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/theme_palette.h"
@@ -18,6 +19,8 @@ ThemeMode resolveTheme(ThemePref pref, bool desktopPrefersDark);
 
 // A theme colour for painting (Qt reads #RRGGBBAA differently from CSS).
 QColor themeColor(const char* css);
+// The same colour for a widget's own style sheet, where Qt reads #RRGGBBAA as #AARRGGBB.
+QString styleColor(const char* css);
 
 class Theme : public QObject {
   Q_OBJECT
