@@ -352,6 +352,7 @@ class Bench {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication application(argc, argv);
   const bench::BenchVault vault = bench::ensureBenchVault("kn-ui-bench", 100000);
   Bench bench(vault);

@@ -182,14 +182,18 @@ QString listDate(i18n::Language language, std::int64_t updatedAt, std::int64_t n
 }
 
 void sortNotes(std::vector<core::NoteSummary>& notes, const SortPref& sort) {
+  // The order is decided on small keys; the notes move once, and not at all when the store
+  // answered them in this order already (its own order is the default one).
   struct Keyed {
-    core::NoteSummary* note;
-    std::string key;  // collation key; empty for an untitled note
+    std::int64_t field;  // createdAt or updatedAt
+    std::int64_t updatedAt;
+    std::string key;  // collation key of the title; empty for an untitled note
+    std::size_t index;
+    bool pinned;
   };
-  std::vector<Keyed> keyed;
-  keyed.reserve(notes.size());
+  const bool byTitle = sort.field == SortField::Title;
   std::unique_ptr<icu::Collator> collator;
-  if (sort.field == SortField::Title) {
+  if (byTitle) {
     UErrorCode status = U_ZERO_ERROR;
     collator.reset(icu::Collator::createInstance(icu::Locale("ru"), status));
     if (U_FAILURE(status)) collator.reset();
@@ -198,9 +202,16 @@ void sortNotes(std::vector<core::NoteSummary>& notes, const SortPref& sort) {
       collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     }
   }
-  for (core::NoteSummary& note : notes) {
-    Keyed entry{&note, {}};
-    if (sort.field == SortField::Title) {
+  std::vector<Keyed> keyed;
+  keyed.reserve(notes.size());
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const core::NoteSummary& note = notes[i];
+    Keyed entry{sort.field == SortField::Created ? note.createdAt : note.updatedAt,
+                note.updatedAt,
+                {},
+                i,
+                note.pinnedAt.has_value()};
+    if (byTitle) {
       QString title = QString::fromStdString(note.title).trimmed();
       if (title.isEmpty()) title = firstLineSummary(QString::fromStdString(note.preview));
       if (!title.isEmpty()) {
@@ -217,30 +228,19 @@ void sortNotes(std::vector<core::NoteSummary>& notes, const SortPref& sort) {
     }
     keyed.push_back(std::move(entry));
   }
-  auto fieldOrder = [&sort](const Keyed& a, const Keyed& b) -> int {
-    switch (sort.field) {
-      case SortField::Title:
-        return a.key.compare(b.key);
-      case SortField::Created:
-        return a.note->createdAt == b.note->createdAt ? 0 : (a.note->createdAt > b.note->createdAt ? -1 : 1);
-      case SortField::Updated:
-        break;
-    }
-    return a.note->updatedAt == b.note->updatedAt ? 0 : (a.note->updatedAt > b.note->updatedAt ? -1 : 1);
-  };
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    const bool pinnedA = a.note->pinnedAt.has_value();
-    const bool pinnedB = b.note->pinnedAt.has_value();
-    if (pinnedA != pinnedB) return pinnedA;
-    if (sort.field == SortField::Title && a.key.empty() != b.key.empty()) return b.key.empty();
-    int order = fieldOrder(a, b);
+  auto before = [&sort, byTitle](const Keyed& a, const Keyed& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (byTitle && a.key.empty() != b.key.empty()) return b.key.empty();
+    int order = byTitle ? a.key.compare(b.key) : (a.field == b.field ? 0 : (a.field > b.field ? -1 : 1));
     if (sort.reverse) order = -order;
     if (order != 0) return order < 0;
-    return a.note->updatedAt > b.note->updatedAt;
-  });
+    return a.updatedAt > b.updatedAt;
+  };
+  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+  std::stable_sort(keyed.begin(), keyed.end(), before);
   std::vector<core::NoteSummary> sorted;
   sorted.reserve(notes.size());
-  for (Keyed& entry : keyed) sorted.push_back(std::move(*entry.note));
+  for (const Keyed& entry : keyed) sorted.push_back(std::move(notes[entry.index]));
   notes = std::move(sorted);
 }
 

@@ -29,7 +29,7 @@
 namespace kn::ui {
 
 struct NoteList::Answer {
-  std::vector<ListRow> rows;
+  ListRows rows;
   QString contextName;  // notebook title or tag name
   bool contextFound = false;
   double storeMs = 0;   // the repository's part
@@ -321,11 +321,12 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
 
   auto applyLook = [this] {
     const ThemePalette& palette = app_.theme().palette();
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px;"
-                                          " padding: 0 28px 0 30px; }"
-                                          "QLineEdit:focus { background: %2; border: 2px solid %3;"
-                                          " padding: 0 26px 0 28px; }")
-                               .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.accent)));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px;"
+                       " padding: 0 28px 0 30px; }"
+                       "QLineEdit:focus { background: %2; border: 2px solid %3;"
+                       " padding: 0 26px 0 28px; }")
+            .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.accent)));
     scopeRow_->setStyleSheet(QStringLiteral("QPushButton { font-size: 12px; padding: 0 8px; min-height: 0;"
                                             " border-radius: 6px; }"
                                             "QPushButton:checked { background: %1; color: %2; border-color: %1; }")
@@ -419,9 +420,9 @@ void NoteList::restartQuery() {
   params_.language = app_.texts().language();
   refreshHeader();
   core::Repository& repo = app_.repo();
-  rows_ = std::make_unique<LiveQuery<std::shared_ptr<const Answer>>>(
+  rows_ = std::make_unique<LiveQuery<std::shared_ptr<Answer>>>(
       &app_, &AppContext::versionChanged, this,
-      [&repo, p = params_]() -> std::shared_ptr<const Answer> {
+      [&repo, p = params_]() -> std::shared_ptr<Answer> {
         auto answer = std::make_shared<Answer>();
         QElapsedTimer clock;
         clock.start();
@@ -440,7 +441,7 @@ void NoteList::restartQuery() {
         if (p.selection.kind == Selection::Kind::Trash) {
           auto entries = repo.listTrash();
           answer->storeMs = clock.nsecsElapsed() / 1e6;
-          answer->rows = trashRows(entries, p.language, now);
+          answer->rows = ListRows::trash(std::move(entries), p.language, now);
         } else if (!p.query.empty()) {
           core::SearchFilter filter;
           if (!p.everywhere && p.selection.kind == Selection::Kind::Notebook) {
@@ -449,7 +450,7 @@ void NoteList::restartQuery() {
           if (!p.everywhere && p.selection.kind == Selection::Kind::Tag) filter.tagId = p.selection.id;
           auto hits = repo.search(p.query, kSearchLimit, filter);
           answer->storeMs = clock.nsecsElapsed() / 1e6;
-          answer->rows = hitRows(hits, p.language, now);
+          answer->rows = ListRows::hits(std::move(hits), p.language, now);
         } else {
           core::NoteListOptions options;
           if (p.selection.kind == Selection::Kind::Notebook) {
@@ -458,16 +459,16 @@ void NoteList::restartQuery() {
           if (p.selection.kind == Selection::Kind::Tag) options.tagId = p.selection.id;
           auto notes = repo.listNotes(options);
           answer->storeMs = clock.nsecsElapsed() / 1e6;
-          answer->rows = noteRows(std::move(notes), p.sort, p.language, now);
+          answer->rows = ListRows::notes(std::move(notes), p.sort, p.language, now);
         }
         answer->deriveMs = clock.nsecsElapsed() / 1e6 - answer->storeMs;
         return answer;
       },
-      [this](const std::shared_ptr<const Answer>& answer) { showAnswer(*answer); },
+      [this](const std::shared_ptr<Answer>& answer) { showAnswer(*answer); },
       [this](std::exception_ptr failure) { fail(failure); });
 }
 
-void NoteList::showAnswer(const Answer& answer) {
+void NoteList::showAnswer(Answer& answer) {
   answered_ = true;
   ++answers_;
   lastStoreMs_ = answer.storeMs;
@@ -475,7 +476,7 @@ void NoteList::showAnswer(const Answer& answer) {
   contextName_ = answer.contextName;
   contextFound_ = answer.contextFound;
   const bool hadFocus = view_->hasFocus();
-  model_->setRows(answer.rows);
+  model_->setRows(std::move(answer.rows));
   int row = -1;
   if (!pendingFocus_.isEmpty()) {
     row = model_->indexOf(pendingFocus_);

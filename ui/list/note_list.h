@@ -1,8 +1,8 @@
 #pragma once
 // The middle column: the notes of the sidebar's selection, search hits or the trash, with
 // the header (title, sort, new note, search field and scope), the rows, their keys and
-// context menus, and the empty states. The rows come from a live query whose rows are
-// derived and sorted off the GUI thread. GUI thread only.
+// context menus, and the empty states. The rows come from a live query that sorts them
+// off the GUI thread; each row's text is derived when it is first painted. GUI thread only.
 
 #include <QListView>
 #include <QPointer>
@@ -117,7 +117,8 @@ class NoteList : public QWidget {
 
   void buildHeader(QWidget* drawerToggle);
   void restartQuery();
-  void showAnswer(const Answer& answer);
+  // Takes the answer's rows.
+  void showAnswer(Answer& answer);
   void refreshHeader();
   void refreshEmptyState();
   bool searching() const { return !params_.query.empty(); }
@@ -173,7 +174,7 @@ class NoteList : public QWidget {
   QWidget* emptyState_;
   QTimer debounce_;
 
-  std::unique_ptr<LiveQuery<std::shared_ptr<const Answer>>> rows_;
+  std::unique_ptr<LiveQuery<std::shared_ptr<Answer>>> rows_;
 };
 
 }  // namespace kn::ui

@@ -1,28 +1,26 @@
 #include "ui/list/note_list_model.h"
 
+#include <QThreadPool>
+
+#include <memory>
+
 namespace kn::ui {
 
-void NoteListModel::setRows(std::vector<ListRow> rows) {
+void NoteListModel::setRows(ListRows rows) {
   beginResetModel();
+  auto old = std::make_shared<ListRows>(std::move(rows_));
   rows_ = std::move(rows);
   endResetModel();
+  // Freeing a large list's strings takes milliseconds the GUI thread does not have.
+  QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
 }
 
 const ListRow* NoteListModel::rowAt(int index) const {
-  if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
-  return &rows_[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= rows_.size()) return nullptr;
+  return &rows_.at(index);
 }
 
-int NoteListModel::indexOf(const QString& id) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-int NoteListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant NoteListModel::data(const QModelIndex& index, int role) const {
   const ListRow* row = rowAt(index.row());

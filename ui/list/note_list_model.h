@@ -1,6 +1,7 @@
 #pragma once
-// The rows of the note list as a Qt model. Rows are built elsewhere; the model only hands
-// them to the view, so a list of 100,000 notes costs one move. GUI thread only.
+// The rows of the note list as a Qt model. Rows are made elsewhere; the model hands them
+// to the view, deriving a row's text when the view first asks for it, so a new list of
+// 100,000 notes costs one move and the rows painted. GUI thread only.
 
 #include <QAbstractListModel>
 
@@ -17,11 +18,13 @@ class NoteListModel : public QAbstractListModel {
 
   using QAbstractListModel::QAbstractListModel;
 
-  void setRows(std::vector<ListRow> rows);
-  const std::vector<ListRow>& rows() const { return rows_; }
+  void setRows(ListRows rows);
+  // Every row with its text (derives them all: for tests).
+  const std::vector<ListRow>& rows() const { return rows_.all(); }
+  // Null when out of range; valid until the next setRows.
   const ListRow* rowAt(int index) const;
   // -1 when no row has the id.
-  int indexOf(const QString& id) const;
+  int indexOf(const QString& id) const { return rows_.indexOf(id); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   // DisplayRole: the title; AccessibleTextRole: title and second line; RowRole: a pointer
@@ -29,7 +32,7 @@ class NoteListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::vector<ListRow> rows_;
+  ListRows rows_;
 };
 
 }  // namespace kn::ui

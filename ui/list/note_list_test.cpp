@@ -36,10 +36,10 @@ TEST(NoteListModelTest, TenThousandRowsAskOnlyForVisibleOnes) {
     note.updatedAt = 1700000000000 + i;
     notes.push_back(std::move(note));
   }
-  std::vector<ListRow> rows = noteRows(std::move(notes), {}, i18n::Language::En, 1700000000000);
-  ASSERT_EQ(rows.size(), 10000u);
-  EXPECT_EQ(rows.front().title, "Title 9999");  // newest first
-  EXPECT_EQ(rows.front().detail, "some body text");
+  ListRows rows = ListRows::notes(std::move(notes), {}, i18n::Language::En, 1700000000000);
+  ASSERT_EQ(rows.size(), 10000);
+  EXPECT_EQ(rows.at(0).title, "Title 9999");  // newest first
+  EXPECT_EQ(rows.at(0).detail, "some body text");
 
   Theme theme;
   theme.setPreference(ThemePref::Light);
@@ -58,6 +58,64 @@ TEST(NoteListModelTest, TenThousandRowsAskOnlyForVisibleOnes) {
   // The top rows and the bottom rows after the scroll, and not much else.
   EXPECT_LT(model.asked.size(), 200u);
   EXPECT_TRUE(model.asked.count(9999));
+  EXPECT_EQ(model.rowAt(9999)->title, "Title 0");
+}
+
+core::NoteSummary summary(const char* id, const char* title, const char* preview, std::int64_t updatedAt,
+                          bool pinned = false) {
+  core::NoteSummary note;
+  note.id = id;
+  note.title = title;
+  note.preview = preview;
+  note.updatedAt = updatedAt;
+  note.createdAt = updatedAt;
+  if (pinned) note.pinnedAt = updatedAt;
+  return note;
+}
+
+// Rows derived late and in any order read as their own notes do, with the time of the
+// answer they came in.
+TEST(ListRowsTest, RowsAskedInAnyOrderShowTheirOwnNotes) {
+  const std::int64_t now = 1700000000000;  // 14 Nov 2023, 22:13 UTC
+  const std::int64_t day = 86400000;
+  std::vector<core::NoteSummary> notes = {
+      summary("a", "", "# Shopping\n- [ ] milk", now - 3 * day),
+      summary("b", "Plan", "", now - day),
+      summary("c", " ", "", now - 400 * day),
+      summary("d", "Pinned", "Plan\nsteps ![x](:/0a1b2c)", now - 500 * day, true),
+      summary("e", "", std::string(81, 'w').append("\nrest").c_str(), now - 2 * day),
+  };
+  const ListRows rows = ListRows::notes(std::move(notes), {}, i18n::Language::En, now);
+  struct Expected {
+    const char* id;
+    const char* title;
+    bool untitled;
+    const char* detail;
+    bool detailEmpty;
+  };
+  const Expected expected[] = {
+      {"d", "Pinned", false, "Plan steps", false},
+      {"b", "Plan", false, "No additional text", true},
+      {"e", nullptr, false, "rest", false},
+      {"a", "Shopping", false, "milk", false},
+      {"c", "Untitled", true, "No additional text", true},
+  };
+  EXPECT_EQ(rows.indexOf("c"), 4);
+  EXPECT_EQ(rows.indexOf("missing"), -1);
+  for (int i = rows.size() - 1; i >= 0; --i) {
+    const ListRow& row = rows.at(i);
+    const Expected& want = expected[i];
+    SCOPED_TRACE(want.id);
+    EXPECT_EQ(row.id, want.id);
+    EXPECT_EQ(row.title, want.title ? QString::fromUtf8(want.title) : QString(80, QLatin1Char('w')) + "…");
+    EXPECT_EQ(row.untitled, want.untitled);
+    EXPECT_EQ(row.detail, want.detail);
+    EXPECT_EQ(row.detailEmpty, want.detailEmpty);
+    EXPECT_EQ(row.pinned, i == 0);
+  }
+  EXPECT_EQ(rows.at(1).date, "Yesterday");
+  EXPECT_TRUE(rows.at(4).date.contains("2022"));  // another year
+  EXPECT_FALSE(rows.at(3).date.contains("2023"));
 }
 
 class NoteListTest : public ::testing::Test {
@@ -186,6 +244,40 @@ TEST_F(NoteListTest, TrashAndRestoreThroughTheContextActions) {
   bool toasted = false;
   for (const Toast& toast : shell.app.toasts().toasts()) toasted = toasted || toast.text == "Note restored";
   EXPECT_TRUE(toasted);
+}
+
+// Rows keep their text once painted; a change to a note, its pin or the language shows in
+// the next answer, never the text painted before.
+TEST_F(NoteListTest, APaintedRowFollowsChangesOfItsNote) {
+  const core::Item draft = repo().createNote({.title = "Draft", .body = "first words"});
+  const core::Item other = repo().createNote({.title = "Other", .body = ""});
+  settle();
+  list->view()->viewport()->repaint();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"Other", "Draft"}));
+  EXPECT_EQ(list->model()->rowAt(1)->detail, "first words");
+
+  repo().updateNote(draft.id, {.title = std::string(), .body = std::string("# Final\nsecond words")});
+  repo().setPinned(draft.id, true);
+  settle();
+  list->view()->viewport()->repaint();
+  const ListRow* row = list->model()->rowAt(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->id.toStdString(), draft.id);
+  EXPECT_EQ(row->title, "Final");
+  EXPECT_EQ(row->detail, "second words");
+  EXPECT_TRUE(row->pinned);
+  EXPECT_EQ(list->model()->indexOf(QString::fromStdString(other.id)), 1);
+
+  repo().updateNote(other.id, {.title = std::string()});
+  const int before = list->answers();
+  shell.texts.setLanguage(i18n::Language::Ru);
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] {
+    const ListRow* untitled = list->model()->rowAt(1);
+    return list->answers() > before && untitled && untitled->title == "Без названия";
+  }));
+  EXPECT_EQ(list->model()->rowAt(1)->detail, "Без дополнительного текста");
+  shell.texts.setLanguage(i18n::Language::En);
 }
 
 TEST_F(NoteListTest, SearchInANotebookNamesItAndSwitchesScope) {
