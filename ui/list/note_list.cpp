@@ -360,10 +360,15 @@ bool NoteList::eventFilter(QObject* watched, QEvent* event) {
 
 void NoteList::setSelection(const Selection& selection) {
   if (selection == params_.selection) return;
+  const bool wasTrash = inTrash();
   params_.selection = selection;
   answered_ = false;
-  delegate_->setTrash(inTrash());
-  view_->doItemsLayout();
+  // Trash rows are taller. Laying out the rows shown until the answer comes costs tens of
+  // milliseconds on a large list, so only when their height changes.
+  if (inTrash() != wasTrash) {
+    delegate_->setTrash(inTrash());
+    view_->doItemsLayout();
+  }
   restartQuery();
 }
 
