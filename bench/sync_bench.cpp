@@ -4,6 +4,8 @@
 // each way, and runs with nothing to do. Environment: KN_BENCH_NOTES (default 10000),
 // KN_BENCH_ATTACHMENTS (default 500), KN_BENCH_CHANGED (default 100).
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +37,14 @@ long envNumber(const char* name, long fallback) {
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The run happens on this thread: its processor time, beside the wall time, stays
+// comparable on a machine shared with other work.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 struct Device {
@@ -102,12 +112,14 @@ void changeNotes(Device& device, long count) {
 struct Timed {
   sync::SyncReport report;
   double ms;
+  double cpuMs;
 };
 
 Timed timedSync(Device& device) {
   const auto start = Clock::now();
+  const double cpuStart = threadCpuMs();
   sync::SyncReport report = device.engine.sync();
-  return {std::move(report), msSince(start)};
+  return {std::move(report), msSince(start), threadCpuMs() - cpuStart};
 }
 
 double medianNoOp(Device& device) {
@@ -122,10 +134,11 @@ double medianNoOp(Device& device) {
 }
 
 void printRun(const char* what, const Timed& run, std::int64_t items) {
-  std::printf("%-34s %8lld items %9.1f ms %9.0f items/s  (pushed %lld, pulled %lld, blobs up %lld, down %lld)\n", what,
-              static_cast<long long>(items), run.ms, items / (run.ms / 1000), static_cast<long long>(run.report.pushed),
-              static_cast<long long>(run.report.pulled), static_cast<long long>(run.report.blobsUploaded),
-              static_cast<long long>(run.report.blobsDownloaded));
+  std::printf(
+      "%-34s %8lld items %9.1f ms %9.0f items/s %9.1f ms cpu  (pushed %lld, pulled %lld, blobs up %lld, down %lld)\n",
+      what, static_cast<long long>(items), run.ms, items / (run.ms / 1000), run.cpuMs,
+      static_cast<long long>(run.report.pushed), static_cast<long long>(run.report.pulled),
+      static_cast<long long>(run.report.blobsUploaded), static_cast<long long>(run.report.blobsDownloaded));
 }
 
 }  // namespace
