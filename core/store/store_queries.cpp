@@ -268,36 +268,53 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
   const bool live = !item.deleted;
   const bool trashable = item.type == ItemType::Note || item.type == ItemType::Notebook;
   std::string current = compactItemJson(item);
-  // The full-text row and the tag rows follow `current` alone: when it is stored as it
-  // was (the sync engine's bookkeeping writes), rewriting them would change nothing.
-  SqlRows stored = db.execute("SELECT current FROM items WHERE id = ?", Json::array({id}));
-  const bool sameCurrent = stored.rowCount() != 0 && toOptText(stored.at(0, 0)) == current;
+  Json base = entry.base ? Json(compactItemJson(entry.base->item)) : Json();
+  Json baseRev = entry.base ? Json(entry.base->rev) : Json();
+  Json pending = entry.pending ? Json(pendingJson(*entry.pending)) : Json();
+
+  // Compared inside SQL, so the stored item is not copied out only to be compared.
+  SqlRows stored = db.execute("SELECT rid, current = ? AS same FROM items WHERE id = ?", Json::array({current, id}));
+  const bool exists = stored.rowCount() != 0;
+  const std::int64_t storedRid = exists ? toInt(stored.at(0, columnIndex(stored, "rid"))) : 0;
+  // The derived columns, tag rows and full-text row follow `current` alone: when it is
+  // stored as it was (the sync engine's bookkeeping writes), only the bookkeeping changes,
+  // and the indexes over the derived columns are left alone.
+  if (exists && toInt(stored.at(0, columnIndex(stored, "same"))) == 1) {
+    db.execute("UPDATE items SET base_rev = ?, base = ?, pending = ? WHERE rid = ?",
+               Json::array({std::move(baseRev), std::move(base), std::move(pending), storedRid}));
+    return;
+  }
   Json params = Json::array({
-      id,
       itemTypeName(item.type),
       live ? 0 : 1,
       item.updatedAt,
       textOrNull(parentColumn(item)),
       std::move(current),
-      entry.base ? Json(entry.base->rev) : Json(),
-      entry.base ? Json(compactItemJson(entry.base->item)) : Json(),
-      entry.pending ? Json(pendingJson(*entry.pending)) : Json(),
+      std::move(baseRev),
+      std::move(base),
+      std::move(pending),
       live && trashable ? optInt(item.trashedAt) : Json(),
       live && item.type == ItemType::Note ? optInt(item.pinnedAt) : Json(),
   });
-  SqlRows rows = db.execute(
-      "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, trashed_at, "
-      "pinned_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET type = excluded.type, "
-      "deleted = excluded.deleted, updated_at = excluded.updated_at, parent_id = excluded.parent_id, "
-      "current = excluded.current, base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
-      "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
-      std::move(params));
-  if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
-  const std::int64_t rid = toInt(rows.at(0, columnIndex(rows, "rid")));
-  if (sameCurrent) return;
-
-  db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
-  db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
+  std::int64_t rid = storedRid;
+  if (exists) {
+    params.push_back(rid);
+    db.execute(
+        "UPDATE items SET type = ?, deleted = ?, updated_at = ?, parent_id = ?, current = ?, base_rev = ?, base = ?, "
+        "pending = ?, trashed_at = ?, pinned_at = ? WHERE rid = ?",
+        std::move(params));
+    db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
+    db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
+  } else {
+    // A new row has no full-text or tag rows yet: those exist only beside their item row.
+    params.insert(params.begin(), id);
+    SqlRows rows = db.execute(
+        "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, trashed_at, "
+        "pinned_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING rid",
+        std::move(params));
+    if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
+    rid = toInt(rows.at(0, columnIndex(rows, "rid")));
+  }
   if (!live || item.type != ItemType::Note) return;
 
   db.execute("INSERT INTO notes_fts (rowid, title, body) VALUES (?, ?, ?)",
