@@ -193,6 +193,7 @@ void PreviewView::reload() {
   if (!page_) return;
   restoreScroll_ = page_->scrollPosition();
   refocus_ = refocus_ || isAncestorOf(QApplication::focusWidget());
+  repaintOnMeasure_ = true;
   applyTargets({});
   pageUrl_ = handler_->publish(QByteArray::fromStdString(previewPage(bodyHtml_, language_.toStdString(), theme_)));
   static_cast<LockedPage*>(page_)->allow(pageUrl_);
@@ -214,6 +215,9 @@ void PreviewView::measure() {
     // An answer for a page that was replaced meanwhile is dropped.
     if (!self || !self->page_ || self->pageUrl_ != measured) return;
     self->applyTargets(parseHitTargets(answer.toString()));
+    // The page is drawn by a widget that a new page brings along; what this window had
+    // painted over its place before hides it until that place is painted again.
+    if (std::exchange(self->repaintOnMeasure_, false)) self->view_->update();
   });
 }
 

@@ -68,6 +68,7 @@ class PreviewView : public QWidget {
   QPointF restoreScroll_;
   bool measurePending_ = false;
   bool refocus_ = false;  // the focus was inside when the page was replaced
+  bool repaintOnMeasure_ = false;
   QList<HitTarget> targets_;
   QList<QWidget*> buttons_;
 };

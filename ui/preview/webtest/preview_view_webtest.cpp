@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -157,6 +158,29 @@ TEST_F(PreviewViewTest, RefusesNavigationAwayFromThePage) {
   EXPECT_FALSE(finished.first().first().toBool());
   EXPECT_EQ(page->url(), shown);
   for (const auto& [url, allowed] : requests) EXPECT_NE(url.host(), QStringLiteral("example.org"));
+}
+
+// What the screen shows of the view: the window's pixels, not a fresh render of the page.
+QImage onScreen(QWidget* widget) {
+  return widget->screen()
+      ->grabWindow(widget->window()->winId())
+      .toImage()
+      .copy(QRect(widget->mapTo(widget->window(), QPoint()), widget->size()));
+}
+
+TEST_F(PreviewViewTest, TheFirstPageIsOnScreenBesidesItsButtons) {
+  showAndMeasure(renderNoteHtml("# A heading in dark letters\n\n[a link](https://example.org)\n", {}));
+  // Above the link's button, only the page itself can draw dark pixels.
+  const int buttonTop = qFloor(view->hitTargets().first().rect.top()) + view->webView()->y();
+  const auto headingDrawn = [&] {
+    const QImage shown = onScreen(view.get());
+    int dark = 0;
+    for (int y = 0; y < buttonTop; ++y) {
+      for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 100;
+    }
+    return dark > 50;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(headingDrawn, 10000)) << "the heading never reached the screen";
 }
 
 // The app's menu shortcuts are window-wide actions of the menu bar; with the focus inside
