@@ -285,6 +285,7 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
     return;
   }
   Json params = Json::array({
+      id,
       itemTypeName(item.type),
       live ? 0 : 1,
       item.updatedAt,
@@ -296,24 +297,19 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
       live && trashable ? optInt(item.trashedAt) : Json(),
       live && item.type == ItemType::Note ? optInt(item.pinnedAt) : Json(),
   });
-  std::int64_t rid = storedRid;
+  SqlRows rows = db.execute(
+      "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, trashed_at, "
+      "pinned_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET type = excluded.type, "
+      "deleted = excluded.deleted, updated_at = excluded.updated_at, parent_id = excluded.parent_id, "
+      "current = excluded.current, base_rev = excluded.base_rev, base = excluded.base, pending = excluded.pending, "
+      "trashed_at = excluded.trashed_at, pinned_at = excluded.pinned_at RETURNING rid",
+      std::move(params));
+  if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
+  const std::int64_t rid = toInt(rows.at(0, columnIndex(rows, "rid")));
+  // A new row has no full-text or tag rows yet: those exist only beside their item row.
   if (exists) {
-    params.push_back(rid);
-    db.execute(
-        "UPDATE items SET type = ?, deleted = ?, updated_at = ?, parent_id = ?, current = ?, base_rev = ?, base = ?, "
-        "pending = ?, trashed_at = ?, pinned_at = ? WHERE rid = ?",
-        std::move(params));
     db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
     db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
-  } else {
-    // A new row has no full-text or tag rows yet: those exist only beside their item row.
-    params.insert(params.begin(), id);
-    SqlRows rows = db.execute(
-        "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, base_rev, base, pending, trashed_at, "
-        "pinned_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING rid",
-        std::move(params));
-    if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
-    rid = toInt(rows.at(0, columnIndex(rows, "rid")));
   }
   if (!live || item.type != ItemType::Note) return;
 
