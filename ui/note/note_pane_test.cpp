@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "core/session/timer_queue.h"
 #include "ui/editor/markdown_editor.h"
+#include "ui/editor/spell_checker.h"
 #include "ui/note/note_view.h"
 #include "ui/note/tag_names.h"
 #include "ui/shell/shell_test_support.h"
@@ -158,6 +162,27 @@ TEST_F(NotePaneTest, BarsAndEditorFollowTheThemeWithTheirTranslucentColours) {
     const QColor segmentFill = drawnAt(view, segment, {1, segment->height() / 2});
     EXPECT_TRUE(near(segmentFill, over(themeColor(p.hover), surface))) << segmentFill.name().toStdString();
   }
+}
+
+TEST_F(NotePaneTest, MisspeltWordsOfTheOpenNoteGetTheThemesUnderline) {
+  if (!QFileInfo::exists(QStringLiteral("/usr/share/hunspell/en_US.dic"))) {
+    GTEST_SKIP() << "no English Hunspell dictionary (hunspell-en-us) installed";
+  }
+  shell.app.setSpellCheckerLoader([] { return SpellChecker::load(); });
+  shell.theme.setPreference(ThemePref::Dark);
+  const core::Item note = repo().createNote({.title = "Spelling", .body = "a wrod here"});
+  NoteView* view = openNote(note.id);
+  const auto underlined = [&] {
+    QStringList words;
+    for (const QTextLayout::FormatRange& range : view->editor()->document()->firstBlock().layout()->formats()) {
+      if (range.format.underlineStyle() != QTextCharFormat::SpellCheckUnderline) continue;
+      EXPECT_EQ(range.format.underlineColor(), themeColor(themePalette(ThemeMode::Dark).danger));
+      words << view->editor()->getDoc().mid(range.start, range.length);
+    }
+    return words;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !underlined().isEmpty(); })) << "the dictionaries never reached the editor";
+  EXPECT_EQ(underlined(), QStringList{"wrod"});
 }
 
 }  // namespace

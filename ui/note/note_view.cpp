@@ -22,6 +22,7 @@
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/editor/markdown_editor.h"
+#include "ui/editor/spell_checker.h"
 #include "ui/list/screen_text.h"
 #include "ui/note/tag_names.h"
 #include "ui/preview/preview_page.h"
@@ -488,6 +489,9 @@ void NoteView::buildBody() {
   editor_->setFrameShape(QFrame::NoFrame);
   handedBody_ = editor_->getDoc();
   app_.withTexts(editor_, [this] { editor_->setPlaceholder(screenText(app_.texts(), "note.bodyPlaceholder")); });
+  app_.withSpellChecker(editor_, [this](const std::shared_ptr<SpellChecker>& checker) {
+    if (checker) editor_->setSpellChecker(checker);
+  });
   connect(editor_, &MarkdownEditor::bodySettled, this, &NoteView::handOver);
   connect(editor_, &MarkdownEditor::blurred, this, [this] { editor_->handOver(); });
   body_->addWidget(editor_);

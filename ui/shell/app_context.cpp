@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include "sync/merge/conflict_suffix.h"
+#include "ui/editor/spell_checker.h"
+#include "ui/shell/async.h"
 #include "ui/shell/error_message.h"
 
 namespace kn::ui {
@@ -46,6 +48,26 @@ QString AppContext::t(std::string_view key, const i18n::Values& values) const {
 void AppContext::withTexts(QObject* context, std::function<void()> apply) {
   apply();
   connect(this, &AppContext::languageChanged, context, std::move(apply));
+}
+
+void AppContext::withSpellChecker(QObject* context, std::function<void(const std::shared_ptr<SpellChecker>&)> ready) {
+  if (spellState_ == SpellState::Loaded) {
+    ready(spellChecker_);
+    return;
+  }
+  connect(
+      this, &AppContext::spellCheckerLoaded, context, [this, ready] { ready(spellChecker_); },
+      Qt::SingleShotConnection);
+  if (spellState_ == SpellState::Loading) return;
+  spellState_ = SpellState::Loading;
+  const auto loaded = [this](std::shared_ptr<SpellChecker> checker) {
+    spellChecker_ = std::move(checker);
+    spellState_ = SpellState::Loaded;
+    emit spellCheckerLoaded();
+  };
+  runOffGui(
+      this, [load = loadSpelling_] { return std::shared_ptr<SpellChecker>(load ? load() : SpellChecker::load()); },
+      loaded, [loaded](std::exception_ptr) { loaded(nullptr); });
 }
 
 void AppContext::bump() {

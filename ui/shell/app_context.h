@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 #include "i18n/texts.h"
 #include "ui/dialogs/toast_queue.h"
@@ -16,6 +17,7 @@
 
 namespace kn::ui {
 
+class SpellChecker;
 class Theme;
 
 class AppContext : public QObject {
@@ -41,6 +43,13 @@ class AppContext : public QObject {
   // as `context` lives: a widget sets its texts in `apply` once and stays translated.
   void withTexts(QObject* context, std::function<void()> apply);
 
+  // The spelling dictionaries, loaded in the background on the first call; `ready` runs on
+  // the GUI thread with them (null when none is installed) while `context` lives.
+  void withSpellChecker(QObject* context, std::function<void(const std::shared_ptr<SpellChecker>&)> ready);
+  // Replaces the loading of the system's dictionaries (tests); call it before the first
+  // withSpellChecker. The loader runs off the GUI thread.
+  void setSpellCheckerLoader(std::function<std::unique_ptr<SpellChecker>()> load) { loadSpelling_ = std::move(load); }
+
   int version() const { return version_; }
   // Data changed: every live query runs again (and the scheduler hears of it once there
   // is one).
@@ -63,6 +72,7 @@ class AppContext : public QObject {
   void versionChanged(int version);
   void languageChanged();
   void prefsChanged(const UiPrefs& prefs);
+  void spellCheckerLoaded();
 
  private:
   AppServices& services_;
@@ -74,6 +84,9 @@ class AppContext : public QObject {
   ToastQueue toasts_;
   FlushRegistry flushes_;
   QThreadPool writer_;
+  enum class SpellState { Unloaded, Loading, Loaded } spellState_ = SpellState::Unloaded;
+  std::shared_ptr<SpellChecker> spellChecker_;
+  std::function<std::unique_ptr<SpellChecker>()> loadSpelling_;
 };
 
 }  // namespace kn::ui

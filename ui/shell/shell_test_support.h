@@ -19,6 +19,7 @@
 #include "i18n/texts.h"
 #include "testing/test_host.h"
 #include "ui/dialogs/modal_stack.h"
+#include "ui/editor/spell_checker.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
 #include "ui/theme/theme.h"
@@ -85,6 +86,8 @@ struct BootedShell {
 
   BootedShell() {
     theme.setPreference(ThemePref::Light);
+    // Loading the system's dictionaries costs every test a quarter of a second.
+    app.setSpellCheckerLoader([]() -> std::unique_ptr<SpellChecker> { return nullptr; });
     root.resize(1200, 800);
   }
   // Queries the views started may still run against the services.
