@@ -14,7 +14,7 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "deleted INTEGER NOT NULL, updated_at INTEGER NOT NULL, parent_id TEXT, current TEXT NOT NULL, "
         "base_rev INTEGER, base TEXT, pending TEXT)",
         "CREATE INDEX items_type ON items (type, deleted, parent_id)",
-        "CREATE INDEX items_pending ON items (pending) WHERE pending IS NOT NULL",
+        "CREATE INDEX items_pending ON items (id) WHERE pending IS NOT NULL",
         "CREATE TABLE note_tags (note_id TEXT NOT NULL, tag_id TEXT NOT NULL, PRIMARY KEY (note_id, tag_id))",
         "CREATE INDEX note_tags_tag ON note_tags (tag_id)",
         "CREATE TABLE revisions (seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, "

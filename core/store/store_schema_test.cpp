@@ -36,6 +36,28 @@ TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion2) {
     EXPECT_EQ(h.recorder.statements()[i].find("CREATE"), std::string::npos) << h.recorder.statements()[i];
 }
 
+// Every sync run lists the pending ids, usually of a few rows among many: through the
+// partial index, never by visiting every item row.
+TEST(StoreSchema, PendingIdsAreFoundThroughTheirIndex) {
+  StoreHost h;
+  auto store = ItemStore::open(h.driver());
+  constexpr int kPending = 40;
+  store->transact([&](StoreTransaction& tx) {
+    tx.put(idFor(0), {note(0), BaseRecord{1, note(0)}, std::nullopt});
+    for (int n = 1; n <= kPending; ++n) {
+      const Item big = note(n, {.body = std::string(3000, 'x')});
+      tx.put(big.id, {big, std::nullopt, PendingChange{"c", {big, big}}});
+    }
+  });
+  const std::size_t before = h.recorder.statementCount();
+  EXPECT_EQ(store->listPendingIds().size(), std::size_t{kPending});
+  ASSERT_EQ(h.recorder.statementCount(), before + 1);
+  host::SqlRows plan = h.raw().execute("EXPLAIN QUERY PLAN " + h.recorder.statements().back());
+  ASSERT_EQ(plan.rowCount(), 1u);
+  EXPECT_NE(std::get<std::string>(plan.at(0, 3)).find("INDEX items_pending"), std::string::npos)
+      << std::get<std::string>(plan.at(0, 3));
+}
+
 TEST(StoreSchema, Version1RunsOnlyMigration2AndFillsTheNewColumnsFromJson) {
   StoreHost h;
   createVersion1(h);
