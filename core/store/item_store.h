@@ -100,7 +100,9 @@ struct NoteListOptions {
   NotebookFilter notebookId{};
   std::optional<ItemId> tagId{};
   bool includeTrashed = false;
-  std::optional<std::int64_t> limit{};  // absent: no limit
+  // Absent: no limit. Untrashed notes of all notebooks or of one notebook are read from
+  // an index in the list's order, so a limit reads only that many rows.
+  std::optional<std::int64_t> limit{};
 };
 
 struct SearchFilter {
@@ -110,7 +112,7 @@ struct SearchFilter {
 
 inline constexpr std::int64_t kDefaultSearchLimit = 100;
 // The number of schema migrations; the database's user_version after opening.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // The page cache the store sets on its connection when it opens, in KiB: memory the
 // process may spend on decrypted pages (it grows only as pages are read) so that warm
 // lists and counts skip decryption. 256 MiB holds the item rows of 100,000 notes.
@@ -154,7 +156,7 @@ class ItemStore {
  public:
   // Migrates the database to kSchemaVersion (each migration in its own transaction) and
   // sets the connection's page cache. Throws AppError "database schema v{v} is newer
-  // than this app (v2)" without touching a newer database, or the failing statement's
+  // than this app (v{kSchemaVersion})" without touching a newer database, or the failing statement's
   // error after rolling back that migration. `db` must outlive the store.
   static std::unique_ptr<ItemStore> open(DbDriver& db);
 
@@ -167,7 +169,9 @@ class ItemStore {
   std::optional<std::string> getCursor();
   // Live items of the type, trashed ones included, in no order.
   std::vector<Item> listCurrent(ItemType type);
-  // Live notes; pinned first, then the rest, each by updatedAt descending.
+  // Live notes; pinned first, then the rest, each by updatedAt descending (ties in the
+  // order the notes were first stored). The first `limit` rows are the start of the
+  // whole list.
   std::vector<NoteSummary> listNotes(const NoteListOptions& options = {});
   // Trashed live notes and notebooks by trashedAt descending, then id.
   std::vector<Item> listTrashed();

@@ -161,6 +161,67 @@ TEST_P(ItemStoreTest, ListNotesFiltersAndOrdersPinnedFirst) {
   EXPECT_FALSE(s.trashedAt);
 }
 
+// Ties of updatedAt and a storing order unlike the ids' show whether the index walk and
+// the sort of the whole list settle ties alike.
+TEST_P(ItemStoreTest, AFirstPageIsTheStartOfTheWholeList) {
+  const ItemId book = idFor(50);
+  std::vector<Item> items;
+  for (int n = 12; n >= 1; --n) {
+    NoteFields fields{};
+    if (n % 3 == 0) fields.notebookId = book;
+    if (n % 5 == 0) fields.pinnedAt = kT0;
+    if (n == 7) fields.trashedAt = kT0, fields.trashId = idFor(7);
+    items.push_back(note(n, std::move(fields), kT0 - n + n / 4));  // updatedAt kT0 + n / 4
+  }
+  putAll(*store, items);
+  const std::vector<std::pair<const char*, NoteListOptions>> narrowings = {
+      {"all", {}},
+      {"notebook", {.notebookId = book}},
+      {"without notebook", {.notebookId = std::optional<ItemId>{}}},
+  };
+  for (auto [name, options] : narrowings) {
+    const std::vector<ItemId> whole = ids(store->listNotes(options));
+    for (std::int64_t limit = 1; limit <= static_cast<std::int64_t>(whole.size()); ++limit) {
+      options.limit = limit;
+      EXPECT_EQ(ids(store->listNotes(options)), std::vector<ItemId>(whole.begin(), whole.begin() + limit))
+          << name << ", limit " << limit;
+    }
+  }
+}
+
+// A first page walks an order index and sorts nothing, so it reads only its own rows;
+// the whole list of all notes stays one pass over the rows.
+TEST_P(ItemStoreTest, ListPlansReadFirstPagesFromTheOrderIndexes) {
+  const ItemId book = idFor(50);
+  putAll(*store, {note(1, {.notebookId = book}), note(2, {})});
+  struct Row {
+    const char* name;
+    NoteListOptions options;
+    host::Json params;
+    const char* uses;
+  };
+  const std::vector<Row> rows = {
+      {"first page of all notes", {.limit = 200}, {200}, "USING INDEX items_order"},
+      {"first page of a notebook", {.notebookId = book, .limit = 200}, {book, 200}, "USING INDEX items_notebook_order"},
+      {"whole notebook", {.notebookId = book}, {book, -1}, "USING INDEX items_notebook_order"},
+      {"all notes", {}, {-1}, "SCAN i"},
+  };
+  for (const Row& row : rows) {
+    store->listNotes(row.options);
+    const std::string sql = h.recorder.statements().back();
+    std::string plan;
+    host::SqlRows steps = h.raw().execute("EXPLAIN QUERY PLAN " + sql, row.params);
+    for (std::size_t r = 0; r < steps.rowCount(); ++r)
+      plan += std::get<std::string>(steps.at(r, steps.columns.size() - 1)) + "; ";
+    EXPECT_NE(plan.find(row.uses), std::string::npos) << row.name << ": " << plan;
+    if (std::string_view(row.uses) == "SCAN i") {
+      EXPECT_EQ(plan.find("INDEX"), std::string::npos) << row.name << ": " << plan;
+    } else {
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << row.name << ": " << plan;
+    }
+  }
+}
+
 TEST_P(ItemStoreTest, SummaryPreviewIsCutInSql) {
   std::string body;
   for (int i = 0; i < 300; ++i) body += "ё";
@@ -332,7 +393,7 @@ TEST_P(ItemStoreTest, WipeEmptiesEverythingAndStaysUsable) {
   store->wipe();
   for (const char* table : {"items", "note_tags", "revisions", "kv", "notes_fts"})
     EXPECT_EQ(h.scalar(std::string("SELECT count(*) FROM ") + table), 0) << table;
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), kSchemaVersion);
   putAll(*store, {a});
   EXPECT_EQ(store->search("word").size(), 1u);
 }

@@ -146,14 +146,17 @@ std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options)
   } else {
     sql += " FROM items i";
     // The whole list reads nearly every row: one pass in row order beats visiting them
-    // through items_list in notebook order (1.2 s against 1.6 s on 100,000 notes).
-    if (!options.notebookId) sql += " NOT INDEXED";
+    // through an index (1.2 s against 1.6 s on 100,000 notes). A first page walks
+    // items_order instead and reads only its own rows.
+    if (!options.notebookId && !options.limit) sql += " NOT INDEXED";
     sql += " WHERE";
   }
   sql += " i.type = 'note' AND i.deleted = 0";
   if (!options.includeTrashed) sql += " AND i.trashed_at IS NULL";
   narrowToNotebook(options.notebookId, sql, params);
-  sql += " ORDER BY i.pinned_at IS NULL, i.updated_at DESC LIMIT ?";
+  // rid settles ties the way the order indexes do, so a first page is the start of the
+  // whole list.
+  sql += " ORDER BY i.pinned_at IS NULL, i.updated_at DESC, i.rid LIMIT ?";
   params.push_back(options.limit.value_or(-1));
 
   SqlRows rows = db.execute(sql, std::move(params));
@@ -268,7 +271,8 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
   const bool live = !item.deleted;
   const bool trashable = item.type == ItemType::Note || item.type == ItemType::Notebook;
   std::string current = compactItemJson(item);
-  Json base = entry.base ? Json(compactItemJson(entry.base->item)) : Json();
+  // The base is usually the current item itself (just pulled or just acknowledged).
+  Json base = !entry.base ? Json() : entry.base->item == item ? Json(current) : Json(compactItemJson(entry.base->item));
   Json baseRev = entry.base ? Json(entry.base->rev) : Json();
   Json pending = entry.pending ? Json(pendingJson(*entry.pending)) : Json();
 

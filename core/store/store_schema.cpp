@@ -31,9 +31,16 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "CREATE INDEX items_list ON items (type, deleted, trashed_at, parent_id, updated_at)",
         "CREATE INDEX items_trashed ON items (trashed_at) WHERE trashed_at IS NOT NULL",
     },
+    {
+        // The list's order (pinned first, then newest), so that its first rows are read
+        // from the index instead of sorting every row of the list.
+        "CREATE INDEX items_order ON items (type, deleted, trashed_at, pinned_at IS NULL, updated_at DESC)",
+        "CREATE INDEX items_notebook_order ON items "
+        "(type, deleted, trashed_at, parent_id, pinned_at IS NULL, updated_at DESC)",
+    },
 };
 
-static_assert(kSchemaVersion == 2);
+static_assert(kSchemaVersion == 3);
 
 int userVersion(DbDriver& db) {
   host::SqlRows rows = db.execute("PRAGMA user_version");

@@ -13,7 +13,7 @@ namespace kn::core {
 const std::vector<std::string>& migrationStatements(int number);
 
 // Brings the database to kSchemaVersion, one transaction per migration. Throws AppError
-// "database schema v{v} is newer than this app (v2)" for a newer database (untouched),
+// "database schema v{v} is newer than this app (v{kSchemaVersion})" for a newer database (untouched),
 // or the failing statement's error after rolling that migration back; migrations
 // committed before stay.
 void migrateSchema(DbDriver& db);

@@ -17,18 +17,20 @@ std::vector<std::string> schemaObjects(StoreHost& h) {
   return names;
 }
 
-void createVersion1(StoreHost& h) {
-  for (const std::string& sql : migrationStatements(1)) h.raw().execute(sql);
-  h.raw().execute("PRAGMA user_version = 1");
+void createVersion(StoreHost& h, int version) {
+  for (int number = 1; number <= version; ++number)
+    for (const std::string& sql : migrationStatements(number)) h.raw().execute(sql);
+  h.raw().execute("PRAGMA user_version = " + std::to_string(version));
 }
 
-TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion2) {
+TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion3) {
   StoreHost h;
   ItemStore::open(h.driver());
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
   EXPECT_EQ(schemaObjects(h),
-            (std::vector<std::string>{"items", "items_list", "items_pending", "items_trashed", "items_type", "kv",
-                                      "note_tags", "note_tags_tag", "notes_fts", "revisions", "revisions_note"}));
+            (std::vector<std::string>{"items", "items_list", "items_notebook_order", "items_order", "items_pending",
+                                      "items_trashed", "items_type", "kv", "note_tags", "note_tags_tag", "notes_fts",
+                                      "revisions", "revisions_note"}));
   // Opening again migrates nothing.
   const std::size_t before = h.recorder.statementCount();
   ItemStore::open(h.driver());
@@ -58,9 +60,9 @@ TEST(StoreSchema, PendingIdsAreFoundThroughTheirIndex) {
       << std::get<std::string>(plan.at(0, 3));
 }
 
-TEST(StoreSchema, Version1RunsOnlyMigration2AndFillsTheNewColumnsFromJson) {
+TEST(StoreSchema, Version1RunsTheLaterMigrationsAndFillsTheNewColumnsFromJson) {
   StoreHost h;
-  createVersion1(h);
+  createVersion(h, 1);
   const char* insert =
       "INSERT INTO items (id, type, deleted, updated_at, parent_id, current) VALUES (?, ?, ?, 1, NULL, ?)";
   h.raw().execute(insert, {"n1", "note", 0,
@@ -76,7 +78,7 @@ TEST(StoreSchema, Version1RunsOnlyMigration2AndFillsTheNewColumnsFromJson) {
   auto store = ItemStore::open(h.driver());
   for (const std::string& sql : h.recorder.statements())
     EXPECT_EQ(sql.find("CREATE TABLE"), std::string::npos) << "migration 1 ran again: " << sql;
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
   EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = 'n1'"), 50);
   EXPECT_EQ(h.scalar("SELECT pinned_at FROM items WHERE id = 'n1'"), 60);
   EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = 'b1'"), 70);
@@ -86,17 +88,63 @@ TEST(StoreSchema, Version1RunsOnlyMigration2AndFillsTheNewColumnsFromJson) {
   EXPECT_EQ(trashed[0].id, "b1");
 }
 
+// The order indexes are built over the rows already stored: a first page read from them
+// right after the migration holds those rows, pinned first, then newest.
+TEST(StoreSchema, Version2RunsOnlyMigration3AndItsIndexesServeTheStoredRows) {
+  StoreHost h;
+  createVersion(h, 2);
+  const char* insert =
+      "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, pinned_at) VALUES (?, 'note', 0, ?, ?, ?, "
+      "?)";
+  struct Row {
+    const char* id;
+    std::int64_t updatedAt;
+    const char* notebook;
+    bool pinned;
+  };
+  for (const Row& row : {Row{"n1", 10, "b1", false}, Row{"n2", 30, nullptr, false}, Row{"n3", 20, "b1", true},
+                         Row{"n4", 40, "b1", false}}) {
+    host::Json notebook = row.notebook ? host::Json(row.notebook) : host::Json();
+    host::Json pinned = row.pinned ? host::Json(row.updatedAt) : host::Json();
+    const std::string current = host::Json{
+        {"id", row.id},
+        {"type", "note"},
+        {"createdAt", 1},
+        {"updatedAt", row.updatedAt},
+        {"deleted", false},
+        {"notebookId", notebook},
+        {"title", row.id},
+        {"body", ""},
+        {"tagIds", host::Json::array()},
+        {"pinnedAt", pinned}}.dump();
+    h.raw().execute(insert, {row.id, row.updatedAt, notebook, current, pinned});
+  }
+
+  auto store = ItemStore::open(h.driver());
+  for (const std::string& sql : h.recorder.statements())
+    EXPECT_EQ(sql.find("ALTER TABLE"), std::string::npos) << "migration 2 ran again: " << sql;
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
+  auto ids = [](const std::vector<NoteSummary>& notes) {
+    std::vector<std::string> out;
+    for (const NoteSummary& note : notes) out.push_back(note.id);
+    return out;
+  };
+  EXPECT_EQ(ids(store->listNotes({.limit = 3})), (std::vector<std::string>{"n3", "n4", "n2"}));
+  EXPECT_EQ(ids(store->listNotes({.notebookId = std::optional<ItemId>("b1"), .limit = 2})),
+            (std::vector<std::string>{"n3", "n4"}));
+}
+
 TEST(StoreSchema, NewerDatabaseIsRefusedAndLeftUntouched) {
   StoreHost h;
-  h.raw().execute("PRAGMA user_version = 3");
-  expectAppError([&] { ItemStore::open(h.driver()); }, "database schema v3 is newer than this app (v2)");
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
+  h.raw().execute("PRAGMA user_version = 4");
+  expectAppError([&] { ItemStore::open(h.driver()); }, "database schema v4 is newer than this app (v3)");
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
   EXPECT_TRUE(schemaObjects(h).empty());
 }
 
 TEST(StoreSchema, FailingMigrationRollsBackOnlyItselfAndPassesTheDriverError) {
   StoreHost h;
-  createVersion1(h);
+  createVersion(h, 1);
   // A column that migration 2 is about to add makes its second statement fail.
   h.raw().execute("ALTER TABLE items ADD COLUMN pinned_at INTEGER");
   try {
@@ -120,7 +168,7 @@ TEST(StoreSchema, MigrationFailureFromTheDriverIsPassedOn) {
   EXPECT_TRUE(schemaObjects(h).empty());
   h.recorder.failStatements("");
   ItemStore::open(h.driver());
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 2);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
 }
 
 }  // namespace
