@@ -272,7 +272,9 @@ std::string compactItemJson(const Item& item) { return compactJson(itemToJson(it
 
 std::string canonicalItemJson(const Item& item) { return canonicalJson(itemToJson(item)); }
 
-bool sameItem(const Item& a, const Item& b) { return canonicalItemJson(a) == canonicalItemJson(b); }
+// Equal fields give equal texts; comparing them first spares the two serialisations in
+// the common case (the sync engine compares versions it copied itself).
+bool sameItem(const Item& a, const Item& b) { return a == b || canonicalItemJson(a) == canonicalItemJson(b); }
 
 Item parseItem(const nlohmann::ordered_json& value) {
   if (!value.is_object()) throw MalformedDataError("item is not an object");

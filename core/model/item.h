@@ -67,6 +67,10 @@ struct Item {
   // Fields written by other versions, in the order received. Never holds a known key of
   // `type` (see parseItem).
   nlohmann::ordered_json foreign = nlohmann::ordered_json::object();
+
+  // Field by field, foreign fields in their order: equal items are always sameItem, but
+  // sameItem also holds across key orders and absent versus null optionals.
+  bool operator==(const Item&) const = default;
 };
 
 struct NoteFields {
