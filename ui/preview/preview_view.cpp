@@ -13,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QWindow>
 #include <utility>
 
 #include "ui/preview/preview_scheme.h"
@@ -146,6 +147,13 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
 }
 
 void PreviewView::createWebView() {
+  // The first web view in a window switches it to OpenGL composition, for which Qt
+  // replaces its native window; the new one is not active until asked to be, and keys,
+  // menu shortcuts included, reach nothing.
+  QWidget* top = window();
+  if (top->isActiveWindow() && top->windowHandle() && top->windowHandle()->surfaceType() != QSurface::OpenGLSurface) {
+    top->installEventFilter(this);
+  }
   createSharedGlContext();
   handler_ = new PreviewSchemeHandler(this);
   guard_ = new RequestGuard(this);
@@ -187,6 +195,15 @@ void PreviewView::createWebView() {
   connect(page_, &QWebEnginePage::scrollPositionChanged, this, &PreviewView::scheduleMeasure);
   connect(page_, &QWebEnginePage::contentsSizeChanged, this, &PreviewView::scheduleMeasure);
   reload();
+}
+
+bool PreviewView::eventFilter(QObject* watched, QEvent* event) {
+  // The old native window goes first (no handle), then the new one comes.
+  if (event->type() == QEvent::WinIdChange && watched == window() && window()->windowHandle()) {
+    watched->removeEventFilter(this);
+    window()->activateWindow();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PreviewView::reload() {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -202,26 +204,6 @@ TEST_F(PreviewViewTest, MenuShortcutsActWithTheFocusInsideThePage) {
     action->setShortcut(QKeySequence(QString::fromLatin1(row.keys)));
     spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
   }
-  PreviewView* preview = view.get();
-  window.setCentralWidget(preview);
-  // The fixture deletes the preview, not the window.
-  const auto giveBack = qScopeGuard([&] { window.takeCentralWidget(); });
-  window.resize(700, 500);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
-  QSignalSpy measured(preview, &PreviewView::hitTargetsChanged);
-  const auto showPage = [&](const std::string& markdown) {
-    preview->setBodyHtml(renderNoteHtml(markdown, {}));
-    while (preview->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(30000)) << "the page was never measured";
-  };
-  showPage("Some text and [a link](https://example.org)\n\n- [ ] task\n");
-  // A click on plain text gives the page the focus.
-  QWidget* page = preview->webView()->focusProxy();
-  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(400, 300));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 5000));
-
   const auto pressEach = [&] {
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       SCOPED_TRACE(rows[i].name);
@@ -230,6 +212,39 @@ TEST_F(PreviewViewTest, MenuShortcutsActWithTheFocusInsideThePage) {
       EXPECT_EQ(spies[i]->count(), before + 1);
     }
   };
+
+  // As in the note pane: a text field in front, the preview shown in its place later.
+  auto* pane = new QWidget;
+  auto* layout = new QVBoxLayout(pane);
+  auto* field = new QLineEdit(pane);
+  layout->addWidget(field);
+  PreviewView* preview = view.get();
+  preview->hide();
+  layout->addWidget(preview);
+  window.setCentralWidget(pane);
+  // The fixture deletes the preview, not the window.
+  const auto giveBack = qScopeGuard([&] { preview->setParent(nullptr); });
+  window.resize(700, 500);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setFocus();
+  pressEach();
+
+  QSignalSpy measured(preview, &PreviewView::hitTargetsChanged);
+  const auto showPage = [&](const std::string& markdown) {
+    preview->setBodyHtml(renderNoteHtml(markdown, {}));
+    while (preview->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(30000)) << "the page was never measured";
+  };
+  field->hide();
+  preview->show();
+  showPage("Some text and [a link](https://example.org)\n\n- [ ] task\n");
+  // The first web view makes Qt replace the window's native window.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000)) << "the window stayed inactive";
+  // A click on plain text gives the page the focus.
+  QWidget* page = preview->webView()->focusProxy();
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(400, 300));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 5000));
   pressEach();
 
   // A changed body loads a new page, and with it a new widget inside the view.
