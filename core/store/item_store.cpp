@@ -70,6 +70,9 @@ std::vector<NoteSummary> StoreTransaction::listNotes(const NoteListOptions& opti
 std::vector<Item> StoreTransaction::listTrashed() { return store_sql::listTrashed(checkedDriver()); }
 std::optional<StoreEntry> StoreTransaction::get(const ItemId& id) { return store_sql::get(checkedDriver(), id); }
 void StoreTransaction::put(const ItemId& id, const StoreEntry& entry) { store_sql::put(checkedDriver(), id, entry); }
+bool StoreTransaction::putIfUnchanged(const ItemId& id, const StoreEntry& expected, const StoreEntry& entry) {
+  return store_sql::putIfUnchanged(checkedDriver(), id, expected, entry);
+}
 std::optional<std::string> StoreTransaction::getCursor() { return store_sql::getKv(checkedDriver(), "cursor"); }
 void StoreTransaction::setCursor(const std::optional<std::string>& value) {
   store_sql::storeKv(checkedDriver(), "cursor", value);

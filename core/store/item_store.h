@@ -130,6 +130,12 @@ class StoreTransaction {
   // Writes the entry and rewrites its derived columns, tag rows and full-text row.
   // Throws AppError "item id mismatch: {id} != {current id}".
   void put(const ItemId& id, const StoreEntry& entry);
+  // Writes `entry` like put, but only while the row still holds exactly what a put of
+  // `expected` stored, and answers whether it did; it never reads the stored entry back,
+  // so a writer that holds what it wrote earlier skips parsing it again. False (nothing
+  // written) when the row changed since, or when `entry.current` differs from
+  // `expected.current`: then read the entry and put. Throws like put.
+  bool putIfUnchanged(const ItemId& id, const StoreEntry& expected, const StoreEntry& entry);
   std::optional<std::string> getCursor();
   // Null stores a NULL value (the key stays).
   void setCursor(const std::optional<std::string>& value);

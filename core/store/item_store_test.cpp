@@ -76,6 +76,81 @@ TEST_P(ItemStoreTest, PutAndGetKeepTheWholeEntry) {
   EXPECT_EQ(store->list().size(), 1u);
 }
 
+// The sync engine acknowledges what it wrote before sending without reading it back: any
+// write in between, to any part of the entry, must stop it.
+TEST_P(ItemStoreTest, PutIfUnchangedWritesOnlyOverTheEntryItExpects) {
+  enum class Stored { Written, Edited, PushedAgain, PendingReset, Acknowledged, BasePulled, None };
+  struct Case {
+    const char* name;
+    Stored stored;  // what the row holds when the acknowledgement comes
+    bool nextChangesCurrent;
+    bool writes;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", Stored::Written, false, true},
+      {"current edited", Stored::Edited, false, false},
+      {"pushed again", Stored::PushedAgain, false, false},
+      {"pending reset", Stored::PendingReset, false, false},
+      {"acknowledged", Stored::Acknowledged, false, false},
+      {"base replaced", Stored::BasePulled, false, false},
+      {"no row", Stored::None, false, false},
+      {"next changes current", Stored::Written, true, false},
+  };
+  for (int n = 0; n < static_cast<int>(cases.size()); ++n) {
+    const Case& c = cases[static_cast<std::size_t>(n)];
+    SCOPED_TRACE(c.name);
+    const Item sent = note(n, {.title = "sent", .tagIds = {"t" + std::to_string(n)}});
+    const StoreEntry written{sent, BaseRecord{3, note(n, {.title = "old"})}, PendingChange{"change-1", {sent}}};
+    const StoreEntry acked{sent, BaseRecord{4, sent}, std::nullopt};
+    Item edited = sent;
+    edited.body = "edited meanwhile";
+    std::optional<StoreEntry> stored;
+    switch (c.stored) {
+      case Stored::Written:
+        stored = written;
+        break;
+      case Stored::Edited:
+        stored = StoreEntry{edited, written.base, written.pending};
+        break;
+      case Stored::PushedAgain:
+        stored = StoreEntry{sent, written.base, PendingChange{"change-2", {sent}}};
+        break;
+      case Stored::PendingReset:
+        stored = StoreEntry{sent, written.base, PendingChange{}};
+        break;
+      case Stored::Acknowledged:
+        stored = acked;
+        break;
+      case Stored::BasePulled:
+        stored = StoreEntry{sent, BaseRecord{3, note(n, {.title = "pulled"})}, written.pending};
+        break;
+      case Stored::None:
+        break;
+    }
+    StoreEntry next = acked;
+    if (c.nextChangesCurrent) next.current.foreign["colour"] = "red";
+
+    if (stored) store->transact([&](StoreTransaction& tx) { tx.put(sent.id, *stored); });
+    const bool wrote = store->transact([&](StoreTransaction& tx) { return tx.putIfUnchanged(sent.id, written, next); });
+    EXPECT_EQ(wrote, c.writes);
+    const std::optional<StoreEntry> after = store->get(sent.id);
+    ASSERT_EQ(after.has_value(), stored.has_value());
+    if (!after) continue;
+    const StoreEntry& expected = c.writes ? next : *stored;
+    EXPECT_TRUE(after->current == expected.current);
+    ASSERT_EQ(after->base.has_value(), expected.base.has_value());
+    if (expected.base) {
+      EXPECT_EQ(after->base->rev, expected.base->rev);
+      EXPECT_TRUE(after->base->item == expected.base->item);
+    }
+    ASSERT_EQ(after->pending.has_value(), expected.pending.has_value());
+    if (expected.pending) {
+      EXPECT_EQ(after->pending->changeId, expected.pending->changeId);
+    }
+    EXPECT_EQ(tagRows(sent), 1) << "tag rows follow current";
+  }
+}
+
 TEST_P(ItemStoreTest, TombstoneDropsIndexAndTagsTrashKeepsThem) {
   Item a = note(1, {.title = "alpha", .body = "text", .tagIds = {"t1", "t2"}});
   putAll(*store, {a});

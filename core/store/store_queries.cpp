@@ -334,6 +334,24 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
   }
 }
 
+bool putIfUnchanged(DbDriver& db, const ItemId& id, const StoreEntry& expected, const StoreEntry& entry) {
+  if (entry.current.id != id) throw AppError("item id mismatch: " + id + " != " + entry.current.id);
+  if (!(entry.current == expected.current)) return false;
+  std::string current = compactItemJson(expected.current);
+  auto baseText = [&](const StoreEntry& e) {
+    return !e.base ? Json() : e.base->item == expected.current ? Json(current) : Json(compactItemJson(e.base->item));
+  };
+  auto pendingText = [](const StoreEntry& e) { return e.pending ? Json(pendingJson(*e.pending)) : Json(); };
+  // `IS` matches NULL to NULL. Only the bookkeeping columns change, as in put.
+  SqlRows rows = db.execute(
+      "UPDATE items SET base_rev = ?, base = ?, pending = ? WHERE id = ? AND current = ? AND base_rev IS ? "
+      "AND base IS ? AND pending IS ? RETURNING rid",
+      Json::array({entry.base ? Json(entry.base->rev) : Json(), baseText(entry), pendingText(entry), id,
+                   std::move(current), expected.base ? Json(expected.base->rev) : Json(), baseText(expected),
+                   pendingText(expected)}));
+  return rows.rowCount() != 0;
+}
+
 std::set<BlobId> liveBlobIds(DbDriver& db) {
   SqlRows rows =
       db.execute("SELECT json_extract(current, '$.blobId') FROM items WHERE type = 'resource' AND deleted = 0");

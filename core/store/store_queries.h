@@ -25,6 +25,7 @@ void setKv(DbDriver& db, const std::string& key, const std::optional<std::string
 // Insert or replace, keeping a NULL value.
 void storeKv(DbDriver& db, const std::string& key, const std::optional<std::string>& value);
 void put(DbDriver& db, const ItemId& id, const StoreEntry& entry);
+bool putIfUnchanged(DbDriver& db, const ItemId& id, const StoreEntry& expected, const StoreEntry& entry);
 std::set<BlobId> liveBlobIds(DbDriver& db);
 
 // The sync-state reset and the wipe, without their BEGIN/COMMIT.

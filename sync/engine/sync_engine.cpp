@@ -185,7 +185,7 @@ bool SyncEngine::pushRound(SyncRun& run) {
   if (ids.empty()) return false;
 
   std::vector<PushChange> changes;
-  std::vector<Item> sent;
+  std::vector<StoreEntry> written;  // as stored before sending; each version sent is its current
   store_.transact([&](StoreTransaction& tx) {
     for (const ItemId& id : ids) {
       std::optional<StoreEntry> entry = tx.get(id);
@@ -208,7 +208,7 @@ bool SyncEngine::pushRound(SyncRun& run) {
       }
       tx.put(id, *entry);
       changes.push_back({id, entry->base ? entry->base->rev : 0, *pending.changeId, std::move(text)});
-      sent.push_back(entry->current);
+      written.push_back(std::move(*entry));
     }
   });
 
@@ -224,7 +224,7 @@ bool SyncEngine::pushRound(SyncRun& run) {
     }
     const auto from = static_cast<std::ptrdiff_t>(begin), to = static_cast<std::ptrdiff_t>(end);
     conflicts |= sendBatch(run, std::vector<PushChange>(changes.begin() + from, changes.begin() + to),
-                           std::vector<Item>(sent.begin() + from, sent.begin() + to));
+                           std::vector<StoreEntry>(written.begin() + from, written.begin() + to));
     begin = end;
   }
   if (conflicts) return true;
@@ -232,7 +232,7 @@ bool SyncEngine::pushRound(SyncRun& run) {
   return std::any_of(left.begin(), left.end(), [&](const ItemId& id) { return !run.skip.contains(id); });
 }
 
-bool SyncEngine::sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<Item> sent) {
+bool SyncEngine::sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<StoreEntry> written) {
   std::vector<PushResult> results;
   try {
     results = target_.push(changes);
@@ -244,9 +244,9 @@ bool SyncEngine::sendBatch(SyncRun& run, std::vector<PushChange> changes, std::v
     }
     const auto half = static_cast<std::ptrdiff_t>(changes.size() / 2);
     const bool first = sendBatch(run, std::vector<PushChange>(changes.begin(), changes.begin() + half),
-                                 std::vector<Item>(sent.begin(), sent.begin() + half));
+                                 std::vector<StoreEntry>(written.begin(), written.begin() + half));
     const bool second = sendBatch(run, std::vector<PushChange>(changes.begin() + half, changes.end()),
-                                  std::vector<Item>(sent.begin() + half, sent.end()));
+                                  std::vector<StoreEntry>(written.begin() + half, written.end()));
     return first || second;
   }
   if (results.size() != changes.size()) throw ProtocolError("push results count mismatch");
@@ -270,17 +270,26 @@ bool SyncEngine::sendBatch(SyncRun& run, std::vector<PushChange> changes, std::v
     for (std::size_t k = 0; k < results.size(); ++k) {
       const PushResult& result = results[k];
       if (result.status != PushStatus::Accepted) continue;
+      const StoreEntry& held = written[k];
+      const Item& version = held.current;
+      // Untouched since it was sent, the entry settles without being read back.
+      if (!(held.base && held.base->rev >= result.rev) &&
+          tx.putIfUnchanged(result.id, held, {version, core::BaseRecord{result.rev, version}, std::nullopt})) {
+        blobSync_.release(tx, held, version);
+        ++run.report.pushed;
+        continue;
+      }
       std::optional<StoreEntry> entry = tx.get(result.id);
       if (!entry || !entry->pending) continue;
       if (entry->base && entry->base->rev >= result.rev) {
-        if (entry->pending->changeId == changes[k].changeId) settleOvertaken(tx, run, *entry, sent[k]);
+        if (entry->pending->changeId == changes[k].changeId) settleOvertaken(tx, run, *entry, version);
         continue;
       }
-      blobSync_.release(tx, *entry, sent[k]);
+      blobSync_.release(tx, *entry, version);
       // Edited while the push was in flight: still pending, as a fresh change.
       std::optional<core::PendingChange> pending;
-      if (!core::sameItem(entry->current, sent[k])) pending = core::PendingChange{};
-      tx.put(result.id, {entry->current, core::BaseRecord{result.rev, sent[k]}, std::move(pending)});
+      if (!core::sameItem(entry->current, version)) pending = core::PendingChange{};
+      tx.put(result.id, {entry->current, core::BaseRecord{result.rev, version}, std::move(pending)});
       ++run.report.pushed;
     }
     for (const Conflict& conflict : conflicts) {

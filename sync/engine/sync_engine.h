@@ -76,7 +76,8 @@ class SyncEngine {
                        const core::Item& applied);
   void saveRevisionIfReplaced(core::StoreTransaction& tx, const core::StoreEntry& entry, const core::Item& next);
   bool pushRound(SyncRun& run);
-  bool sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<core::Item> sent);
+  // `written[k]` is the entry of change k as the push round stored it.
+  bool sendBatch(SyncRun& run, std::vector<PushChange> changes, std::vector<core::StoreEntry> written);
   std::int64_t pendingCount();
   std::int64_t now() const;
 
