@@ -30,7 +30,8 @@ namespace kn::ui {
 
 struct NoteList::Answer {
   ListRows rows;
-  QString contextName;  // notebook title or tag name
+  bool firstPage = false;  // the start of a longer list; its full answer follows
+  QString contextName;     // notebook title or tag name
   bool contextFound = false;
   double storeMs = 0;   // the repository's part
   double deriveMs = 0;  // rows, plain text and order
@@ -39,6 +40,8 @@ struct NoteList::Answer {
 namespace {
 
 constexpr int kSearchLimit = 200;
+// More than a screen of rows, read in a few milliseconds from the store's order index.
+constexpr std::int64_t kFirstPageRows = 200;
 constexpr int kDebounceMs = 120;
 
 bool isNote(const ListRow* row) { return row && row->kind != ListRow::Kind::TrashNotebook; }
@@ -209,7 +212,7 @@ NoteList::NoteList(AppContext& app, ModalStack& modals, QWidget* drawerToggle, Q
   });
   connect(&app_.theme(), &Theme::changed, view_->viewport(), qOverload<>(&QWidget::update));
   // Rows carry dates and trash lines in the interface language: derive them again.
-  connect(&app_, &AppContext::languageChanged, this, &NoteList::restartQuery);
+  connect(&app_, &AppContext::languageChanged, this, [this] { restartQuery(false); });
 
   debounce_.setSingleShot(true);
   debounce_.setInterval(kDebounceMs);
@@ -418,16 +421,23 @@ void NoteList::setSearchEverywhere(bool everywhere) {
   refreshHeader();
 }
 
-void NoteList::restartQuery() {
+void NoteList::restartQuery(bool firstPage) {
   const bool scoped =
       params_.selection.kind == Selection::Kind::Notebook || params_.selection.kind == Selection::Kind::Tag;
   params_.everywhere = scoped && everywhere_;
   params_.language = app_.texts().language();
   refreshHeader();
+  // Only the store's own order has its first rows at hand; a tag's notes are found
+  // through their tag rows and sorted as a whole.
+  const Selection::Kind kind = params_.selection.kind;
+  const bool pageable = firstPage && !searching() &&
+                        (kind == Selection::Kind::All || kind == Selection::Kind::Notebook) &&
+                        params_.sort == SortPref{};
   core::Repository& repo = app_.repo();
-  rows_ = std::make_unique<LiveQuery<std::shared_ptr<Answer>>>(
+  using Rows = LiveQuery<std::shared_ptr<Answer>>;
+  rows_ = std::make_unique<Rows>(
       &app_, &AppContext::versionChanged, this,
-      [&repo, p = params_]() -> std::shared_ptr<Answer> {
+      Rows::StagedQuery([&repo, p = params_, pageable](const Rows::Early& early) -> std::shared_ptr<Answer> {
         auto answer = std::make_shared<Answer>();
         QElapsedTimer clock;
         clock.start();
@@ -462,20 +472,34 @@ void NoteList::restartQuery() {
             options.notebookId = std::optional<core::ItemId>(p.selection.id);
           }
           if (p.selection.kind == Selection::Kind::Tag) options.tagId = p.selection.id;
+          const bool paged = pageable && early.wanted();
+          if (paged) options.limit = kFirstPageRows;
           auto notes = repo.listNotes(options);
+          // A shorter first page is the whole list.
+          if (paged && static_cast<std::int64_t>(notes.size()) == kFirstPageRows) {
+            auto page = std::make_shared<Answer>(*answer);
+            page->firstPage = true;
+            page->storeMs = clock.nsecsElapsed() / 1e6;
+            page->rows = ListRows::notes(std::move(notes), p.sort, p.language, now);
+            page->deriveMs = clock.nsecsElapsed() / 1e6 - page->storeMs;
+            early(std::move(page));
+            clock.restart();
+            options.limit.reset();
+            notes = repo.listNotes(options);
+          }
           answer->storeMs = clock.nsecsElapsed() / 1e6;
           answer->rows = ListRows::notes(std::move(notes), p.sort, p.language, now);
         }
         answer->deriveMs = clock.nsecsElapsed() / 1e6 - answer->storeMs;
         return answer;
-      },
+      }),
       [this](const std::shared_ptr<Answer>& answer) { showAnswer(*answer); },
       [this](std::exception_ptr failure) { fail(failure); });
 }
 
 void NoteList::showAnswer(Answer& answer) {
   answered_ = true;
-  ++answers_;
+  if (!answer.firstPage) ++answers_;
   lastStoreMs_ = answer.storeMs;
   lastDeriveMs_ = answer.deriveMs;
   contextName_ = answer.contextName;

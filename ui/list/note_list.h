@@ -85,7 +85,7 @@ class NoteList : public QWidget {
   QString emptyStateTitle() const;
   bool searchEverywhere() const { return everywhere_; }
   void setSearchEverywhere(bool everywhere);
-  // The number of answers the rows took so far.
+  // The number of full answers the rows took so far (a first page is not one).
   int answers() const { return answers_; }
   // The last answer's time in the repository and in deriving the rows (the benchmark).
   double lastStoreMs() const { return lastStoreMs_; }
@@ -99,7 +99,7 @@ class NoteList : public QWidget {
   void newNoteRequested();
   void noteGone(const QString& id);
   void queryChanged(const QString& query);
-  // Each answer shown (the benchmark times it).
+  // Each answer shown, a first page too (the benchmark times it).
   void rowsShown();
 
  protected:
@@ -116,7 +116,10 @@ class NoteList : public QWidget {
   };
 
   void buildHeader(QWidget* drawerToggle);
-  void restartQuery();
+  // `firstPage`: a long list shows its first rows before all of them, when they come in
+  // the order wanted. Not when the rows shown stay the same ones (a new language), which
+  // the first page would cut short for a moment.
+  void restartQuery(bool firstPage = true);
   // Takes the answer's rows.
   void showAnswer(Answer& answer);
   void refreshHeader();

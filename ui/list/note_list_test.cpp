@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <set>
@@ -278,6 +279,60 @@ TEST_F(NoteListTest, APaintedRowFollowsChangesOfItsNote) {
   }));
   EXPECT_EQ(list->model()->rowAt(1)->detail, "Без дополнительного текста");
   shell.texts.setLanguage(i18n::Language::En);
+}
+
+// More notes than a first page: choosing a list shows its first rows, then all of them,
+// keeping the cursor and the scroll that the first page was given meanwhile.
+TEST_F(NoteListTest, ALongListShowsAFirstPageThenAllItsRows) {
+  const core::Item book = repo().createNotebook("Long");
+  constexpr int kNotes = 230;
+  shell.services->store->transact([&](core::StoreTransaction& tx) {
+    for (int n = 0; n < kNotes; ++n) {
+      // The oldest note is pinned: the first page starts with it all the same.
+      const core::Item note = core::newNote({.notebookId = book.id,
+                                             .title = "Note " + std::to_string(n),
+                                             .pinnedAt = n == 0 ? std::optional<std::int64_t>(1) : std::nullopt},
+                                            {.now = 1700000000000 + n});
+      tx.put(note.id, {note, std::nullopt, core::PendingChange{}});
+    }
+  });
+  for (const Selection& selection : {Selection::notebook(book.id), Selection::all()}) {
+    SCOPED_TRACE(selection.kind == Selection::Kind::All ? "all notes" : "notebook");
+    std::vector<int> shown;
+    std::vector<std::string> page;
+    QString header;
+    int scroll = -1;
+    QMetaObject::Connection watch = QObject::connect(list.get(), &NoteList::rowsShown, list.get(), [&] {
+      shown.push_back(list->model()->rowCount());
+      if (shown.size() != 1) return;
+      page = titles();
+      header = list->headerTitle();
+      list->setOpenNote(list->model()->rowAt(150)->id.toStdString());
+      list->view()->scrollTo(list->model()->index(150), QAbstractItemView::PositionAtTop);
+      scroll = list->view()->verticalScrollBar()->value();
+    });
+    const int before = list->answers();
+    list->setSelection(selection);
+    ASSERT_TRUE(waitUntil([&] { return list->answers() > before; }));
+    QObject::disconnect(watch);
+
+    EXPECT_EQ(shown, (std::vector<int>{200, kNotes}));
+    const std::vector<std::string> all = titles();
+    ASSERT_EQ(page.size(), 200u);
+    EXPECT_EQ(page.front(), "Note 0");
+    EXPECT_EQ(page, std::vector<std::string>(all.begin(), all.begin() + 200));
+    EXPECT_EQ(header, selection.kind == Selection::Kind::All ? "All notes" : "Long");
+    EXPECT_EQ(list->view()->currentIndex().row(), 150);
+    EXPECT_GT(scroll, 0);
+    EXPECT_EQ(list->view()->verticalScrollBar()->value(), scroll);
+  }
+
+  // A change of the data keeps the rows shown until all of the new ones come.
+  std::vector<int> shown;
+  QObject::connect(list.get(), &NoteList::rowsShown, list.get(), [&] { shown.push_back(list->model()->rowCount()); });
+  repo().createNote({.title = "Newest"});
+  settle();
+  EXPECT_EQ(shown, std::vector<int>{kNotes + 1});
 }
 
 TEST_F(NoteListTest, SearchInANotebookNamesItAndSwitchesScope) {

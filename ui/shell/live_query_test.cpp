@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "ui/shell/shell_test_support.h"
 
@@ -49,6 +51,68 @@ TEST(LiveQuery, ASlowEarlyAnswerNeverOverwritesALaterOne) {
   // The first run (10) finished last but was dropped.
   EXPECT_EQ(delivered, (std::vector<int>{20, 30}));
   EXPECT_EQ(query.data(), 30);
+}
+
+TEST(LiveQuery, AnEarlyAnswerShowsUntilItsRunsFullAnswer) {
+  QObject version;
+  QObject owner;
+  std::vector<int> delivered;
+  std::atomic<int> runs{0};
+  std::vector<bool> wanted(3);
+  LiveQuery<int> query(&version, &QObject::objectNameChanged, &owner,
+                       LiveQuery<int>::StagedQuery([&](const LiveQuery<int>::Early& early) {
+                         const int run = ++runs;
+                         wanted[run - 1] = early.wanted();
+                         early(run * 10 + 1);
+                         return run * 10 + 2;
+                       }),
+                       [&delivered](const int& value) { delivered.push_back(value); });
+  ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
+  EXPECT_EQ(delivered, (std::vector<int>{11, 12}));
+  EXPECT_EQ(query.data(), 12);
+  // Once a full answer showed, a later run's early answer would cut it short.
+  bumpVersion(version);
+  ASSERT_TRUE(waitUntil([&] { return delivered.size() == 4; }));
+  EXPECT_EQ(delivered, (std::vector<int>{11, 12, 21, 22}));
+  EXPECT_EQ(wanted, (std::vector<bool>{true, false, false}));
+}
+
+// An early answer that comes after the full answer of its run, or after a newer run's,
+// is dropped: it is older than what shows.
+TEST(LiveQuery, ALateEarlyAnswerNeverReplacesAFullOne) {
+  QObject version;
+  QObject owner;
+  std::vector<int> delivered;
+  std::vector<LiveQuery<int>::Early> kept;
+  std::atomic<int> runs{0};
+  std::atomic<bool> fail{false};
+  std::mutex keeping;
+  LiveQuery<int> query(
+      &version, &QObject::objectNameChanged, &owner,
+      LiveQuery<int>::StagedQuery([&](const LiveQuery<int>::Early& early) {
+        {
+          std::lock_guard lock(keeping);
+          kept.push_back(early);
+        }
+        const int run = ++runs;
+        if (fail) throw AppError("database is not open");
+        return run * 10;
+      }),
+      [&delivered](const int& value) { delivered.push_back(value); }, [](std::exception_ptr) {});
+  ASSERT_TRUE(waitUntil([&] { return delivered.size() == 1; }));
+  kept[0](1);  // after its own full answer
+  QCoreApplication::processEvents();
+  query.refresh();
+  ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
+  fail = true;
+  query.refresh();
+  ASSERT_TRUE(waitUntil([&] { return query.error() != nullptr; }));
+  kept[1](2);  // after a newer run
+  kept[2](3);  // after its own run failed
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, (std::vector<int>{10, 20}));
+  EXPECT_EQ(query.data(), 20);
 }
 
 TEST(LiveQuery, KeepsTheLastAnswerWhenALaterRunFails) {
