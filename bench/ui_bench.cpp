@@ -32,6 +32,7 @@
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
 #include "ui/sidebar/sidebar.h"
+#include "ui/sidebar/sidebar_view.h"
 #include "ui/theme/theme.h"
 #include "vault_generator.h"
 
@@ -164,14 +165,14 @@ class Bench {
   // Clicks the sidebar row `key` and waits until the list painted an answer with `rows`
   // rows (any rows when `rows` is 0).
   Shown clickAndWait(const std::string& key, std::int64_t rows) {
-    ui::SideRow* row = view_->sidebar()->row(key);
-    if (!row) {
+    const QRect row = view_->sidebar()->revealRow(key);
+    if (row.isEmpty()) {
       std::fprintf(stderr, "no sidebar row %s\n", key.c_str());
       std::exit(1);
     }
     const int before = painted_;
     const double start = clock_.nsecsElapsed() / 1e6;
-    QTest::mouseClick(row, Qt::LeftButton);
+    QTest::mouseClick(view_->sidebar()->view()->viewport(), Qt::LeftButton, {}, row.center());
     const bool shown = waitUntil(
         [&] {
           const int count = list()->model()->rowCount();

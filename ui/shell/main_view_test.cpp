@@ -24,6 +24,7 @@
 #include "ui/shell/note_empty_state.h"
 #include "ui/shell/shell_test_support.h"
 #include "ui/sidebar/sidebar.h"
+#include "ui/sidebar/sidebar_view.h"
 
 namespace kn::ui {
 namespace {
@@ -69,6 +70,10 @@ class MainViewTest : public ::testing::Test {
     }
     return nullptr;
   }
+  void clickSidebarRow(const std::string& key) {
+    QTest::mouseClick(view->sidebar()->view()->viewport(), Qt::LeftButton, {},
+                      view->sidebar()->revealRow(key).center());
+  }
   // The open note once its session is open.
   NoteView* openView() {
     NoteView* open = view->notePane()->view();
@@ -92,8 +97,8 @@ TEST_F(MainViewTest, ANoteWrittenInANewNotebookIsListedFoundTrashedAndRestored) 
   ASSERT_TRUE(waitUntil([&] { return view->selection().kind == Selection::Kind::Notebook; }));
   const std::string notebookId = view->selection().id;
   ASSERT_TRUE(waitUntil([&] {
-    SideRow* row = view->sidebar()->row("notebook:" + notebookId);
-    return row && row->selected() && view->noteList()->headerTitle() == "Kitchen";
+    const SideEntry* row = view->sidebar()->row("notebook:" + notebookId);
+    return row && row->selected && view->noteList()->headerTitle() == "Kitchen";
   }));
 
   // A note from the list's button: it opens with the focus in its title.
@@ -112,7 +117,7 @@ TEST_F(MainViewTest, ANoteWrittenInANewNotebookIsListedFoundTrashedAndRestored) 
     const ListRow* row = listRow("Soup");
     return row && row->detail == "Simmer the fresh basil slowly";
   }));
-  EXPECT_TRUE(waitUntil([&] { return view->sidebar()->row("notebook:" + notebookId)->count() == "1"; }));
+  EXPECT_TRUE(waitUntil([&] { return view->sidebar()->row("notebook:" + notebookId)->count == "1"; }));
 
   // Searching for a word of the body finds it, marked.
   QTest::keyClicks(view->noteList()->searchField(), "basil");
@@ -132,13 +137,13 @@ TEST_F(MainViewTest, ANoteWrittenInANewNotebookIsListedFoundTrashedAndRestored) 
   EXPECT_TRUE(shell.services->repo->get(id)->trashedAt.has_value());
 
   // Restored from the trash, it is back in its notebook.
-  QTest::mouseClick(view->sidebar()->row("trash"), Qt::LeftButton);
+  clickSidebarRow("trash");
   ASSERT_TRUE(waitUntil([&] { return view->noteList()->headerTitle() == "Trash" && listRow("Soup"); }));
   EXPECT_EQ(view->selection(), Selection::trash());
   EXPECT_TRUE(view->noteList()->query().isEmpty());
   view->noteList()->rowMenu(0).at(0).run();  // Restore
   ASSERT_TRUE(waitUntil([&] { return !shell.services->repo->get(id)->trashedAt.has_value(); }));
-  QTest::mouseClick(view->sidebar()->row("notebook:" + notebookId), Qt::LeftButton);
+  clickSidebarRow("notebook:" + notebookId);
   ASSERT_TRUE(waitUntil([&] {
     const ListRow* row = listRow("Soup");
     return row && row->kind == ListRow::Kind::Note && row->detail == "Simmer the fresh basil slowly";
@@ -171,8 +176,8 @@ TEST_F(MainViewTest, ChangingTheLanguageRetranslatesTheBuiltPanes) {
   ASSERT_NE(trash, nullptr);
 
   shell.texts.setLanguage(i18n::Language::Ru);
-  EXPECT_EQ(view->sidebar()->row("all")->text(), "Все заметки");
-  EXPECT_EQ(view->sidebar()->row("trash")->text(), "Корзина");
+  EXPECT_EQ(view->sidebar()->row("all")->label, "Все заметки");
+  EXPECT_EQ(view->sidebar()->row("trash")->label, "Корзина");
   EXPECT_EQ(view->noteList()->searchField()->placeholderText(), "Поиск заметок");
   EXPECT_NE(button(view->noteList(), "Новая заметка"), nullptr);
   EXPECT_EQ(view->mainLayout()->sideSeparator()->accessibleName(), "Ширина боковой панели");
@@ -184,7 +189,7 @@ TEST_F(MainViewTest, ChangingTheLanguageRetranslatesTheBuiltPanes) {
   // Back in English, a pane built meanwhile and the ones before agree.
   shell.texts.setLanguage(i18n::Language::En);
   view->openNote(std::nullopt);
-  EXPECT_EQ(view->sidebar()->row("all")->text(), "All notes");
+  EXPECT_EQ(view->sidebar()->row("all")->label, "All notes");
   EXPECT_NE(button(view->noteList(), "New note"), nullptr);
   EXPECT_TRUE(waitUntil([&] { return view->noteList()->headerTitle() == "All notes"; }));
 }

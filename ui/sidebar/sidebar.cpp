@@ -1,41 +1,30 @@
 #include "ui/sidebar/sidebar.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "i18n/desktop_text.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/icon_button.h"
-#include "ui/dialogs/icons.h"
 #include "ui/dialogs/prompt_dialog.h"
 #include "ui/list/screen_text.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/sidebar/sidebar_delegate.h"
+#include "ui/sidebar/sidebar_view.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
 namespace {
 
-constexpr int kRowHeight = 28;
-constexpr int kTwisty = 14;
-
 std::string notebookKey(const std::string& id) { return "notebook:" + id; }
 std::string tagKey(const std::string& id) { return "tag:" + id; }
-
-QString countText(const std::optional<core::StoreCounts>& counts, std::int64_t value) {
-  return counts ? QString::number(value) : QString();
-}
 
 // A prompt's submit that runs `work` off the GUI thread; a failure is shown and keeps
 // the dialog open.
@@ -50,117 +39,6 @@ QFuture<void> submitOffGui(QPointer<Sidebar> self, AppContext& app, Work work, D
 
 }  // namespace
 
-// ---- rows
-
-SideRow::SideRow(const Theme& theme, std::string_view icon, const QString& label, int depth, QWidget* parent)
-    : QAbstractButton(parent), theme_(theme), icon_(icon), depth_(depth) {
-  setText(label);
-  setAccessibleName(label);
-  setFocusPolicy(Qt::StrongFocus);
-  setFixedHeight(kRowHeight);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setCursor(Qt::PointingHandCursor);
-}
-
-void SideRow::setCount(const QString& count) {
-  count_ = count;
-  setAccessibleDescription(count);
-  update();
-}
-
-void SideRow::setSelected(bool selected) {
-  // Every row hears every selection; repainting the unchanged ones costs the GUI thread
-  // time that grows with the square of the row count.
-  if (selected == selected_) return;
-  selected_ = selected;
-  update();
-}
-
-IconButton* SideRow::addTwisty(bool collapsed, const QString& label) {
-  auto* twisty = new IconButton(theme_, collapsed ? "chevronRight" : "chevronDown", label,
-                                {.hotkey = {}, .size = 20, .keepFocus = true}, this);
-  twisty->setFixedSize(kTwisty, 20);
-  twisty->move(6 + 14 * depth_, (kRowHeight - 20) / 2);
-  twisty->setFocusPolicy(Qt::NoFocus);
-  return twisty;
-}
-
-QSize SideRow::sizeHint() const { return {160, kRowHeight}; }
-
-void SideRow::paintEvent(QPaintEvent*) {
-  const ThemePalette& palette = theme_.palette();
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (selected_ || hovered_) {
-    QPainterPath path;
-    path.addRoundedRect(box, 6, 6);
-    painter.fillPath(path, themeColor(selected_ ? palette.accentSoft : palette.hover));
-  }
-  if (hasFocus()) {
-    QPainterPath path;
-    path.addRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
-    painter.setPen(QPen(themeColor(palette.accent), 2));
-    painter.drawPath(path);
-  }
-  int x = 6 + 14 * depth_ + kTwisty + 7;
-  const QColor iconColor = themeColor(selected_ ? palette.accent : palette.muted);
-  paintIcon(painter, QRectF(x, (kRowHeight - 16) / 2.0, 16, 16), icon_, 16, iconColor);
-  x += 16 + 7;
-  QFont small = font();
-  small.setPixelSize(11);
-  const int countWidth = count_.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(count_);
-  const int right = width() - 10;
-  QFont label = font();
-  if (selected_) label.setWeight(QFont::DemiBold);
-  painter.setFont(label);
-  painter.setPen(themeColor(selected_ ? palette.accent : palette.text));
-  const int labelRight = right - (countWidth ? countWidth + 7 : 0);
-  painter.drawText(QRect(x, 0, labelRight - x, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(label).elidedText(text(), Qt::ElideRight, labelRight - x));
-  if (countWidth) {
-    painter.setFont(small);
-    painter.setPen(themeColor(palette.muted));
-    painter.drawText(QRect(right - countWidth, 0, countWidth, kRowHeight), Qt::AlignRight | Qt::AlignVCenter, count_);
-  }
-}
-
-void SideRow::keyPressEvent(QKeyEvent* event) {
-  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    switch (event->key()) {
-      case Qt::Key_Up:
-      case Qt::Key_Down:
-      case Qt::Key_Home:
-      case Qt::Key_End:
-        emit moveFocus(event->key());
-        return;
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        click();
-        return;
-      default:
-        break;
-    }
-  }
-  QAbstractButton::keyPressEvent(event);
-}
-
-void SideRow::contextMenuEvent(QContextMenuEvent* event) {
-  emit menuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center()));
-}
-
-void SideRow::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void SideRow::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 // ---- the column
 
 Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget(parent), app_(app), modals_(modals) {
@@ -171,15 +49,18 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   layout->setContentsMargins(0, 0, 1, 0);
   layout->setSpacing(0);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  content_ = new QWidget(scroll);
-  rowsLayout_ = new QVBoxLayout(content_);
-  rowsLayout_->setContentsMargins(10, 12, 10, 8);
-  rowsLayout_->setSpacing(0);
-  scroll->setWidget(content_);
-  layout->addWidget(scroll, 1);
+  auto* delegate = new SidebarDelegate(app_.theme(), this);
+  view_ = new SidebarView(delegate, this);
+  view_->setModel(&model_);
+  layout->addWidget(view_, 1);
+  connect(view_, &SidebarView::rowChosen, this, [this](int row) {
+    if (const SideEntry* entry = model_.entryAt(row)) emit selectionChosen(entry->selection);
+  });
+  connect(view_, &SidebarView::twistyClicked, this, [this](int row) {
+    if (const SideEntry* entry = model_.entryAt(row)) setCollapsed(entry->selection.id, !entry->collapsed);
+  });
+  connect(view_, &SidebarView::menuRequested, this, &Sidebar::openMenu);
+  connect(&app_.theme(), &Theme::changed, view_->viewport(), qOverload<>(&QWidget::update));
 
   auto* rule = new QFrame(this);
   rule->setProperty("knRole", "rule");
@@ -225,8 +106,12 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   };
   applyLook();
   connect(&app_.theme(), &Theme::changed, this, applyLook);
-  app_.withTexts(this, [this, syncLine, settings] {
+  auto* newNotebook = new IconButton(app_.theme(), "plus", QString(),
+                                     {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘N")), .size = 24});
+  connect(newNotebook, &QAbstractButton::clicked, this, [this] { promptNewNotebook(); });
+  app_.withTexts(this, [this, syncLine, settings, newNotebook] {
     const i18n::Texts& texts = app_.texts();
+    newNotebook->setLabel(screenText(texts, "sb.newNotebook"));
     setAccessibleName(screenText(texts, "list.sidebarLabel"));
     syncLine->setToolTip(screenText(texts, "settings.title"));
     syncText_->setText(screenText(texts, "sync.local"));
@@ -245,12 +130,19 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
         return std::shared_ptr<const Data>(std::move(data));
       },
       [this](const std::shared_ptr<const Data>& data) {
-        data_ = *data;
+        data_ = data;
         ++answers_;
         rebuild();
       },
       [this](std::exception_ptr failure) { fail(failure); });
   rebuild();
+  // The section's button rides on its head line, which never leaves the view.
+  auto* head = new QWidget;
+  auto* headLayout = new QHBoxLayout(head);
+  headLayout->setContentsMargins(0, 14, 12, 0);
+  headLayout->addStretch(1);
+  headLayout->addWidget(newNotebook);
+  view_->setIndexWidget(model_.index(model_.indexOf("head:notebooks")), head);
 }
 
 Sidebar::~Sidebar() = default;
@@ -264,32 +156,69 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
 
 QString Sidebar::syncText() const { return syncText_->text(); }
 
-void Sidebar::setSelection(const Selection& selection) {
-  selection_ = selection;
-  for (auto& [key, row] : rows_) {
-    const bool selected = (key == "all" && selection.kind == Selection::Kind::All) ||
-                          (key == "trash" && selection.kind == Selection::Kind::Trash) ||
-                          (selection.kind == Selection::Kind::Notebook && key == notebookKey(selection.id)) ||
-                          (selection.kind == Selection::Kind::Tag && key == tagKey(selection.id));
-    row->setSelected(selected);
+namespace {
+
+std::string keyOf(const Selection& selection) {
+  switch (selection.kind) {
+    case Selection::Kind::All:
+      return "all";
+    case Selection::Kind::Trash:
+      return "trash";
+    case Selection::Kind::Notebook:
+      return notebookKey(selection.id);
+    case Selection::Kind::Tag:
+      return tagKey(selection.id);
   }
+  return {};
 }
 
-SideRow* Sidebar::row(const std::string& key) const {
-  for (const auto& [rowKey, row] : rows_) {
-    if (rowKey == key) return row;
+SideEntry rowLine(std::string key, std::string_view icon, QString label, QString count, Selection selection) {
+  return {.kind = SideEntry::Kind::Row,
+          .key = std::move(key),
+          .label = std::move(label),
+          .count = std::move(count),
+          .icon = icon,
+          .selection = std::move(selection)};
+}
+
+SideEntry otherLine(SideEntry::Kind kind, std::string key, QString label = {}) {
+  return {.kind = kind, .key = std::move(key), .label = std::move(label)};
+}
+
+}  // namespace
+
+void Sidebar::setSelection(const Selection& selection) {
+  selection_ = selection;
+  model_.select(keyOf(selection));
+}
+
+std::vector<SideEntry> Sidebar::rows() const {
+  std::vector<SideEntry> out;
+  for (const SideEntry& entry : model_.entries()) {
+    if (entry.choosable()) out.push_back(entry);
   }
-  return nullptr;
+  return out;
+}
+
+const SideEntry* Sidebar::row(const std::string& key) const { return model_.entryAt(model_.indexOf(key)); }
+
+QRect Sidebar::revealRow(const std::string& key) {
+  const QModelIndex index = model_.index(model_.indexOf(key));
+  if (!index.isValid()) return {};
+  view_->scrollTo(index);
+  return view_->visualRect(index);
+}
+
+std::string Sidebar::currentKey() const {
+  const SideEntry* entry = model_.entryAt(view_->currentIndex().row());
+  return entry ? entry->key : std::string();
 }
 
 void Sidebar::focusSelected() {
-  for (const auto& [key, row] : rows_) {
-    if (row->selected()) {
-      row->setFocus(Qt::OtherFocusReason);
-      return;
-    }
-  }
-  if (!rows_.empty()) rows_.front().second->setFocus(Qt::OtherFocusReason);
+  int target = model_.indexOf(keyOf(selection_));
+  if (target < 0) target = model_.indexOf("all");
+  view_->setCurrentIndex(model_.index(target));
+  view_->setFocus(Qt::OtherFocusReason);
 }
 
 void Sidebar::setCollapsed(const std::string& notebookId, bool collapsed) {
@@ -301,146 +230,67 @@ void Sidebar::setCollapsed(const std::string& notebookId, bool collapsed) {
   rebuild();
 }
 
-void Sidebar::rebuild() {
-  std::string focusedKey;
-  for (const auto& [key, row] : rows_) {
-    if (row->hasFocus()) focusedKey = key;
-  }
-  rows_.clear();
-  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-  // Rows added to a shown container are each shown later on their own, and each such show
-  // lays out all rows again: seconds for a few thousand notebooks and tags. Added to a
-  // hidden one, they are shown and laid out once with it.
-  const bool shown = content_->isVisible();
-  if (shown) content_->hide();
+void Sidebar::rebuild() { model_.apply(lines()); }
+
+std::vector<SideEntry> Sidebar::lines() const {
   const i18n::Texts& texts = app_.texts();
-  const std::optional<core::StoreCounts> counts = data_ ? std::optional(data_->counts) : std::nullopt;
+  std::vector<SideEntry> out;
+  out.push_back(rowLine("all", "allNotes", screenText(texts, "sb.allNotes"),
+                        data_ ? QString::number(data_->counts.total) : QString(), Selection::all()));
 
-  SideRow* all = addRow("all", "allNotes", screenText(texts, "sb.allNotes"), 0, Selection::all());
-  all->setCount(countText(counts, counts ? counts->total : 0));
-
-  auto* plus = new IconButton(app_.theme(), "plus", screenText(texts, "sb.newNotebook"),
-                              {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘N")), .size = 24});
-  connect(plus, &QAbstractButton::clicked, this, [this] { promptNewNotebook(); });
-  addSectionHead(screenText(texts, "sb.notebooks"), plus);
+  out.push_back(otherLine(SideEntry::Kind::Head, "head:notebooks", screenText(texts, "sb.notebooks").toUpper()));
   if (data_ && data_->tree.empty()) {
-    addEmptyText(screenText(texts, "sb.noNotebooks"));
+    out.push_back(otherLine(SideEntry::Kind::Empty, "empty:notebooks", screenText(texts, "sb.noNotebooks")));
   } else if (data_) {
-    addNotebookRows(data_->tree);
+    addNotebookLines(out, data_->tree);
   }
 
-  addSectionHead(screenText(texts, "common.tags"));
+  out.push_back(otherLine(SideEntry::Kind::Head, "head:tags", screenText(texts, "common.tags").toUpper()));
   if (data_ && data_->tags.empty()) {
-    addEmptyText(screenText(texts, "sb.noTags"));
+    out.push_back(otherLine(SideEntry::Kind::Empty, "empty:tags", screenText(texts, "sb.noTags")));
   } else if (data_) {
     for (const core::Item& tag : data_->tags) {
-      SideRow* row = addRow(tagKey(tag.id), "tag", QString::fromStdString(tag.name), 0, Selection::tag(tag.id));
       const auto found = data_->counts.byTag.find(tag.id);
-      row->setCount(QString::number(found == data_->counts.byTag.end() ? 0 : found->second));
-      const std::string id = tag.id;
-      connect(row, &SideRow::menuRequested, this, [this, id](QPoint global) {
-        ContextMenu::open(window(), window()->mapFromGlobal(global), app_.theme(), tagMenu(id));
-      });
+      out.push_back(rowLine(tagKey(tag.id), "tag", QString::fromStdString(tag.name),
+                            QString::number(found == data_->counts.byTag.end() ? 0 : found->second),
+                            Selection::tag(tag.id)));
     }
   }
 
-  rowsLayout_->addSpacing(12);
-  auto* separator = new QFrame;
-  separator->setProperty("knRole", "rule");
-  separator->setContentsMargins(10, 0, 10, 0);
-  auto* inset = new QWidget;
-  auto* insetLayout = new QHBoxLayout(inset);
-  insetLayout->setContentsMargins(10, 0, 10, 0);
-  insetLayout->addWidget(separator);
-  rowsLayout_->addWidget(inset);
-  rowsLayout_->addSpacing(8);
-  SideRow* trash = addRow("trash", "trash", screenText(texts, "sb.trash"), 0, Selection::trash());
-  trash->setCount(counts && counts->trash > 0 ? QString::number(counts->trash) : QString());
-  rowsLayout_->addStretch(1);
-  if (shown) content_->show();
-
-  setSelection(selection_);
-  if (!focusedKey.empty()) {
-    if (SideRow* again = row(focusedKey)) again->setFocus(Qt::OtherFocusReason);
-  }
+  out.push_back(otherLine(SideEntry::Kind::Rule, "rule"));
+  out.push_back(rowLine("trash", "trash", screenText(texts, "sb.trash"),
+                        data_ && data_->counts.trash > 0 ? QString::number(data_->counts.trash) : QString(),
+                        Selection::trash()));
+  return out;
 }
 
-void Sidebar::addNotebookRows(const std::vector<core::NotebookNode>& nodes) {
+void Sidebar::addNotebookLines(std::vector<SideEntry>& out, const std::vector<core::NotebookNode>& nodes) const {
   const i18n::Texts& texts = app_.texts();
   for (const core::NotebookNode& node : nodes) {
-    const std::string id = node.notebook.id;
+    const std::string& id = node.notebook.id;
     const QString title = QString::fromStdString(node.notebook.title).trimmed();
-    SideRow* row = addRow(notebookKey(id), "notebook", title.isEmpty() ? screenText(texts, "common.untitled") : title,
-                          node.depth, Selection::notebook(id));
     const auto found = data_->counts.byNotebook.find(id);
-    row->setCount(QString::number(found == data_->counts.byNotebook.end() ? 0 : found->second));
-    connect(row, &SideRow::menuRequested, this, [this, id](QPoint global) {
-      ContextMenu::open(window(), window()->mapFromGlobal(global), app_.theme(), notebookMenu(id));
-    });
-    const bool collapsed = collapsed_.count(id) > 0;
-    if (!node.children.empty()) {
-      IconButton* twisty = row->addTwisty(collapsed, screenText(texts, collapsed ? "sb.expand" : "sb.collapse"));
-      connect(twisty, &QAbstractButton::clicked, this, [this, id, collapsed] { setCollapsed(id, !collapsed); });
-      if (!collapsed) addNotebookRows(node.children);
-    }
+    SideEntry line =
+        rowLine(notebookKey(id), "notebook", title.isEmpty() ? screenText(texts, "common.untitled") : title,
+                QString::number(found == data_->counts.byNotebook.end() ? 0 : found->second), Selection::notebook(id));
+    line.depth = node.depth;
+    line.hasChildren = !node.children.empty();
+    line.collapsed = line.hasChildren && collapsed_.count(id) > 0;
+    const bool open = line.hasChildren && !line.collapsed;
+    out.push_back(std::move(line));
+    if (open) addNotebookLines(out, node.children);
   }
 }
 
-SideRow* Sidebar::addRow(const std::string& key, std::string_view icon, const QString& label, int depth,
-                         const Selection& selection) {
-  auto* row = new SideRow(app_.theme(), icon, label, depth);
-  connect(row, &QAbstractButton::clicked, this, [this, selection] { emit selectionChosen(selection); });
-  connect(row, &SideRow::moveFocus, this, [this, row](int key) { onMoveFocus(row, key); });
-  rowsLayout_->addWidget(row);
-  rows_.emplace_back(key, row);
-  return row;
-}
-
-QLabel* Sidebar::addSectionHead(const QString& text, QWidget* button) {
-  rowsLayout_->addSpacing(14);
-  auto* head = new QWidget;
-  head->setFixedHeight(28);
-  auto* layout = new QHBoxLayout(head);
-  layout->setContentsMargins(6, 0, 2, 0);
-  auto* label = new QLabel(text.toUpper(), head);
-  label->setProperty("knText", "section");
-  QFont font = label->font();
-  font.setLetterSpacing(QFont::PercentageSpacing, 105);
-  label->setFont(font);
-  layout->addWidget(label, 1);
-  if (button) {
-    button->setParent(head);
-    layout->addWidget(button);
+void Sidebar::openMenu(int row, QPoint globalPos) {
+  const SideEntry* entry = model_.entryAt(row);
+  if (!entry) return;
+  const QPoint at = window()->mapFromGlobal(globalPos);
+  if (entry->selection.kind == Selection::Kind::Notebook) {
+    ContextMenu::open(window(), at, app_.theme(), notebookMenu(entry->selection.id));
+  } else if (entry->selection.kind == Selection::Kind::Tag) {
+    ContextMenu::open(window(), at, app_.theme(), tagMenu(entry->selection.id));
   }
-  rowsLayout_->addWidget(head);
-  return label;
-}
-
-void Sidebar::addEmptyText(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setProperty("knText", "faint");
-  label->setWordWrap(true);
-  label->setContentsMargins(33, 4, 4, 4);
-  label->setStyleSheet(QStringLiteral("font-size: 12px;"));
-  rowsLayout_->addWidget(label);
-}
-
-void Sidebar::onMoveFocus(SideRow* from, int key) {
-  if (rows_.empty()) return;
-  int index = 0;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].second == from) index = static_cast<int>(i);
-  }
-  const int last = static_cast<int>(rows_.size()) - 1;
-  int target = index;
-  if (key == Qt::Key_Down) target = std::min(index + 1, last);
-  if (key == Qt::Key_Up) target = std::max(index - 1, 0);
-  if (key == Qt::Key_Home) target = 0;
-  if (key == Qt::Key_End) target = last;
-  rows_[static_cast<std::size_t>(target)].second->setFocus(Qt::TabFocusReason);
 }
 
 const core::Item* Sidebar::findNotebook(const std::string& id) const {

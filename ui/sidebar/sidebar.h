@@ -2,9 +2,9 @@
 // The left column: all notes, the nested notebook tree, the tags and the trash with their
 // counts, the notebook and tag management with its dialogs and context menus, and the
 // foot with the sync line and the settings button. Lists and counts come from one live
-// query. GUI thread only.
+// query; each answer reaches the painted lines as a diff, so it costs the GUI thread
+// little whatever the number of notebooks and tags. GUI thread only.
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <memory>
@@ -16,51 +16,17 @@
 #include "ui/dialogs/context_menu.h"
 #include "ui/shell/live_query.h"
 #include "ui/shell/main_state.h"
+#include "ui/sidebar/sidebar_model.h"
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace kn::ui {
 
 class AppContext;
 class IconButton;
 class ModalStack;
-class Theme;
-
-// One row: a twisty column, an icon, the label and the count.
-class SideRow : public QAbstractButton {
-  Q_OBJECT
- public:
-  SideRow(const Theme& theme, std::string_view icon, const QString& label, int depth, QWidget* parent = nullptr);
-
-  void setCount(const QString& count);
-  void setSelected(bool selected);
-  bool selected() const { return selected_; }
-  QString count() const { return count_; }
-  // A twisty button for a notebook with children.
-  IconButton* addTwisty(bool collapsed, const QString& label);
-  QSize sizeHint() const override;
-
- signals:
-  void moveFocus(int key);
-  void menuRequested(QPoint globalPos);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  const Theme& theme_;
-  std::string icon_;
-  int depth_;
-  QString count_;
-  bool selected_ = false;
-  bool hovered_ = false;
-};
+class SidebarView;
 
 class Sidebar : public QWidget {
   Q_OBJECT
@@ -74,10 +40,18 @@ class Sidebar : public QWidget {
   // Moves the focus to the selected row.
   void focusSelected();
 
-  // For tests: the rows in the order shown, with their keys ("all", "trash",
-  // "notebook:<id>", "tag:<id>").
-  std::vector<std::pair<std::string, SideRow*>> rows() const { return rows_; }
-  SideRow* row(const std::string& key) const;
+  // For tests and the benchmark: the rows that can be chosen, in the order shown, and
+  // one line by its key ("all", "trash", "notebook:<id>", "tag:<id>"; null when not
+  // shown, valid until the next change).
+  std::vector<SideEntry> rows() const;
+  const SideEntry* row(const std::string& key) const;
+  SidebarView* view() const { return view_; }
+  const SidebarModel& model() const { return model_; }
+  // Scrolls the line `key` into view and answers its place in the view's viewport
+  // (empty when not shown).
+  QRect revealRow(const std::string& key);
+  // The row with the view's cursor, which is the keyboard focus while the view has it.
+  std::string currentKey() const;
   std::vector<MenuItem> notebookMenu(const std::string& id);
   std::vector<MenuItem> tagMenu(const std::string& id);
   void setCollapsed(const std::string& notebookId, bool collapsed);
@@ -101,12 +75,9 @@ class Sidebar : public QWidget {
   };
 
   void rebuild();
-  void addNotebookRows(const std::vector<core::NotebookNode>& nodes);
-  SideRow* addRow(const std::string& key, std::string_view icon, const QString& label, int depth,
-                  const Selection& selection);
-  QLabel* addSectionHead(const QString& text, QWidget* button = nullptr);
-  void addEmptyText(const QString& text);
-  void onMoveFocus(SideRow* from, int key);
+  std::vector<SideEntry> lines() const;
+  void addNotebookLines(std::vector<SideEntry>& out, const std::vector<core::NotebookNode>& nodes) const;
+  void openMenu(int row, QPoint globalPos);
   const core::Item* findNotebook(const std::string& id) const;
   const core::Item* findTag(const std::string& id) const;
   void renameNotebook(const std::string& id);
@@ -119,14 +90,13 @@ class Sidebar : public QWidget {
   ModalStack& modals_;
   Selection selection_;
   std::set<std::string> collapsed_;
-  std::optional<Data> data_;
+  std::shared_ptr<const Data> data_;
   int answers_ = 0;
 
-  QWidget* content_;
-  QVBoxLayout* rowsLayout_;
+  SidebarModel model_;
+  SidebarView* view_;
   QPushButton* syncLine_;
   QLabel* syncText_;
-  std::vector<std::pair<std::string, SideRow*>> rows_;
   std::unique_ptr<LiveQuery<std::shared_ptr<const Data>>> query_;
 };
 
