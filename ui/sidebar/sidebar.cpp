@@ -49,8 +49,7 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   layout->setContentsMargins(0, 0, 1, 0);
   layout->setSpacing(0);
 
-  auto* delegate = new SidebarDelegate(app_.theme(), this);
-  view_ = new SidebarView(delegate, this);
+  view_ = new SidebarView(new SidebarDelegate(app_.theme()), this);
   view_->setModel(&model_);
   layout->addWidget(view_, 1);
   connect(view_, &SidebarView::rowChosen, this, [this](int row) {

@@ -10,6 +10,8 @@
 namespace kn::ui {
 
 SidebarView::SidebarView(SidebarDelegate* delegate, QWidget* parent) : QListView(parent), delegate_(delegate) {
+  // The view outlives every paint it asks of its delegate.
+  delegate->setParent(this);
   setItemDelegate(delegate);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

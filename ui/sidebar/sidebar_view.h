@@ -12,6 +12,7 @@ class SidebarDelegate;
 class SidebarView : public QListView {
   Q_OBJECT
  public:
+  // Takes ownership of `delegate`.
   SidebarView(SidebarDelegate* delegate, QWidget* parent = nullptr);
 
  signals:
