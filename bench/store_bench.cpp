@@ -139,10 +139,12 @@ constexpr const char* kSummary =
     "json_extract(i.current, '$.tagIds') AS tag_ids, json_extract(i.current, '$.createdAt') AS created_at, "
     "i.updated_at, i.pinned_at, i.trashed_at";
 
-std::string listSql(bool notebook) {
-  return std::string(kSummary) + " FROM items i" + (notebook ? "" : " NOT INDEXED") +
+// The whole list, or its first page of `limit` rows.
+std::string listSql(bool notebook, int limit = -1) {
+  return std::string(kSummary) + " FROM items i" + (notebook || limit >= 0 ? "" : " NOT INDEXED") +
          " WHERE i.type = 'note' AND i.deleted = 0 AND i.trashed_at IS NULL" +
-         (notebook ? " AND i.parent_id = ?" : "") + " ORDER BY i.pinned_at IS NULL, i.updated_at DESC LIMIT -1";
+         (notebook ? " AND i.parent_id = ?" : "") + " ORDER BY i.pinned_at IS NULL, i.updated_at DESC, i.rid LIMIT " +
+         std::to_string(limit);
 }
 
 std::string searchSql() {
@@ -202,12 +204,23 @@ int main(int argc, char** argv) {
   std::printf("%-40s %10s %10s %8s\n", "operation (median ms)", "store", "floor", "ratio");
   row("open (schema check, cache)", {openMs, openFloor});
 
+  constexpr int kPage = 200;  // the note list's first page
+  const double coldPage = millis([&] { store->listNotes({.limit = kPage}); });
   const double coldList = millis([&] { store->listNotes(); });
   std::size_t listed = 0;
   const Pair listAll = compare(
       5, [&] { listed = store->listNotes().size(); }, [&] { direct.query(listSql(false)); });
   row("listNotes all", listAll,
       std::to_string(listed) + " rows; first run " + std::to_string(static_cast<int>(coldList)) + " ms");
+  row("listNotes all, first page",
+      compare(
+          21, [&] { store->listNotes({.limit = kPage}); }, [&] { direct.query(listSql(false, kPage)); }),
+      std::to_string(kPage) + " rows; first run " + std::to_string(static_cast<int>(coldPage)) + " ms");
+  row("listNotes large notebook, first page",
+      compare(
+          21, [&] { store->listNotes({.notebookId = large.second, .limit = kPage}); },
+          [&] { direct.query(listSql(true, kPage), {large.second}); }),
+      std::to_string(kPage) + " rows");
   row("listNotes large notebook",
       compare(
           9, [&] { store->listNotes({.notebookId = large.second}); },

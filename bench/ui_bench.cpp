@@ -114,10 +114,14 @@ double percentile(std::vector<double> values, double p) {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
-// One selection's timings: click to the rows painted, and the repository's part.
+// One selection's timings: click to the first rows painted (a first page of a long list,
+// or all its rows) and to all rows painted, with the repository's part of each.
 struct Shown {
+  double first = 0;
+  int firstRows = 0;
+  double firstStore = 0;
   double total = 0;
-  double store = 0;
+  double store = 0;  // of every answer painted since the click
 };
 
 class Bench {
@@ -133,7 +137,12 @@ class Bench {
     QObject::connect(list(), &ui::NoteList::rowsShown, list(), [this] {
       list()->view()->viewport()->repaint();
       paintedAt_ = clock_.nsecsElapsed() / 1e6;
-      ++painted_;
+      if (painted_++ == firstPaint_) {
+        firstPaintedAt_ = paintedAt_;
+        firstRows_ = list()->model()->rowCount();
+        firstStore_ = list()->lastStoreMs();
+      }
+      paintedStore_ += list()->lastStoreMs();
     });
     clock_.start();
     shell_.root.show();
@@ -141,6 +150,7 @@ class Bench {
     waitUntil([&] { return list()->answers() > 0 && list()->model()->rowCount() > 0; }, kWaitLimitMs);
     std::printf("vault: %lld untrashed notes, %zu notebooks and %zu tags with notes\n", static_cast<long long>(notes_),
                 counts.byNotebook.size(), counts.byTag.size());
+    std::printf("start: first rows of all notes painted %.1f ms after show (%d rows)\n", firstPaintedAt_, firstRows_);
     std::printf("start: all notes listed %.1f ms after show (%d rows; repository %.1f ms)\n", paintedAt_,
                 list()->model()->rowCount(), list()->lastStoreMs());
     waitUntil([&] { return view_->sidebar()->answers() > 0; }, kWaitLimitMs);
@@ -171,6 +181,8 @@ class Bench {
       std::exit(1);
     }
     const int before = painted_;
+    firstPaint_ = painted_;
+    paintedStore_ = 0;
     const double start = clock_.nsecsElapsed() / 1e6;
     QTest::mouseClick(view_->sidebar()->view()->viewport(), Qt::LeftButton, {}, row.center());
     const bool shown = waitUntil(
@@ -183,7 +195,7 @@ class Bench {
       std::fprintf(stderr, "%s never showed %lld rows\n", key.c_str(), static_cast<long long>(rows));
       std::exit(1);
     }
-    return {paintedAt_ - start, list()->lastStoreMs()};
+    return {firstPaintedAt_ - start, firstRows_, firstStore_, paintedAt_ - start, paintedStore_};
   }
 
   // The median-size, largest and smallest notebook or tag by their untrashed notes.
@@ -196,12 +208,15 @@ class Bench {
     const auto& smallest = sizes.front();
     const std::string prefix = std::string(kind) + ":";
 
-    std::vector<double> medianTimes, medianStore, largestTimes, largestStore;
+    std::vector<double> medianTimes, medianStore, largestFirst, largestTimes, largestStore;
+    int largestFirstRows = 0;
     for (int run = 0; run < kSelectRuns; ++run) {
       const Shown m = clickAndWait(prefix + median.second, median.first);
       medianTimes.push_back(m.total);
       medianStore.push_back(m.store);
       const Shown l = clickAndWait(prefix + largest.second, largest.first);
+      largestFirst.push_back(l.first);
+      largestFirstRows = l.firstRows;
       largestTimes.push_back(l.total);
       largestStore.push_back(l.store);
       clickAndWait(prefix + smallest.second, smallest.first);
@@ -212,8 +227,11 @@ class Bench {
         kind, static_cast<long long>(median.first), medianOf(medianTimes), medianTimes.front(),
         *std::max_element(medianTimes.begin(), medianTimes.end()), medianOf(medianStore),
         verdict(medianOf(medianTimes) <= 100));
-    std::printf("largest %s (%lld notes), click to rows painted: median %.1f ms; repository %.1f ms\n", kind,
-                static_cast<long long>(largest.first), medianOf(largestTimes), medianOf(largestStore));
+    std::printf(
+        "largest %s (%lld notes), click to first rows painted (%d rows): median %.1f ms; to all rows painted: median "
+        "%.1f ms; repository %.1f ms\n",
+        kind, static_cast<long long>(largest.first), largestFirstRows, medianOf(largestFirst), medianOf(largestTimes),
+        medianOf(largestStore));
     std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
   }
 
@@ -221,9 +239,13 @@ class Bench {
     const auto counts = shell_.services->repo->counts();
     const auto smallest = std::min_element(counts.byNotebook.begin(), counts.byNotebook.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
-    std::vector<double> times, store, overhead;
+    std::vector<double> firsts, firstStore, times, store, overhead;
+    int firstRows = 0;
     for (int run = 0; run < kSelectRuns; ++run) {
       const Shown all = clickAndWait("all", notes_);
+      firsts.push_back(all.first);
+      firstStore.push_back(all.firstStore);
+      firstRows = all.firstRows;
       times.push_back(all.total);
       store.push_back(all.store);
       overhead.push_back(all.total - all.store);
@@ -231,7 +253,12 @@ class Bench {
     }
     const double own = medianOf(overhead);
     std::printf(
-        "all notes (%lld), click to first rows painted: median %.1f ms, first %.1f ms; repository %.1f ms; the "
+        "all notes (%lld), click to first rows painted (%d rows): median %.1f ms, first %.1f ms; repository %.1f ms   "
+        "(goal: <= 100 ms: %s)\n",
+        static_cast<long long>(notes_), firstRows, medianOf(firsts), firsts.front(), medianOf(firstStore),
+        verdict(medianOf(firsts) <= 100));
+    std::printf(
+        "all notes (%lld), click to all rows painted: median %.1f ms, first %.1f ms; repository %.1f ms; the "
         "list's own part %.1f ms (worst %.1f ms)   (goal: <= 50 ms above the repository: %s)\n",
         static_cast<long long>(notes_), medianOf(times), times.front(), medianOf(store), own,
         *std::max_element(overhead.begin(), overhead.end()), verdict(own <= 50));
@@ -347,6 +374,12 @@ class Bench {
   QElapsedTimer clock_;
   double paintedAt_ = 0;
   int painted_ = 0;
+  // The first answer painted after a click.
+  int firstPaint_ = 0;
+  double firstPaintedAt_ = 0;
+  int firstRows_ = 0;
+  double firstStore_ = 0;
+  double paintedStore_ = 0;
 };
 
 }  // namespace
