@@ -59,7 +59,7 @@ MarkdownEditor::~MarkdownEditor() = default;
 
 void MarkdownEditor::setDoc(const QString& text) {
   settingDoc_ = true;
-  setPlainText(text);
+  highlighter_->replaceText([&] { setPlainText(text); });
   settingDoc_ = false;
   changePending_ = false;
   handOverTimer_.stop();
@@ -103,12 +103,16 @@ void MarkdownEditor::setLook(const EditorLook& look) {
                                "selection-background-color: %3; selection-color: %2; }")
                     .arg(cssColor(look.bg), cssColor(look.fg), cssColor(look.selection)));
   highlighter_->setLook(look);
+  viewport()->update();
 }
 
 void MarkdownEditor::setSpellChecker(std::shared_ptr<SpellChecker> checker) {
   spellChecker_ = checker;
   highlighter_->setSpellChecker(std::move(checker));
+  viewport()->update();
 }
+
+bool MarkdownEditor::highlightPending() const { return highlighter_->isPending(); }
 
 void MarkdownEditor::insert(const QString& text) {
   textCursor().insertText(text);
@@ -197,6 +201,7 @@ void MarkdownEditor::focusOutEvent(QFocusEvent* event) {
 }
 
 void MarkdownEditor::paintEvent(QPaintEvent* event) {
+  highlightVisible();
   QPlainTextEdit::paintEvent(event);
   paintSpecialChars();
 }
@@ -319,6 +324,21 @@ void MarkdownEditor::reportHistory() {
   canUndo_ = canUndo;
   canRedo_ = canRedo;
   emit historyChanged(canUndo, canRedo);
+}
+
+void MarkdownEditor::highlightVisible() {
+  if (!highlighter_->isPending()) return;
+  // Each line is highlighted before it is laid out, so it is laid out once.
+  QTextBlock block = firstVisibleBlock();
+  if (!block.isValid()) return;
+  highlighter_->highlightNow(block);
+  double top = blockBoundingGeometry(block).translated(contentOffset()).top();
+  const int bottom = viewport()->height();
+  for (block = block.next(); block.isValid(); block = block.next()) {
+    top += blockBoundingRect(block.previous()).height();
+    if (top > bottom) break;
+    highlighter_->highlightNow(block);
+  }
 }
 
 void MarkdownEditor::paintSpecialChars() {

@@ -45,6 +45,9 @@ class MarkdownEditor : public QPlainTextEdit {
 
   // Whether the editor had the focus since its text was last set.
   bool hasBeenFocused() const { return focusedSinceSet_; }
+  // Whether lines of a large text still wait to be highlighted (in slices from the event
+  // loop; painted lines never wait).
+  bool highlightPending() const;
 
   // Emits `bodySettled` now when a change waits for it (on blur, before previewing, before
   // every flush).
@@ -78,6 +81,7 @@ class MarkdownEditor : public QPlainTextEdit {
   void replaceRange(qsizetype from, qsizetype to, const QString& text, qsizetype anchor, qsizetype head);
   void updateMargins();
   void reportHistory();
+  void highlightVisible();
   void paintSpecialChars();
 
   MarkdownHighlighter* highlighter_;

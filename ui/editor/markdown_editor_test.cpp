@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include "ui/editor/line_markup.h"
+#include "ui/editor/markdown_highlighter.h"
 #include "ui/editor/marked_text_for_tests.h"
 #include "ui/editor/special_chars.h"
 
@@ -208,9 +209,9 @@ TEST_F(EditorTest, ReadOnlyDropsTheSelectionAndIgnoresKeys) {
   EXPECT_EQ(editor.getDoc().toStdString(), "- a");
 }
 
-// The formats the highlighter laid over the first line, at `offset` within it.
-QTextCharFormat formatAt(const MarkdownEditor& editor, int offset) {
-  const QTextBlock block = editor.document()->firstBlock();
+// The formats the highlighter laid over a line, at `offset` within it.
+QTextCharFormat formatAt(const MarkdownEditor& editor, int offset, int line = 0) {
+  const QTextBlock block = editor.document()->findBlockByNumber(line);
   for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
     if (offset >= range.start && offset < range.start + range.length) return range.format;
   }
@@ -236,6 +237,95 @@ TEST_F(EditorTest, HighlightsHeadingsEmphasisCodeAndMarks) {
   for (const QTextLayout::FormatRange& range : code.layout()->formats()) {
     EXPECT_NE(range.format.fontWeight(), QFont::Bold);
   }
+}
+
+// A note far longer than a screen: list items with a bold word, a fenced block and a
+// heading far below the first screen.
+constexpr int kLongLines = 3000;
+constexpr int kFarFence = 2000;  // the fence lines are kFarFence and kFarFence + 2
+QString longNote() {
+  QStringList lines;
+  for (int i = 0; i < kLongLines; ++i)
+    lines << QStringLiteral("- item %1 **bold** words").arg(i, 4, 10, QLatin1Char('0'));
+  lines[kFarFence] = lines[kFarFence + 2] = QStringLiteral("```");
+  lines[kFarFence + 1] = QStringLiteral("**not bold**");
+  lines << QStringLiteral("# End");
+  return lines.join(u'\n');
+}
+constexpr int kBoldAt = 14;  // within an item line
+
+bool highlightingDone(MarkdownEditor& editor) {
+  return QTest::qWaitFor([&] { return !editor.highlightPending(); }, 20000);
+}
+
+std::vector<QList<QTextLayout::FormatRange>> allFormats(const MarkdownEditor& editor) {
+  std::vector<QList<QTextLayout::FormatRange>> lines;
+  for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next()) {
+    lines.push_back(block.layout()->formats());
+  }
+  return lines;
+}
+
+TEST_F(EditorTest, LinesFarBelowTheFirstScreenAreHighlightedByTheIdleWork) {
+  const EditorLook look = testLook();
+  QSignalSpy edited(&editor, &MarkdownEditor::edited);
+  editor.setDoc(longNote());
+  EXPECT_EQ(formatAt(editor, kBoldAt).fontWeight(), QFont::Bold) << "the first screen at once";
+  ASSERT_TRUE(editor.highlightPending());
+  EXPECT_TRUE(editor.document()->lastBlock().layout()->formats().isEmpty()) << "the rest waits";
+  EXPECT_TRUE(MarkdownHighlighter::inFencedCode(editor.document()->findBlockByNumber(kFarFence + 1)))
+      << "Enter and Backspace need the fence states at once";
+
+  ASSERT_TRUE(highlightingDone(editor));
+  EXPECT_EQ(formatAt(editor, kBoldAt, kLongLines - 1).fontWeight(), QFont::Bold);
+  EXPECT_EQ(formatAt(editor, 0, kLongLines - 1).foreground().color(), look.muted) << "the list mark";
+  EXPECT_NE(formatAt(editor, 4, kFarFence + 1).fontWeight(), QFont::Bold);
+  EXPECT_EQ(formatAt(editor, 4, kFarFence + 1).fontFamilies().toStringList(), QStringList{look.mono});
+  EXPECT_EQ(formatAt(editor, 2, kLongLines).property(QTextFormat::FontPixelSize).toInt(), qRound(look.pixelSize * 1.6));
+  EXPECT_EQ(edited.count(), 0) << "highlighting is no edit";
+  EXPECT_FALSE(editor.undo());
+}
+
+TEST_F(EditorTest, PaintedLinesDoNotWaitForTheIdleWork) {
+  editor.resize(500, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  editor.setDoc(longNote());
+  editor.moveCursor(QTextCursor::End);
+  editor.viewport()->repaint();
+  ASSERT_TRUE(editor.highlightPending());
+  EXPECT_EQ(formatAt(editor, 2, kLongLines).fontWeight(), QFont::Bold) << "the last line is on the screen";
+  EXPECT_EQ(formatAt(editor, kBoldAt, kLongLines - 1).fontWeight(), QFont::Bold);
+  EXPECT_TRUE(editor.document()->findBlockByNumber(kLongLines / 2).layout()->formats().isEmpty());
+}
+
+TEST_F(EditorTest, TypingWhileTheRestWaitsIsKeptAndHighlightedLikeTheSameTextSetAtOnce) {
+  const EditorLook look = testLook();
+  QSignalSpy edited(&editor, &MarkdownEditor::edited);
+  editor.setDoc(longNote());
+  ASSERT_TRUE(editor.highlightPending());
+  // A bold word at the end, then a fence opened in the middle that nothing closes.
+  editor.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&editor, " **new**");
+  EXPECT_EQ(formatAt(editor, 8, kLongLines).fontWeight(), QFont::Bold) << "a typed line is highlighted at once";
+  const int opened = kLongLines / 2;
+  editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(opened)));
+  QTest::keyClicks(&editor, "~~~");
+  QTest::keyClick(&editor, Qt::Key_Return);
+  const int typed = 8 + 3 + 1;
+  EXPECT_TRUE(MarkdownHighlighter::inFencedCode(editor.document()->findBlockByNumber(opened + 2)));
+
+  ASSERT_TRUE(highlightingDone(editor));
+  QString expected = longNote() + QStringLiteral(" **new**");
+  expected.insert(expected.indexOf(QStringLiteral("- item %1").arg(opened, 4, 10, QLatin1Char('0'))), "~~~\n");
+  EXPECT_EQ(editor.getDoc(), expected);
+  EXPECT_EQ(edited.count(), typed);
+  EXPECT_EQ(formatAt(editor, kBoldAt, opened + 2).fontFamilies().toStringList(), QStringList{look.mono});
+  EXPECT_NE(formatAt(editor, kBoldAt, opened + 2).fontWeight(), QFont::Bold) << "inside the new fence";
+
+  MarkdownEditor fresh(expected, QString(), true, look);
+  ASSERT_TRUE(highlightingDone(fresh));
+  EXPECT_TRUE(allFormats(editor) == allFormats(fresh));
 }
 
 TEST(SpecialChars, MarksInvisibleAndControlCharactersButNotBlanks) {

@@ -1,8 +1,14 @@
 #include "ui/editor/markdown_highlighter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <limits>
 #include <vector>
 
 #include "ui/editor/spell_checker.h"
@@ -22,6 +28,16 @@ class LineFormats {
   void add(qsizetype start, qsizetype length, const QTextCharFormat& format) {
     const qsizetype end = std::min<qsizetype>(start + length, static_cast<qsizetype>(formats_.size()));
     for (qsizetype i = std::max<qsizetype>(start, 0); i < end; ++i) formats_[static_cast<std::size_t>(i)].merge(format);
+  }
+
+  // The runs of equal formats that change the look, as a layout holds them.
+  QList<QTextLayout::FormatRange> ranges() const {
+    QList<QTextLayout::FormatRange> ranges;
+    forEachRun([&](int start, int length, const QTextCharFormat& format) {
+      if (format.isEmpty()) return;
+      ranges.append({start, length, format});
+    });
+    return ranges;
   }
 
   // Calls set(start, length, format) for every run of equal formats.
@@ -83,6 +99,10 @@ QRegularExpression pattern(const char* text) {
 
 // An opening or closing fence: its character, or 0.
 QChar fenceChar(const QString& text, qsizetype* runLength) {
+  // Most lines are no fence: spare them the expression.
+  qsizetype first = 0;
+  while (first < 3 && first < text.size() && text[first] == u' ') ++first;
+  if (first >= text.size() || (text[first] != u'`' && text[first] != u'~')) return {};
   static const QRegularExpression fence = pattern("^ {0,3}(`{3,}|~{3,})");
   const auto match = fence.match(text);
   if (!match.hasMatch()) return {};
@@ -90,58 +110,42 @@ QChar fenceChar(const QString& text, qsizetype* runLength) {
   return match.captured(1)[0];
 }
 
-}  // namespace
+// What a line does to the fenced code around it.
+struct FenceLine {
+  bool inCode = false;  // inside a fenced block or one of its fences
+  bool isFence = false;
+  int stateAfter = kNoFence;
+};
 
-MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document, const EditorLook& look)
-    : QSyntaxHighlighter(document), formats_(makeFormats(look)) {}
-
-MarkdownHighlighter::~MarkdownHighlighter() = default;
-
-void MarkdownHighlighter::setSpellChecker(std::shared_ptr<SpellChecker> checker) {
-  spellChecker_ = std::move(checker);
-  rehighlight();
-}
-
-void MarkdownHighlighter::setLook(const EditorLook& look) {
-  formats_ = makeFormats(look);
-  rehighlight();
-}
-
-bool MarkdownHighlighter::inFencedCode(const QTextBlock& block) {
-  if (block.userState() > kNoFence) return true;
-  const QTextBlock previous = block.previous();
-  return previous.isValid() && previous.userState() > kNoFence;  // the closing fence
-}
-
-void MarkdownHighlighter::highlightBlock(const QString& text) {
-  const auto apply = [this](const LineFormats& formats) {
-    formats.forEachRun(
-        [this](int start, int length, const QTextCharFormat& format) { setFormat(start, length, format); });
-  };
-  const Formats& f = *formats_;
-  LineFormats line(text.size());
-  const int previous = std::max(previousBlockState(), 0);
-
-  // Fenced code: the fence lines are marks, the lines between them code.
+FenceLine fenceLine(int previous, const QString& text) {
   qsizetype run = 0;
   const QChar fence = fenceChar(text, &run);
   if (previous != kNoFence) {
     const QChar open = previous == kBacktickFence ? u'`' : u'~';
     const bool closes = fence == open && text.trimmed().size() == run;
-    setCurrentBlockState(closes ? kNoFence : previous);
-    line.add(0, text.size(), f.codeBlock);
-    if (closes) line.add(0, text.size(), f.mark);
-    apply(line);
-    return;
+    return {true, closes, closes ? kNoFence : previous};
   }
   if (!fence.isNull() && (fence == u'~' || !text.mid(text.indexOf(fence) + run).contains(u'`'))) {
-    setCurrentBlockState(fence == u'`' ? kBacktickFence : kTildeFence);
+    return {true, true, fence == u'`' ? kBacktickFence : kTildeFence};
+  }
+  return {};
+}
+
+// A line's user data: the restyle it was last highlighted for.
+struct LineMark : QTextBlockUserData {
+  explicit LineMark(quint64 generation) : generation(generation) {}
+  quint64 generation;
+};
+
+// The formats of one line outside or inside fenced code; `checker` may be null.
+void styleLine(const MarkdownHighlighter::Formats& f, SpellChecker* checker, const QString& text,
+               const FenceLine& fenced, LineFormats& line) {
+  // Fenced code: the fence lines are marks, the lines between them code.
+  if (fenced.inCode) {
     line.add(0, text.size(), f.codeBlock);
-    line.add(0, text.size(), f.mark);
-    apply(line);
+    if (fenced.isFence) line.add(0, text.size(), f.mark);
     return;
   }
-  setCurrentBlockState(kNoFence);
 
   // Block marks at the start of the line.
   static const QRegularExpression heading = pattern("^ {0,3}(#{1,6})(\\s+|$)");
@@ -151,7 +155,6 @@ void MarkdownHighlighter::highlightBlock(const QString& text) {
   static const QRegularExpression rule = pattern("^ {0,3}([-*_])(\\s*\\1){2,}\\s*$");
   if (rule.match(text).hasMatch()) {
     line.add(0, text.size(), f.mark);
-    apply(line);
     return;
   }
   if (const auto m = heading.match(text); m.hasMatch()) {
@@ -222,7 +225,7 @@ void MarkdownHighlighter::highlightBlock(const QString& text) {
     addresses.emplace_back(m.capturedStart(0), m.capturedEnd(0));
   }
 
-  if (spellChecker_) {
+  if (checker) {
     const auto inAddress = [&](qsizetype pos) {
       return std::any_of(addresses.begin(), addresses.end(),
                          [&](const auto& r) { return pos >= r.first && pos < r.second; });
@@ -233,11 +236,120 @@ void MarkdownHighlighter::highlightBlock(const QString& text) {
     for (auto it = word.globalMatch(text); it.hasNext();) {
       const auto m = it.next();
       if (m.capturedLength(0) < 2 || inCode(m.capturedStart(0)) || inAddress(m.capturedStart(0))) continue;
-      if (!spellChecker_->isCorrect(m.captured(0))) line.add(m.capturedStart(0), m.capturedLength(0), f.misspelt);
+      if (!checker->isCorrect(m.captured(0))) line.add(m.capturedStart(0), m.capturedLength(0), f.misspelt);
     }
   }
+}
 
-  apply(line);
+}  // namespace
+
+MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document, const EditorLook& look)
+    : QSyntaxHighlighter(document), formats_(makeFormats(look)) {
+  // Keeps the sweep's place on the same text. (A QTextCursor would lay its line out.)
+  connect(document, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+    if (from >= sweepAt_) return;
+    sweepAt_ = from + removed <= sweepAt_ ? sweepAt_ + added - removed : from;
+  });
+  sweepTimer_.setSingleShot(true);
+  sweepTimer_.setInterval(0);
+  connect(&sweepTimer_, &QTimer::timeout, this, [this] { sweep(std::numeric_limits<qsizetype>::max(), kSliceMs); });
+}
+
+MarkdownHighlighter::~MarkdownHighlighter() = default;
+
+void MarkdownHighlighter::setSpellChecker(std::shared_ptr<SpellChecker> checker) {
+  spellChecker_ = std::move(checker);
+  restyle();
+}
+
+void MarkdownHighlighter::setLook(const EditorLook& look) {
+  formats_ = makeFormats(look);
+  restyle();
+}
+
+void MarkdownHighlighter::replaceText(const std::function<void()>& replace) {
+  {
+    const QScopedValueRollback statesOnly(fenceStatesOnly_, true);
+    replace();
+  }
+  restyle();
+}
+
+void MarkdownHighlighter::restyle() {
+  // Lines keep their old formats until their turn: nothing flickers.
+  ++generation_;
+  pending_ = true;
+  sweepAt_ = 0;
+  sweep(kFirstScreenChars, std::numeric_limits<qint64>::max());
+}
+
+void MarkdownHighlighter::sweep(qsizetype maxChars, qint64 maxMs) {
+  QElapsedTimer clock;
+  clock.start();
+  qsizetype chars = 0;
+  QTextBlock block = document()->findBlock(sweepAt_);
+  while (block.isValid() && chars < maxChars && !clock.hasExpired(maxMs)) {
+    highlightNow(block);
+    chars += block.length();
+    block = block.next();
+  }
+  pending_ = block.isValid();
+  if (pending_) {
+    sweepAt_ = block.position();
+    sweepTimer_.start();
+  } else {
+    sweepTimer_.stop();
+  }
+}
+
+bool MarkdownHighlighter::isCurrent(const QTextBlock& block) const {
+  const auto* mark = static_cast<const LineMark*>(block.userData());
+  return mark && mark->generation == generation_;
+}
+
+void MarkdownHighlighter::markCurrent(QTextBlock block) const {
+  if (auto* mark = static_cast<LineMark*>(block.userData())) {
+    mark->generation = generation_;
+  } else {
+    block.setUserData(new LineMark(generation_));
+  }
+}
+
+void MarkdownHighlighter::highlightNow(const QTextBlock& block) {
+  if (isCurrent(block)) return;
+  markCurrent(block);
+  // The fence states are current for every line; only the formats wait.
+  const QTextBlock previous = block.previous();
+  const QString text = block.text();
+  LineFormats line(text.size());
+  styleLine(*formats_, spellChecker_.get(), text,
+            fenceLine(previous.isValid() ? std::max(previous.userState(), 0) : kNoFence, text), line);
+  const QList<QTextLayout::FormatRange> ranges = line.ranges();
+  QTextLayout* layout = block.layout();
+  if (ranges == layout->formats()) return;
+  // Set on the layout rather than through rehighlightBlock, which lays the line out twice
+  // to compare its height and repaints the view. A line not laid out yet is on no screen:
+  // its change needs no repaint.
+  const bool laidOut = layout->lineCount() > 0;
+  layout->setFormats(ranges);
+  const QSignalBlocker quiet(laidOut ? nullptr : document()->documentLayout());
+  document()->markContentsDirty(block.position(), block.length());
+}
+
+bool MarkdownHighlighter::inFencedCode(const QTextBlock& block) {
+  if (block.userState() > kNoFence) return true;
+  const QTextBlock previous = block.previous();
+  return previous.isValid() && previous.userState() > kNoFence;  // the closing fence
+}
+
+void MarkdownHighlighter::highlightBlock(const QString& text) {
+  const FenceLine fenced = fenceLine(std::max(previousBlockState(), 0), text);
+  setCurrentBlockState(fenced.stateAfter);
+  if (fenceStatesOnly_) return;
+  markCurrent(currentBlock());
+  LineFormats line(text.size());
+  styleLine(*formats_, spellChecker_.get(), text, fenced, line);
+  line.forEachRun([this](int start, int length, const QTextCharFormat& format) { setFormat(start, length, format); });
 }
 
 }  // namespace kn::ui

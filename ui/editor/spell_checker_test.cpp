@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -47,6 +48,29 @@ TEST_F(SpellCheckerTest, EditorUnderlinesMisspeltWordsOutsideCodeAndAddresses) {
     }
   }
   EXPECT_EQ(underlined, (QStringList{"Ths", "lnk"}));
+}
+
+TEST_F(SpellCheckerTest, LinesFarBelowAreCheckedOnceTheIdleWorkRan) {
+  MarkdownEditor editor(QString(), QString(), true,
+                        editorLook(themePalette(ThemeMode::Light), QStringLiteral("Sans"), QStringLiteral("Mono")));
+  QStringList lines(3000, QStringLiteral("some correct words in a line of the note"));
+  lines.front() = lines.back() = QStringLiteral("a wrod here");
+  // As the note pane does: the text first, the dictionaries when they are loaded.
+  editor.setDoc(lines.join(u'\n'));
+  editor.setSpellChecker(checker);
+  const auto underlined = [&](const QTextBlock& block) {
+    QStringList words;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+      if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+        words << block.text().mid(range.start, range.length);
+      }
+    }
+    return words;
+  };
+  EXPECT_EQ(underlined(editor.document()->firstBlock()), QStringList{"wrod"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.highlightPending(); }, 20000));
+  EXPECT_EQ(underlined(editor.document()->lastBlock()), QStringList{"wrod"});
+  EXPECT_TRUE(underlined(editor.document()->findBlockByNumber(1500)).isEmpty());
 }
 
 TEST(SpellCheckerLoad, NoDictionariesGiveNoChecker) {

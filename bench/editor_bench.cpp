@@ -1,0 +1,204 @@
+// Opening a large note in the Markdown editor, offscreen, with the spelling dictionaries:
+// the GUI thread's time from the editor's construction to its first paint, the longest
+// GUI-thread stall until the whole text is highlighted and spell-checked, the time until
+// then, a jump to the end, and keystrokes while the rest is still being highlighted and
+// afterwards. Bodies are made like the generated vault's (Latin and Cyrillic words no
+// dictionary knows, some bold and links) with English sentences, lists, quotes and code
+// mixed in. Prints figures beside goals.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ui/editor/markdown_editor.h"
+#include "ui/editor/spell_checker.h"
+#include "ui/theme/theme_palette.h"
+#include "vault_generator.h"
+
+namespace {
+
+using namespace kn;
+
+constexpr int kKeystrokes = 100;
+constexpr int kRuns = 3;
+
+// The largest gap between ticks of a 1 ms timer on the GUI thread since `start`.
+class StallMeter {
+ public:
+  StallMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    clock_.start();
+    last_ = 0;
+    largest_ = 0;
+    timer_.start();
+  }
+  double stop() {
+    tick();
+    timer_.stop();
+    return largest_;
+  }
+
+ private:
+  void tick() {
+    const double now = clock_.nsecsElapsed() / 1e6;
+    largest_ = std::max(largest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double last_ = 0;
+  double largest_ = 0;
+};
+
+QString makeBody(std::size_t bytes, unsigned seed) {
+  const std::vector<std::string> words = bench::vocabulary();
+  const std::vector<std::string> english = {"the", "quick",   "brown", "fox",     "jumps",  "over",   "lazy",
+                                            "dog", "note",    "about", "meeting", "agenda", "review", "release",
+                                            "teh", "recieve", "plan",  "draft",   "notes",  "summary"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, 2000), pickEnglish(0, english.size() - 1);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::string body = "# " + words[pick(random)] + "\n";
+  int inLine = 0;
+  while (body.size() < bytes) {
+    if (inLine == 0) {
+      const double kind = unit(random);
+      if (kind < 0.05) body += "## " + words[pick(random)] + " " + words[pick(random)] + "\n";
+      if (kind < 0.15)
+        body += "- ";
+      else if (kind < 0.2)
+        body += "> ";
+      else if (kind < 0.22)
+        body += "```\nconst x = " + words[pick(random)] + ";\n```\n";
+    }
+    const double style = unit(random);
+    const std::string& w = style < 0.4 ? english[pickEnglish(random)] : words[pick(random)];
+    if (style > 0.97)
+      body += "**" + w + "**";
+    else if (style > 0.96)
+      body += "[" + w + "](https://example.com/" + w + ")";
+    else if (style > 0.95)
+      body += "`" + w + "`";
+    else
+      body += w;
+    body += ++inLine % 12 ? " " : "\n";
+    if (inLine % 12 == 0) inLine = 0;
+  }
+  return QString::fromStdString(body);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// Types `count` letters at the caret, processing events between them; GUI time per key.
+std::vector<double> type(ui::MarkdownEditor& editor, int count) {
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&editor, static_cast<char>('a' + k % 26));
+    times.push_back(clock.nsecsElapsed() / 1e6);
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return times;
+}
+
+void openNote(const QString& body, QWidget& window) {
+  const ui::EditorLook look = ui::editorLook(ui::themePalette(ui::ThemeMode::Light), QStringLiteral("DejaVu Sans"),
+                                             QStringLiteral("DejaVu Sans Mono"));
+  const ui::EditorLook dark = ui::editorLook(ui::themePalette(ui::ThemeMode::Dark), look.font, look.mono);
+  std::vector<double> opens, settles, stalls, ends, keysDuring, keysAfter, restyles, restyleStalls;
+  for (int run = 0; run < kRuns; ++run) {
+    // A fresh checker: the words of a note not opened before are new to it.
+    const std::shared_ptr<ui::SpellChecker> checker = ui::SpellChecker::load();
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    meter.start();
+    // As the note pane opens a note: the editor made with the body, then the checker.
+    auto editor = std::make_unique<ui::MarkdownEditor>(body, QString(), true, look, &window);
+    editor->setSpellChecker(checker);
+    editor->resize(window.size());
+    editor->show();
+    editor->repaint();
+    opens.push_back(clock.nsecsElapsed() / 1e6);
+    editor->setFocus();
+    while (editor->highlightPending()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    settles.push_back(clock.nsecsElapsed() / 1e6);
+    stalls.push_back(meter.stop());
+
+    QElapsedTimer end;
+    end.start();
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    editor->repaint();
+    ends.push_back(end.nsecsElapsed() / 1e6);
+
+    // Typing into the middle while the text is highlighted again after a new document.
+    editor->setDoc(body);
+    QTextCursor middle(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
+    editor->setTextCursor(middle);
+    const std::vector<double> during = type(*editor, 20);
+    keysDuring.insert(keysDuring.end(), during.begin(), during.end());
+    while (editor->highlightPending()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const std::vector<double> after = type(*editor, kKeystrokes);
+    keysAfter.insert(keysAfter.end(), after.begin(), after.end());
+
+    // A theme change restyles the open note.
+    StallMeter restyleMeter;
+    QElapsedTimer restyle;
+    restyle.start();
+    restyleMeter.start();
+    editor->setLook(run % 2 ? look : dark);
+    editor->repaint();
+    restyles.push_back(restyle.nsecsElapsed() / 1e6);
+    while (editor->highlightPending()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    restyleStalls.push_back(restyleMeter.stop());
+  }
+  const double stall = *std::max_element(stalls.begin(), stalls.end());
+  std::printf(
+      "%5.0f KB note (%lld lines): open to first paint median %.1f ms (worst %.1f ms), whole text highlighted after "
+      "%.1f ms, longest GUI-thread stall %.1f ms   (goal: none over 50 ms: %s)\n",
+      static_cast<double>(body.toUtf8().size()) / 1024, static_cast<long long>(body.count(u'\n') + 1), median(opens),
+      *std::max_element(opens.begin(), opens.end()), median(settles), stall, verdict(stall <= 50));
+  std::printf("        jump to the end and paint: median %.1f ms\n", median(ends));
+  std::printf(
+      "        keystroke GUI time while highlighting: median %.3f ms, max %.3f ms; afterwards: median %.3f ms, max "
+      "%.3f ms   (goal: <= 2 ms: %s)\n",
+      median(keysDuring), *std::max_element(keysDuring.begin(), keysDuring.end()), median(keysAfter),
+      *std::max_element(keysAfter.begin(), keysAfter.end()), verdict(median(keysAfter) <= 2));
+  const double restyleStall = *std::max_element(restyleStalls.begin(), restyleStalls.end());
+  std::printf("        theme change to repaint: median %.1f ms, longest GUI-thread stall until restyled %.1f ms\n",
+              median(restyles), restyleStall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QApplication application(argc, argv);
+  if (!ui::SpellChecker::load()) std::printf("no spelling dictionaries installed: no spell checking timed\n");
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  for (const std::size_t kb : {20, 200}) openNote(makeBody(kb * 1024, static_cast<unsigned>(kb)), window);
+  return 0;
+}
