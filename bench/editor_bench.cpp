@@ -1,10 +1,11 @@
 // Opening a large note in the Markdown editor, offscreen, with the spelling dictionaries:
 // the GUI thread's time from the editor's construction to its first paint, the longest
 // GUI-thread stall until the whole text is highlighted and spell-checked, the time until
-// then, a jump to the end, and keystrokes while the rest is still being highlighted and
-// afterwards. Bodies are made like the generated vault's (Latin and Cyrillic words no
-// dictionary knows, some bold and links) with English sentences, lists, quotes and code
-// mixed in. Prints figures beside goals.
+// then, a jump to the end, keystrokes while the rest is still being highlighted and
+// afterwards, and a theme change; then opening through the note pane over a real vault.
+// Bodies are made like the generated vault's (Latin and Cyrillic words no dictionary
+// knows, some bold and links) with English words, lists, quotes and code mixed in.
+// Prints figures beside goals.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@
 
 #include "ui/editor/markdown_editor.h"
 #include "ui/editor/spell_checker.h"
+#include "ui/note/note_pane.h"
+#include "ui/note/note_view.h"
+#include "ui/shell/shell_test_support.h"
 #include "ui/theme/theme_palette.h"
 #include "vault_generator.h"
 
@@ -189,6 +193,41 @@ void openNote(const QString& body, QWidget& window) {
               median(restyles), restyleStall);
 }
 
+// As the app opens a note: through the note pane over a real vault, the dictionaries
+// loaded by the application context. From `open` to the note shown and painted, and the
+// longest GUI-thread stall until the whole text is highlighted.
+void openInPane(const std::vector<std::pair<const char*, QString>>& bodies) {
+  ui::testing::BootedShell shell;
+  shell.app.setSpellCheckerLoader([] { return ui::SpellChecker::load(); });
+  bool dictionaries = false;
+  shell.app.withSpellChecker(&shell.root, [&](const std::shared_ptr<ui::SpellChecker>&) { dictionaries = true; });
+  ui::NotePane pane(shell.app, nullptr, &shell.root);
+  pane.resize(900, 700);
+  shell.root.show();
+  ui::testing::waitUntil([&] { return dictionaries; }, 60000);
+  for (const auto& [name, body] : bodies) {
+    const core::Item note = shell.services->repo->createNote({.title = name, .body = body.toStdString()});
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    meter.start();
+    pane.open(note.id, ui::FocusIntent::Body, false);
+    const auto shown = [&]() -> ui::MarkdownEditor* {
+      ui::NoteView* view = pane.view();
+      return view && view->session() && view->noteId() == note.id ? view->editor() : nullptr;
+    };
+    ui::testing::waitUntil([&] { return shown() != nullptr; }, 60000);
+    shown()->repaint();
+    const double open = clock.nsecsElapsed() / 1e6;
+    ui::testing::waitUntil([&] { return !shown()->highlightPending(); }, 60000);
+    const double stall = meter.stop();
+    std::printf(
+        "note pane, %s note: open to painted %.1f ms, whole text highlighted after %.1f ms, longest GUI-thread "
+        "stall %.1f ms   (goal: none over 50 ms: %s)\n",
+        name, open, clock.nsecsElapsed() / 1e6, stall, verdict(stall <= 50));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +239,7 @@ int main(int argc, char** argv) {
   window.resize(900, 700);
   window.show();
   for (const std::size_t kb : {20, 200}) openNote(makeBody(kb * 1024, static_cast<unsigned>(kb)), window);
+  window.hide();
+  openInPane({{"20 KB", makeBody(20 * 1024, 21)}, {"200 KB", makeBody(200 * 1024, 201)}});
   return 0;
 }
