@@ -72,6 +72,8 @@ class Heartbeat {
     return gap;
   }
   double largestMs() const { return largest_; }
+  // After the bench's own lookups on the GUI thread, which are not the app's stalls.
+  void restart() { last_ = clock_.nsecsElapsed() / 1e6; }
 
  private:
   QTimer timer_;
@@ -237,6 +239,7 @@ class Bench {
 
   void timeAllNotes() {
     const auto counts = shell_.services->repo->counts();
+    heartbeat_.restart();
     const auto smallest = std::min_element(counts.byNotebook.begin(), counts.byNotebook.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
     std::vector<double> firsts, firstStore, times, store, overhead;
@@ -319,8 +322,11 @@ class Bench {
 
   // Types into a note of the median body size, then into one of the largest.
   void timeKeystrokes() {
-    timeKeystrokesIn(noteOfSize(1400, 1700), "median-size note");
-    timeKeystrokesIn(noteOfSize(19500, 30000), "largest-size note");
+    const std::string median = noteOfSize(1400, 1700);
+    const std::string largest = noteOfSize(19500, 30000);
+    heartbeat_.restart();
+    timeKeystrokesIn(median, "median-size note");
+    timeKeystrokesIn(largest, "largest-size note");
     std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
   }
 
