@@ -42,7 +42,8 @@ Fixture& fixture() {
 kn::core::Item noteWithBody(std::size_t bytes) {
   std::string body;
   const std::string line =
-      "- [ ] Buy milk, eggs and \xC3\xA9" "clairs; see [the list](:/0f8fad5bd9cb469fa16570867728950e)\n";
+      "- [ ] Buy milk, eggs and \xC3\xA9"
+      "clairs; see [the list](:/0f8fad5bd9cb469fa16570867728950e)\n";
   while (body.size() < bytes) body += line;
   body.resize(bytes);
   return kn::core::newNote({std::nullopt, "Shopping and errands", body, {"tag-a", "tag-b"}});

@@ -24,8 +24,8 @@ struct Fixture {
     db.execute("BEGIN IMMEDIATE");
     for (int i = 0; i < kRows; ++i)
       db.execute("INSERT INTO items VALUES (?, ?, ?, ?, ?)",
-                 {"id-" + std::to_string(i), "note", 1700000000000LL + i, "A title of a typical note " + std::to_string(i),
-                  i * 1.5});
+                 {"id-" + std::to_string(i), "note", 1700000000000LL + i,
+                  "A title of a typical note " + std::to_string(i), i * 1.5});
     db.execute("COMMIT");
 
     std::string key = *t.host.secrets().get(kn::host::kDbKeySecretName);
@@ -83,16 +83,14 @@ void BM_Select1_Bridge(benchmark::State& state) {
 void BM_Rows10k_Direct(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(readDirect(f.direct, kSelectAll));
-  state.counters["per_row_ns"] =
-      benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_row_ns"] = benchmark::Counter(
+      static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 void BM_Rows10k_Bridge(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.t.bridge.driver().execute(kSelectAll).cells.size());
-  state.counters["per_row_ns"] =
-      benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_row_ns"] = benchmark::Counter(
+      static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_Select1_Direct);
@@ -123,8 +121,9 @@ int main(int argc, char** argv) {
   double dn = secondsPerCall([&] { readDirect(f.direct, kSelectAll); });
   double bn = secondsPerCall([&] { f.t.bridge.driver().execute(kSelectAll); });
   std::printf("SELECT 1: direct %.2f us, bridge %.2f us, ratio %.2f\n", d1 * 1e6, b1 * 1e6, b1 / d1);
-  std::printf("10,000 rows x 5 columns: direct %.2f ms (%.0f ns/row), bridge %.2f ms (%.0f ns/row), ratio %.2f "
-              "(goal <= 1.50)\n",
-              dn * 1e3, dn * 1e9 / kRows, bn * 1e3, bn * 1e9 / kRows, bn / dn);
+  std::printf(
+      "10,000 rows x 5 columns: direct %.2f ms (%.0f ns/row), bridge %.2f ms (%.0f ns/row), ratio %.2f "
+      "(goal <= 1.50)\n",
+      dn * 1e3, dn * 1e9 / kRows, bn * 1e3, bn * 1e9 / kRows, bn / dn);
   benchmark::Shutdown();
 }

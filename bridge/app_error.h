@@ -18,11 +18,11 @@ class AppError : public std::runtime_error {
   virtual const char* name() const noexcept { return "AppError"; }
 };
 
-#define KN_DEFINE_ERROR(Name, Base)                                      \
-  class Name : public Base {                                             \
-   public:                                                               \
-    using Base::Base;                                                    \
-    const char* name() const noexcept override { return #Name; }         \
+#define KN_DEFINE_ERROR(Name, Base)                              \
+  class Name : public Base {                                     \
+   public:                                                       \
+    using Base::Base;                                            \
+    const char* name() const noexcept override { return #Name; } \
   }
 
 KN_DEFINE_ERROR(MalformedDataError, AppError);
@@ -41,8 +41,7 @@ KN_DEFINE_ERROR(DropboxTimeoutError, AppError);
 
 class AttachmentTooLargeError : public AppError {
  public:
-  AttachmentTooLargeError(const std::string& message, std::int64_t maxBytes)
-      : AppError(message), maxBytes(maxBytes) {}
+  AttachmentTooLargeError(const std::string& message, std::int64_t maxBytes) : AppError(message), maxBytes(maxBytes) {}
   const char* name() const noexcept override { return "AttachmentTooLargeError"; }
   std::int64_t maxBytes;
 };
@@ -86,8 +85,7 @@ class TrafficHardLimitError : public ApiError {
 
 class DeviceLimitError : public ApiError {
  public:
-  DeviceLimitError(const std::string& message, nlohmann::json details, nlohmann::json devices,
-                   std::int64_t maxDevices)
+  DeviceLimitError(const std::string& message, nlohmann::json details, nlohmann::json devices, std::int64_t maxDevices)
       : ApiError(message, 403, "device_limit", std::move(details)),
         devices(std::move(devices)),
         maxDevices(maxDevices) {}

@@ -44,9 +44,7 @@ struct SqlRows {
   std::vector<SqlValue> cells;
 
   std::size_t rowCount() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
-  const SqlValue& at(std::size_t row, std::size_t column) const {
-    return cells[row * columns.size() + column];
-  }
+  const SqlValue& at(std::size_t row, std::size_t column) const { return cells[row * columns.size() + column]; }
   // The JSON answer of `db_execute`: an array of row objects.
   Json toJson() const;
 };

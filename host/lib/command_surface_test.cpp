@@ -26,8 +26,13 @@ TEST(CommandSurface, HeadersAllowOnlyTabAndPrintableAscii) {
     std::string value;
     bool ok;
   };
-  for (const auto& c : std::vector<Case>{{"abc", true}, {"a\tb", true}, {"~ !", true}, {"a\nb", false},
-                                         {"\x7f", false}, {"\xc3\xa9", false}, {std::string(1, '\0'), false}}) {
+  for (const auto& c : std::vector<Case>{{"abc", true},
+                                         {"a\tb", true},
+                                         {"~ !", true},
+                                         {"a\nb", false},
+                                         {"\x7f", false},
+                                         {"\xc3\xa9", false},
+                                         {std::string(1, '\0'), false}}) {
     BinaryBody body{{}, {{"x-name", c.value}}};
     if (c.ok)
       EXPECT_EQ(headerArg(body, "x-name"), c.value);

@@ -36,7 +36,8 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 // After another writer renamed the file away, our descriptor may point at its finished
 // target: only an inode still reachable under the temporary name may be truncated.
 bool stillNamed(int fd, const std::filesystem::path& path) {
-  struct stat byFd {}, byName {};
+  struct stat byFd {
+  }, byName{};
   return ::fstat(fd, &byFd) == 0 && ::stat(path.c_str(), &byName) == 0 && byFd.st_ino == byName.st_ino &&
          byFd.st_dev == byName.st_dev;
 }
@@ -46,8 +47,7 @@ bool stillNamed(int fd, const std::filesystem::path& path) {
 int openTemp(const std::filesystem::path& dir, const std::string& tempName, std::filesystem::path& chosen) {
   chosen = dir / tempName;
   int fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, chosen) && ::ftruncate(fd, 0) == 0)
-    return fd;
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, chosen) && ::ftruncate(fd, 0) == 0) return fd;
   if (fd >= 0) ::close(fd);
   for (int attempt = 0; attempt < 16; ++attempt) {
     chosen = dir / (tempName + "." + randomHex(8));

@@ -74,8 +74,8 @@ std::string detectLanguage(const std::vector<std::string>& preferred) {
 std::string escapeServiceDirName(const std::string& service) {
   std::string out;
   for (unsigned char c : service) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-        c == '-' || c == '_') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+        c == '_') {
       out.push_back(static_cast<char>(c));
     } else {
       char buf[4];

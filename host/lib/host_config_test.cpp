@@ -29,8 +29,7 @@ TEST(HostConfig, DetectsLanguageFromLinuxVariables) {
       {"empty LC_ALL falls through", {{"LC_ALL", ""}, {"LANG", "uk_UA.UTF-8"}}, "ru"},
       {"nothing set", {}, "en"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(detectLanguage(preferredLanguagesFromEnvironment(c.env)), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(detectLanguage(preferredLanguagesFromEnvironment(c.env)), c.expected) << c.name;
 }
 
 TEST(HostConfig, ResolvesDataDirectoryAndService) {
