@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "core/store/item_store.h"
+#include "core/store/store_schema.h"
 #include "host/lib/host.h"
 #include "host/secrets/secret_store.h"
 #include "vault_generator.h"
@@ -134,25 +135,21 @@ void row(const char* name, Pair t, const std::string& note = "") {
 }
 
 constexpr const char* kSummary =
-    "SELECT i.id, i.parent_id, json_extract(i.current, '$.title') AS title, "
-    "substr(json_extract(i.current, '$.body'), 1, 200) AS preview, "
-    "json_extract(i.current, '$.tagIds') AS tag_ids, json_extract(i.current, '$.createdAt') AS created_at, "
-    "i.updated_at, i.pinned_at, i.trashed_at";
+    "SELECT s.id, s.parent_id, s.title, s.preview, s.tag_ids, s.created_at, s.updated_at, s.pinned_at, s.trashed_at";
 
 // The whole list, or its first page of `limit` rows.
 std::string listSql(bool notebook, int limit = -1) {
-  return std::string(kSummary) + " FROM items i" + (notebook || limit >= 0 ? "" : " NOT INDEXED") +
-         " WHERE i.type = 'note' AND i.deleted = 0 AND i.trashed_at IS NULL" +
-         (notebook ? " AND i.parent_id = ?" : "") + " ORDER BY i.pinned_at IS NULL, i.updated_at DESC, i.rid LIMIT " +
-         std::to_string(limit);
+  return std::string(kSummary) + " FROM note_summary s" + (notebook ? " INDEXED BY note_summary_notebook" : "") +
+         " WHERE s.trashed_at IS NULL" + (notebook ? " AND s.parent_id = ?" : "") +
+         " ORDER BY s.pinned_at IS NULL, s.updated_at DESC, s.rid LIMIT " + std::to_string(limit);
 }
 
 std::string searchSql() {
   return std::string(kSummary) +
          ", json_extract(i.current, '$.body') AS body, "
          "snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', 12) AS snippet "
-         "FROM notes_fts CROSS JOIN items i ON i.rid = notes_fts.rowid "
-         "WHERE notes_fts MATCH ? AND notes_fts.rank MATCH 'bm25(10.0, 1.0)' AND i.trashed_at IS NULL "
+         "FROM notes_fts CROSS JOIN note_summary s ON s.rid = notes_fts.rowid CROSS JOIN items i ON i.rid = s.rid "
+         "WHERE notes_fts MATCH ? AND notes_fts.rank MATCH 'bm25(10.0, 1.0)' AND s.trashed_at IS NULL "
          "ORDER BY notes_fts.rank LIMIT 100";
 }
 
@@ -308,6 +305,8 @@ int main(int argc, char** argv) {
                  {noteId, entry.current.title, entry.current.body});
     for (const auto& t : entry.current.tagIds)
       direct.query("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)", {noteId, t});
+    direct.query(std::string(core::kWriteNoteSummaries) + " WHERE rid = (SELECT rid FROM items WHERE id = ?)",
+                 {noteId});
     direct.exec("COMMIT");
   };
   row("update one note (tx: get, revision, put)", compare(51, storeUpdate, floorUpdate),

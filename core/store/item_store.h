@@ -58,7 +58,7 @@ struct IdEntry {
   StoreEntry entry{};
 };
 
-// One row of a note list, read from derived columns and json_extract of the item.
+// One row of a note list, read from the summary rows that put keeps in step with the item.
 struct NoteSummary {
   ItemId id{};
   std::optional<ItemId> notebookId{};
@@ -112,7 +112,7 @@ struct SearchFilter {
 
 inline constexpr std::int64_t kDefaultSearchLimit = 100;
 // The number of schema migrations; the database's user_version after opening.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // The page cache the store sets on its connection when it opens, in KiB: memory the
 // process may spend on decrypted pages (it grows only as pages are read) so that warm
 // lists and counts skip decryption. 256 MiB holds the item rows of 100,000 notes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/store/store_schema.h"
@@ -265,7 +266,7 @@ TEST_P(ItemStoreTest, AFirstPageIsTheStartOfTheWholeList) {
 }
 
 // A first page walks an order index and sorts nothing, so it reads only its own rows;
-// the whole list of all notes stays one pass over the rows.
+// the whole list walks the same index; neither reads the items.
 TEST_P(ItemStoreTest, ListPlansReadFirstPagesFromTheOrderIndexes) {
   const ItemId book = idFor(50);
   putAll(*store, {note(1, {.notebookId = book}), note(2, {})});
@@ -276,10 +277,13 @@ TEST_P(ItemStoreTest, ListPlansReadFirstPagesFromTheOrderIndexes) {
     const char* uses;
   };
   const std::vector<Row> rows = {
-      {"first page of all notes", {.limit = 200}, {200}, "USING INDEX items_order"},
-      {"first page of a notebook", {.notebookId = book, .limit = 200}, {book, 200}, "USING INDEX items_notebook_order"},
-      {"whole notebook", {.notebookId = book}, {book, -1}, "USING INDEX items_notebook_order"},
-      {"all notes", {}, {-1}, "SCAN i"},
+      {"first page of all notes", {.limit = 200}, {200}, "USING INDEX note_summary_order"},
+      {"first page of a notebook",
+       {.notebookId = book, .limit = 200},
+       {book, 200},
+       "USING INDEX note_summary_notebook"},
+      {"whole notebook", {.notebookId = book}, {book, -1}, "USING INDEX note_summary_notebook"},
+      {"all notes", {}, {-1}, "USING INDEX note_summary_order"},
   };
   for (const Row& row : rows) {
     store->listNotes(row.options);
@@ -289,12 +293,80 @@ TEST_P(ItemStoreTest, ListPlansReadFirstPagesFromTheOrderIndexes) {
     for (std::size_t r = 0; r < steps.rowCount(); ++r)
       plan += std::get<std::string>(steps.at(r, steps.columns.size() - 1)) + "; ";
     EXPECT_NE(plan.find(row.uses), std::string::npos) << row.name << ": " << plan;
-    if (std::string_view(row.uses) == "SCAN i") {
-      EXPECT_EQ(plan.find("INDEX"), std::string::npos) << row.name << ": " << plan;
-    } else {
-      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << row.name << ": " << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << row.name << ": " << plan;
+    EXPECT_EQ(plan.find("items"), std::string::npos) << row.name << " reads the items: " << plan;
+  }
+}
+
+// Every kind of write leaves the summaries equal to what the notes' JSON gives; writes
+// of bookkeeping alone never touch them.
+TEST_P(ItemStoreTest, SummariesFollowEveryWriteOfTheNotes) {
+  const ItemId book = idFor(50), other = idFor(51);
+  Item a = note(1, {.notebookId = book, .title = "a", .body = std::string(300, 'a'), .tagIds = {"t1"}});
+  Item b = note(2, {.title = "b", .body = "short"});
+  Item c = note(3, {.title = "c", .tagIds = {"t1", "t2"}});
+  Item nb = newNotebook({.title = "book"}, {.id = book, .now = kT0});
+  std::vector<std::pair<const char*, std::function<void(StoreTransaction&)>>> steps = {
+      {"create",
+       [&](StoreTransaction& tx) {
+         for (const Item& i : {a, b, c, nb}) tx.put(i.id, fresh(i));
+       }},
+      {"edit title, body and tags",
+       [&](StoreTransaction& tx) {
+         a = applyUpdate(a, {{"title", "a2"}, {"body", "ё" + std::string(400, 'z')}, {"tagIds", {"t2"}}}, kT0 + 10);
+         tx.put(a.id, fresh(a));
+       }},
+      {"trash",
+       [&](StoreTransaction& tx) {
+         b = applyUpdate(b, {{"trashedAt", kT0 + 20}, {"trashId", b.id}}, kT0 + 20);
+         tx.put(b.id, fresh(b));
+       }},
+      {"pin and move",
+       [&](StoreTransaction& tx) {
+         c = applyUpdate(c, {{"pinnedAt", kT0 + 30}, {"notebookId", other}}, kT0 + 30);
+         tx.put(c.id, fresh(c));
+       }},
+      {"restore",
+       [&](StoreTransaction& tx) {
+         b = applyUpdate(b, {{"trashedAt", nullptr}, {"trashId", nullptr}}, kT0 + 40);
+         tx.put(b.id, fresh(b));
+       }},
+      {"bookkeeping only",
+       [&](StoreTransaction& tx) {
+         tx.put(a.id, {a, BaseRecord{3, a}, std::nullopt});
+         tx.put(b.id, {b, std::nullopt, PendingChange{"change", {b}}});
+       }},
+      {"delete", [&](StoreTransaction& tx) { tx.put(c.id, fresh(makeTombstone(c, kT0 + 50))); }},
+      {"tombstone of a note never seen",
+       [&](StoreTransaction& tx) {
+         Item gone = makeTombstone(note(4), kT0 + 60);
+         tx.put(gone.id, {gone, BaseRecord{9, gone}, std::nullopt});
+       }},
+      {"untouched notebook and a new note",
+       [&](StoreTransaction& tx) {
+         tx.put(nb.id, {nb, BaseRecord{2, nb}, std::nullopt});
+         Item d = note(5, {.notebookId = book, .pinnedAt = kT0});
+         tx.put(d.id, fresh(d));
+       }},
+  };
+  for (auto& [name, step] : steps) {
+    const std::size_t before = h.recorder.statementCount();
+    store->transact(step);
+    EXPECT_EQ(summaryMismatches(h), 0) << name;
+    if (std::string_view(name) == "bookkeeping only") {
+      const std::vector<std::string> statements = h.recorder.statements();
+      for (std::size_t i = before; i < statements.size(); ++i)
+        EXPECT_EQ(statements[i].find("note_summary"), std::string::npos) << statements[i];
     }
   }
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM note_summary"), 3);
+  EXPECT_EQ(ids(store->listNotes()), (std::vector<ItemId>{idFor(5), idFor(2), idFor(1)}));
+  NoteSummary edited = store->listNotes({.tagId = "t2"}).at(0);
+  EXPECT_EQ(edited.title, "a2");
+  EXPECT_EQ(edited.preview, "ё" + std::string(199, 'z'));
+
+  store->wipe();
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM note_summary"), 0);
 }
 
 TEST_P(ItemStoreTest, SummaryPreviewIsCutInSql) {

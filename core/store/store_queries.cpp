@@ -4,6 +4,7 @@
 #include "core/store/search_query.h"
 #include "core/store/search_snippet.h"
 #include "core/store/store_rows.h"
+#include "core/store/store_schema.h"
 
 namespace kn::core::store_sql {
 
@@ -13,12 +14,9 @@ using namespace store_rows;
 
 namespace {
 
-// Reads only derived columns and json_extract of `current`, never the whole item.
+// From note_summary `s`, never from the item JSON.
 constexpr const char* kSummaryColumns =
-    "i.id, i.parent_id, json_extract(i.current, '$.title') AS title, "
-    "substr(json_extract(i.current, '$.body'), 1, 200) AS preview, "
-    "json_extract(i.current, '$.tagIds') AS tag_ids, json_extract(i.current, '$.createdAt') AS created_at, "
-    "i.updated_at, i.pinned_at, i.trashed_at";
+    "s.id, s.parent_id, s.title, s.preview, s.tag_ids, s.created_at, s.updated_at, s.pinned_at, s.trashed_at";
 
 struct SummaryColumns {
   std::size_t id, parentId, title, preview, tagIds, createdAt, updatedAt, pinnedAt, trashedAt;
@@ -54,10 +52,10 @@ Json textOrNull(const std::optional<std::string>& v) { return v ? Json(*v) : Jso
 void narrowToNotebook(const NotebookFilter& filter, std::string& sql, Json& params) {
   if (!filter) return;
   if (*filter) {
-    sql += " AND i.parent_id = ?";
+    sql += " AND s.parent_id = ?";
     params.push_back(**filter);
   } else {
-    sql += " AND i.parent_id IS NULL";
+    sql += " AND s.parent_id IS NULL";
   }
 }
 
@@ -140,23 +138,23 @@ std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options)
   Json params = Json::array();
   if (options.tagId) {
     // From the tag's rows to their notes; left to itself the planner walks every note and
-    // looks for the tag on each (a second for any tag of 100,000 notes).
-    sql += " FROM note_tags t CROSS JOIN items i ON i.id = t.note_id WHERE t.tag_id = ? AND";
+    // looks for the tag on each (a second for any tag of 100,000 notes). The id index of
+    // items gives the rid without reading the item row.
+    sql +=
+        " FROM note_tags t CROSS JOIN items i ON i.id = t.note_id CROSS JOIN note_summary s ON s.rid = i.rid "
+        "WHERE t.tag_id = ?";
     params.push_back(*options.tagId);
   } else {
-    sql += " FROM items i";
-    // The whole list reads nearly every row: one pass in row order beats visiting them
-    // through an index (1.2 s against 1.6 s on 100,000 notes). A first page walks
-    // items_order instead and reads only its own rows.
-    if (!options.notebookId && !options.limit) sql += " NOT INDEXED";
-    sql += " WHERE";
+    // note_summary holds live notes only. Left to itself the planner walks the covering
+    // index of all notes for a notebook too, every entry of it for a small one.
+    sql += options.notebookId ? " FROM note_summary s INDEXED BY note_summary_notebook WHERE 1"
+                              : " FROM note_summary s WHERE 1";
   }
-  sql += " i.type = 'note' AND i.deleted = 0";
-  if (!options.includeTrashed) sql += " AND i.trashed_at IS NULL";
+  if (!options.includeTrashed) sql += " AND s.trashed_at IS NULL";
   narrowToNotebook(options.notebookId, sql, params);
   // rid settles ties the way the order indexes do, so a first page is the start of the
   // whole list.
-  sql += " ORDER BY i.pinned_at IS NULL, i.updated_at DESC, i.rid LIMIT ?";
+  sql += " ORDER BY s.pinned_at IS NULL, s.updated_at DESC, s.rid LIMIT ?";
   params.push_back(options.limit.value_or(-1));
 
   SqlRows rows = db.execute(sql, std::move(params));
@@ -203,12 +201,13 @@ std::vector<SearchHit> search(DbDriver& db, const std::string& expression, std::
   std::string sql = std::string("SELECT ") + kSummaryColumns +
                     ", json_extract(i.current, '$.body') AS body, "
                     "snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', 12) AS snippet "
-                    "FROM notes_fts CROSS JOIN items i ON i.rid = notes_fts.rowid "
-                    "WHERE notes_fts MATCH ? AND notes_fts.rank MATCH 'bm25(10.0, 1.0)' AND i.trashed_at IS NULL";
+                    "FROM notes_fts CROSS JOIN note_summary s ON s.rid = notes_fts.rowid "
+                    "CROSS JOIN items i ON i.rid = s.rid "
+                    "WHERE notes_fts MATCH ? AND notes_fts.rank MATCH 'bm25(10.0, 1.0)' AND s.trashed_at IS NULL";
   Json params = Json::array({expression});
   narrowToNotebook(filter.notebookId, sql, params);
   if (filter.tagId) {
-    sql += " AND EXISTS (SELECT 1 FROM note_tags t WHERE t.note_id = i.id AND t.tag_id = ?)";
+    sql += " AND EXISTS (SELECT 1 FROM note_tags t WHERE t.note_id = s.id AND t.tag_id = ?)";
     params.push_back(*filter.tagId);
   }
   sql += " ORDER BY notes_fts.rank LIMIT ?";
@@ -310,12 +309,18 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
       std::move(params));
   if (rows.rowCount() == 0) throw AppError("item row was not written: " + id);
   const std::int64_t rid = toInt(rows.at(0, columnIndex(rows, "rid")));
-  // A new row has no full-text or tag rows yet: those exist only beside their item row.
+  const bool liveNote = live && item.type == ItemType::Note;
+  // A new row has no full-text, tag or summary rows yet: those exist only beside their
+  // item row.
   if (exists) {
     db.execute("DELETE FROM notes_fts WHERE rowid = ?", Json::array({rid}));
     db.execute("DELETE FROM note_tags WHERE note_id = ?", Json::array({id}));
+    if (!liveNote) db.execute("DELETE FROM note_summary WHERE rid = ?", Json::array({rid}));
   }
-  if (!live || item.type != ItemType::Note) return;
+  if (!liveNote) return;
+
+  // Derived from the row just written, which is still in the page cache.
+  db.execute(std::string(kWriteNoteSummaries) + " WHERE rid = ?", Json::array({rid}));
 
   db.execute("INSERT INTO notes_fts (rowid, title, body) VALUES (?, ?, ?)",
              Json::array({rid, foldSearchText(item.title), foldSearchText(item.body)}));
@@ -370,7 +375,7 @@ std::int64_t resetSyncStateBody(DbDriver& db) {
 }
 
 void wipeBody(DbDriver& db) {
-  for (const char* table : {"notes_fts", "note_tags", "revisions", "kv", "items"})
+  for (const char* table : {"notes_fts", "note_tags", "note_summary", "revisions", "kv", "items"})
     db.execute(std::string("DELETE FROM ") + table);
 }
 

@@ -14,7 +14,7 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "deleted INTEGER NOT NULL, updated_at INTEGER NOT NULL, parent_id TEXT, current TEXT NOT NULL, "
         "base_rev INTEGER, base TEXT, pending TEXT)",
         "CREATE INDEX items_type ON items (type, deleted, parent_id)",
-        "CREATE INDEX items_pending ON items (id) WHERE pending IS NOT NULL",
+        "CREATE INDEX items_pending ON items (pending) WHERE pending IS NOT NULL",
         "CREATE TABLE note_tags (note_id TEXT NOT NULL, tag_id TEXT NOT NULL, PRIMARY KEY (note_id, tag_id))",
         "CREATE INDEX note_tags_tag ON note_tags (tag_id)",
         "CREATE TABLE revisions (seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, "
@@ -38,9 +38,28 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "CREATE INDEX items_notebook_order ON items "
         "(type, deleted, trashed_at, parent_id, pinned_at IS NULL, updated_at DESC)",
     },
+    {
+        // Keyed by the pending rows' ids alone: the index over the pending JSON itself
+        // held a copy of every unsent change.
+        "DROP INDEX items_pending",
+        "CREATE INDEX items_pending ON items (id) WHERE pending IS NOT NULL",
+        // What the note list shows, apart from the item JSON: reading title or preview from
+        // `current` loads and decrypts the whole body in its overflow pages.
+        "CREATE TABLE note_summary (rid INTEGER PRIMARY KEY, id TEXT NOT NULL, parent_id TEXT, trashed_at INTEGER, "
+        "pinned_at INTEGER, updated_at INTEGER NOT NULL, created_at INTEGER, title TEXT, preview TEXT, tag_ids TEXT)",
+        std::string(kWriteNoteSummaries) + " WHERE type = 'note' AND deleted = 0",
+        // The list's order, walked by pages and by the whole list alike. Holding every column
+        // in it instead saved nothing measurable and slowed a pull of 10,000 notes by a third.
+        "CREATE INDEX note_summary_order ON note_summary (trashed_at, pinned_at IS NULL, updated_at DESC)",
+        "CREATE INDEX note_summary_notebook ON note_summary (trashed_at, parent_id, pinned_at IS NULL, updated_at "
+        "DESC)",
+        // The list no longer reads them, and every write of a note paid for them.
+        "DROP INDEX items_order",
+        "DROP INDEX items_notebook_order",
+    },
 };
 
-static_assert(kSchemaVersion == 3);
+static_assert(kSchemaVersion == 4);
 
 int userVersion(DbDriver& db) {
   host::SqlRows rows = db.execute("PRAGMA user_version");

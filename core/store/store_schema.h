@@ -9,6 +9,16 @@
 
 namespace kn::core {
 
+// Writes the note_summary rows of the items rows that a WHERE clause appended to it picks
+// (live notes only): the list's columns derived from `current` in SQL, the preview being
+// the first 200 characters of the body. Migration 4 fills the table with it: a change
+// here needs a migration that rewrites the rows.
+inline constexpr const char* kWriteNoteSummaries =
+    "INSERT OR REPLACE INTO note_summary (rid, id, parent_id, trashed_at, pinned_at, updated_at, created_at, title, "
+    "preview, tag_ids) SELECT rid, id, parent_id, trashed_at, pinned_at, updated_at, "
+    "json_extract(current, '$.createdAt'), json_extract(current, '$.title'), "
+    "substr(json_extract(current, '$.body'), 1, 200), json_extract(current, '$.tagIds') FROM items";
+
 // The statements of migration `number` (1 .. kSchemaVersion), in order.
 const std::vector<std::string>& migrationStatements(int number);
 

@@ -17,20 +17,26 @@ std::vector<std::string> schemaObjects(StoreHost& h) {
   return names;
 }
 
+std::vector<std::string> ids(const std::vector<NoteSummary>& notes) {
+  std::vector<std::string> out;
+  for (const NoteSummary& note : notes) out.push_back(note.id);
+  return out;
+}
+
 void createVersion(StoreHost& h, int version) {
   for (int number = 1; number <= version; ++number)
     for (const std::string& sql : migrationStatements(number)) h.raw().execute(sql);
   h.raw().execute("PRAGMA user_version = " + std::to_string(version));
 }
 
-TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion3) {
+TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion4) {
   StoreHost h;
   ItemStore::open(h.driver());
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
   EXPECT_EQ(schemaObjects(h),
-            (std::vector<std::string>{"items", "items_list", "items_notebook_order", "items_order", "items_pending",
-                                      "items_trashed", "items_type", "kv", "note_tags", "note_tags_tag", "notes_fts",
-                                      "revisions", "revisions_note"}));
+            (std::vector<std::string>{"items", "items_list", "items_pending", "items_trashed", "items_type", "kv",
+                                      "note_summary", "note_summary_notebook", "note_summary_order", "note_tags",
+                                      "note_tags_tag", "notes_fts", "revisions", "revisions_note"}));
   // Opening again migrates nothing.
   const std::size_t before = h.recorder.statementCount();
   ItemStore::open(h.driver());
@@ -77,8 +83,8 @@ TEST(StoreSchema, Version1RunsTheLaterMigrationsAndFillsTheNewColumnsFromJson) {
 
   auto store = ItemStore::open(h.driver());
   for (const std::string& sql : h.recorder.statements())
-    EXPECT_EQ(sql.find("CREATE TABLE"), std::string::npos) << "migration 1 ran again: " << sql;
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
+    EXPECT_EQ(sql.find("CREATE TABLE items"), std::string::npos) << "migration 1 ran again: " << sql;
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
   EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = 'n1'"), 50);
   EXPECT_EQ(h.scalar("SELECT pinned_at FROM items WHERE id = 'n1'"), 60);
   EXPECT_EQ(h.scalar("SELECT trashed_at FROM items WHERE id = 'b1'"), 70);
@@ -88,9 +94,9 @@ TEST(StoreSchema, Version1RunsTheLaterMigrationsAndFillsTheNewColumnsFromJson) {
   EXPECT_EQ(trashed[0].id, "b1");
 }
 
-// The order indexes are built over the rows already stored: a first page read from them
-// right after the migration holds those rows, pinned first, then newest.
-TEST(StoreSchema, Version2RunsOnlyMigration3AndItsIndexesServeTheStoredRows) {
+// The summaries and their order indexes are built over the rows already stored: a first
+// page read from them right after the migrations holds those rows, pinned first, then newest.
+TEST(StoreSchema, Version2RunsOnlyTheLaterMigrationsAndTheListServesTheStoredRows) {
   StoreHost h;
   createVersion(h, 2);
   const char* insert =
@@ -123,12 +129,7 @@ TEST(StoreSchema, Version2RunsOnlyMigration3AndItsIndexesServeTheStoredRows) {
   auto store = ItemStore::open(h.driver());
   for (const std::string& sql : h.recorder.statements())
     EXPECT_EQ(sql.find("ALTER TABLE"), std::string::npos) << "migration 2 ran again: " << sql;
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
-  auto ids = [](const std::vector<NoteSummary>& notes) {
-    std::vector<std::string> out;
-    for (const NoteSummary& note : notes) out.push_back(note.id);
-    return out;
-  };
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
   EXPECT_EQ(ids(store->listNotes({.limit = 3})), (std::vector<std::string>{"n3", "n4", "n2"}));
   EXPECT_EQ(ids(store->listNotes({.notebookId = std::optional<ItemId>("b1"), .limit = 2})),
             (std::vector<std::string>{"n3", "n4"}));
@@ -136,9 +137,9 @@ TEST(StoreSchema, Version2RunsOnlyMigration3AndItsIndexesServeTheStoredRows) {
 
 TEST(StoreSchema, NewerDatabaseIsRefusedAndLeftUntouched) {
   StoreHost h;
-  h.raw().execute("PRAGMA user_version = 4");
-  expectAppError([&] { ItemStore::open(h.driver()); }, "database schema v4 is newer than this app (v3)");
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
+  h.raw().execute("PRAGMA user_version = 5");
+  expectAppError([&] { ItemStore::open(h.driver()); }, "database schema v5 is newer than this app (v4)");
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 5);
   EXPECT_TRUE(schemaObjects(h).empty());
 }
 
@@ -168,7 +169,71 @@ TEST(StoreSchema, MigrationFailureFromTheDriverIsPassedOn) {
   EXPECT_TRUE(schemaObjects(h).empty());
   h.recorder.failStatements("");
   ItemStore::open(h.driver());
-  EXPECT_EQ(h.scalar("PRAGMA user_version"), 3);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
+}
+
+// A vault made at any earlier version ends with the same pending index and with a
+// summary row for each of its live notes, read from the item JSON it already holds.
+TEST(StoreSchema, EveryEarlierVersionEndsWithTheNarrowPendingIndexAndFilledSummaries) {
+  for (int start = 0; start <= 3; ++start) {
+    SCOPED_TRACE("from version " + std::to_string(start));
+    StoreHost h;
+    createVersion(h, start);
+    if (start >= 1) {
+      const char* insert =
+          "INSERT INTO items (id, type, deleted, updated_at, parent_id, current, pending) VALUES (?, ?, ?, ?, ?, ?, ?)";
+      auto current = [](const char* id, const char* type, bool deleted, host::Json extra) {
+        host::Json item = {{"id", id}, {"type", type}, {"createdAt", 3}, {"updatedAt", 4}, {"deleted", deleted}};
+        item.update(extra);
+        return item.dump();
+      };
+      h.raw().execute(insert, {"n1", "note", 0, 4, "b1",
+                               current("n1", "note", false,
+                                       {{"notebookId", "b1"},
+                                        {"title", "first"},
+                                        {"body", std::string(250, 'x')},
+                                        {"tagIds", {"t1", "t2"}},
+                                        {"pinnedAt", 9}}),
+                               R"({"changeId":null,"sent":[]})"});
+      h.raw().execute(insert, {"n2", "note", 0, 4, nullptr,
+                               current("n2", "note", false,
+                                       {{"notebookId", nullptr},
+                                        {"title", "trashed"},
+                                        {"body", "b"},
+                                        {"tagIds", host::Json::array()},
+                                        {"trashedAt", 8}}),
+                               nullptr});
+      h.raw().execute(insert,
+                      {"n3", "note", 1, 4, nullptr, current("n3", "note", true, host::Json::object()), nullptr});
+      h.raw().execute(insert, {"b1", "notebook", 0, 4, nullptr,
+                               current("b1", "notebook", false, {{"parentId", nullptr}, {"title", "book"}}), nullptr});
+      if (start >= 2) h.raw().execute("UPDATE items SET pinned_at = 9 WHERE id = 'n1'");
+      if (start >= 2) h.raw().execute("UPDATE items SET trashed_at = 8 WHERE id = 'n2'");
+    }
+
+    auto store = ItemStore::open(h.driver());
+    EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
+    host::SqlRows index = h.raw().execute("SELECT sql FROM sqlite_master WHERE name = 'items_pending'");
+    ASSERT_EQ(index.rowCount(), 1u);
+    EXPECT_EQ(std::get<std::string>(index.at(0, 0)),
+              "CREATE INDEX items_pending ON items (id) WHERE pending IS NOT NULL");
+    EXPECT_EQ(summaryMismatches(h), 0);
+    if (start == 0) continue;
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM note_summary"), 2);
+    EXPECT_EQ(store->listPendingIds(), (std::vector<ItemId>{"n1"}));
+    std::vector<NoteSummary> listed = store->listNotes({.includeTrashed = true});
+    ASSERT_EQ(listed.size(), 2u);
+    const NoteSummary& n1 = listed[0];
+    EXPECT_EQ(n1.id, "n1");
+    EXPECT_EQ(n1.notebookId, std::optional<ItemId>("b1"));
+    EXPECT_EQ(n1.title, "first");
+    EXPECT_EQ(n1.preview, std::string(200, 'x'));
+    EXPECT_EQ(n1.tagIds, (std::vector<ItemId>{"t1", "t2"}));
+    EXPECT_EQ(n1.createdAt, 3);
+    EXPECT_EQ(n1.pinnedAt, std::optional<std::int64_t>(9));
+    EXPECT_EQ(listed[1].trashedAt, std::optional<std::int64_t>(8));
+    EXPECT_EQ(ids(store->listNotes()), (std::vector<std::string>{"n1"}));
+  }
 }
 
 }  // namespace

@@ -97,6 +97,22 @@ struct StoreHost {
   }
 };
 
+// The rows in which note_summary and the live notes' `current` disagree, in either
+// direction (a stale, missing or extra summary row).
+inline std::int64_t summaryMismatches(StoreHost& h) {
+  const char* fromItems =
+      "SELECT rid, id, json_extract(current, '$.notebookId'), json_extract(current, '$.trashedAt'), "
+      "json_extract(current, '$.pinnedAt'), json_extract(current, '$.updatedAt'), "
+      "json_extract(current, '$.createdAt'), json_extract(current, '$.title'), "
+      "substr(json_extract(current, '$.body'), 1, 200), json_extract(current, '$.tagIds') "
+      "FROM items WHERE type = 'note' AND deleted = 0";
+  const char* fromSummaries =
+      "SELECT rid, id, parent_id, trashed_at, pinned_at, updated_at, created_at, title, preview, tag_ids "
+      "FROM note_summary";
+  return h.scalar(std::string("SELECT (SELECT count(*) FROM (") + fromItems + " EXCEPT " + fromSummaries +
+                  ")) + (SELECT count(*) FROM (" + fromSummaries + " EXCEPT " + fromItems + "))");
+}
+
 inline constexpr std::int64_t kT0 = 1700000000000;
 
 inline ItemId idFor(int n) {
