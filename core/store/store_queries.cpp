@@ -48,6 +48,20 @@ struct SummaryColumns {
 
 Json textOrNull(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
+struct Bookkeeping {
+  Json baseRev, base, pending;
+};
+
+// The entry's base_rev, base and pending columns; `currentText` is its current item as
+// stored, reused for the base, which is usually that same item (just pulled or acknowledged).
+Bookkeeping bookkeeping(const StoreEntry& entry, const std::string& currentText) {
+  Json pending = entry.pending ? Json(pendingJson(*entry.pending)) : Json();
+  if (!entry.base) return {Json(), Json(), std::move(pending)};
+  return {Json(entry.base->rev),
+          entry.base->item == entry.current ? Json(currentText) : Json(compactItemJson(entry.base->item)),
+          std::move(pending)};
+}
+
 // The notebook narrowing shared by the list and the search.
 void narrowToNotebook(const NotebookFilter& filter, std::string& sql, Json& params) {
   if (!filter) return;
@@ -270,10 +284,7 @@ void put(DbDriver& db, const ItemId& id, const StoreEntry& entry) {
   const bool live = !item.deleted;
   const bool trashable = item.type == ItemType::Note || item.type == ItemType::Notebook;
   std::string current = compactItemJson(item);
-  // The base is usually the current item itself (just pulled or just acknowledged).
-  Json base = !entry.base ? Json() : entry.base->item == item ? Json(current) : Json(compactItemJson(entry.base->item));
-  Json baseRev = entry.base ? Json(entry.base->rev) : Json();
-  Json pending = entry.pending ? Json(pendingJson(*entry.pending)) : Json();
+  auto [baseRev, base, pending] = bookkeeping(entry, current);
 
   // Compared inside SQL, so the stored item is not copied out only to be compared.
   SqlRows stored = db.execute("SELECT rid, current = ? AS same FROM items WHERE id = ?", Json::array({current, id}));
@@ -343,17 +354,14 @@ bool putIfUnchanged(DbDriver& db, const ItemId& id, const StoreEntry& expected, 
   if (entry.current.id != id) throw AppError("item id mismatch: " + id + " != " + entry.current.id);
   if (!(entry.current == expected.current)) return false;
   std::string current = compactItemJson(expected.current);
-  auto baseText = [&](const StoreEntry& e) {
-    return !e.base ? Json() : e.base->item == expected.current ? Json(current) : Json(compactItemJson(e.base->item));
-  };
-  auto pendingText = [](const StoreEntry& e) { return e.pending ? Json(pendingJson(*e.pending)) : Json(); };
+  auto [baseRev, base, pending] = bookkeeping(entry, current);
+  auto [wasBaseRev, wasBase, wasPending] = bookkeeping(expected, current);
   // `IS` matches NULL to NULL. Only the bookkeeping columns change, as in put.
   SqlRows rows = db.execute(
       "UPDATE items SET base_rev = ?, base = ?, pending = ? WHERE id = ? AND current = ? AND base_rev IS ? "
       "AND base IS ? AND pending IS ? RETURNING rid",
-      Json::array({entry.base ? Json(entry.base->rev) : Json(), baseText(entry), pendingText(entry), id,
-                   std::move(current), expected.base ? Json(expected.base->rev) : Json(), baseText(expected),
-                   pendingText(expected)}));
+      Json::array({std::move(baseRev), std::move(base), std::move(pending), id, std::move(current),
+                   std::move(wasBaseRev), std::move(wasBase), std::move(wasPending)}));
   return rows.rowCount() != 0;
 }
 
