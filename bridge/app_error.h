@@ -94,6 +94,48 @@ class DeviceLimitError : public ApiError {
   std::int64_t maxDevices;
 };
 
+// The vault's database cannot be used for a reason of the machine, recognised from the
+// host's SQLite text. `dataDir` names the folder the user should look at; the host's
+// text stays the message.
+class StorageError : public AppError {
+ public:
+  StorageError(const std::string& message, std::string dataDir) : AppError(message), dataDir(std::move(dataDir)) {}
+  const char* name() const noexcept override { return "StorageError"; }
+  std::string dataDir;
+};
+
+#define KN_DEFINE_STORAGE_ERROR(Name)                            \
+  class Name : public StorageError {                             \
+   public:                                                       \
+    using StorageError::StorageError;                            \
+    const char* name() const noexcept override { return #Name; } \
+  }
+
+KN_DEFINE_STORAGE_ERROR(StorageReadOnlyError);   // read-only database file or folder
+KN_DEFINE_STORAGE_ERROR(StorageFullError);       // disk or quota full
+KN_DEFINE_STORAGE_ERROR(StorageIoError);         // the device failed a read or write
+KN_DEFINE_STORAGE_ERROR(StorageMalformedError);  // the file is damaged or not a database
+
+#undef KN_DEFINE_STORAGE_ERROR
+
+// boot found an empty or truncated database that was not a cut-off first start and moved
+// it aside; `movedTo` is the file's new path beside the data directory's database.
+class DatabaseMovedAsideError : public AppError {
+ public:
+  DatabaseMovedAsideError(const std::string& message, std::string movedTo)
+      : AppError(message), movedTo(std::move(movedTo)) {}
+  const char* name() const noexcept override { return "DatabaseMovedAsideError"; }
+  std::string movedTo;
+};
+
+// The vault holds items but the secret store has no master key: a new key would leave
+// every attachment unreadable, so nothing is created.
+class MasterKeyMissingError : public AppError {
+ public:
+  MasterKeyMissingError() : AppError("master key missing for a vault that holds items") {}
+  const char* name() const noexcept override { return "MasterKeyMissingError"; }
+};
+
 class UnsyncedChangesError : public AppError {
  public:
   explicit UnsyncedChangesError(std::int64_t pending)
