@@ -24,6 +24,9 @@ struct HostConfig {
   std::optional<std::string> updateUrl;
   // The user's preferred interface languages, most preferred first ("ru_RU", "en").
   std::vector<std::string> preferredLanguages;
+  // False for readers (the command-line tool's read-only commands): the host then makes
+  // no directory, key or database, and boot fails with "vault_missing" when there is none.
+  bool createVault = true;
 };
 
 using Environment = std::map<std::string, std::string>;
