@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return failToBuild(e);
   }
-  kn::bridge::HostBridge bridge(host->commands());
+  kn::bridge::HostBridge bridge(host->commands(), nullptr, host->config().dataDir.string());
 
   kn::host::MainWindow window(QGuiApplication::primaryScreen());
   QObject::connect(instance.get(), &kn::host::SingleInstance::activateRequested, &window,

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bridge/host_failure.h"
+
 namespace kn::bridge {
 
 namespace {
@@ -40,8 +42,9 @@ std::string encodeUriComponent(std::string_view text) {
   return out;
 }
 
-HostBridge::HostBridge(host::CommandInvoker& invoker, TimerQueue* timers)
+HostBridge::HostBridge(host::CommandInvoker& invoker, TimerQueue* timers, std::string dataDir)
     : invoker_(invoker),
+      dataDir_(std::move(dataDir)),
       ownTimers_(timers ? nullptr : std::make_unique<ThreadTimerQueue>()),
       timers_(timers ? *timers : *ownTimers_) {}
 
@@ -61,7 +64,7 @@ host::Subscription HostBridge::subscribe(std::string_view event, host::EventHand
 
 host::Answer HostBridge::checked(std::string_view command, host::Request request) {
   host::Answer a = invoker_.invoke(command, std::move(request));
-  if (a.failed()) throw AppError(a.failure());
+  if (a.failed()) throwHostFailure(a.failure(), dataDir_);
   return a;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The typed face of the host's command surface, handed to core, sync and ui at start-up.
 // Every member is synchronous and thread-safe; call it off the GUI thread. A host
-// failure is raised as AppError carrying the host's exact text (callers compare texts
-// such as "key_missing" and "too_large").
+// failure is raised with the host's exact text as its message: as a storage or
+// moved-aside error when the text names such a condition (host_failure.h), else as
+// AppError (callers compare texts such as "key_missing" and "too_large").
 
 #include <atomic>
 #include <cstdint>
@@ -53,8 +54,9 @@ std::string encodeUriComponent(std::string_view text);
 class HostBridge {
  public:
   // `timers` runs the native-dialog grace's delayed step and must outlive the bridge's
-  // calls; without one the bridge keeps a thread of its own for it.
-  explicit HostBridge(host::CommandInvoker& invoker, TimerQueue* timers = nullptr);
+  // calls; without one the bridge keeps a thread of its own for it. `dataDir` is the
+  // host's data directory, named by storage errors.
+  explicit HostBridge(host::CommandInvoker& invoker, TimerQueue* timers = nullptr, std::string dataDir = {});
 
   class Driver {
    public:
@@ -145,13 +147,14 @@ class HostBridge {
   host::Subscription subscribe(std::string_view event, host::EventHandler handler);
 
  private:
-  // Invokes and raises AppError(host text) on failure.
+  // Invokes and raises the failure's error (throwHostFailure) on failure.
   host::Answer checked(std::string_view command, host::Request request);
 
   // Runs a dialog command with the grace counter raised until 500 ms after it settled.
   host::Answer checkedDialog(std::string_view command, host::Request request);
 
   host::CommandInvoker& invoker_;
+  const std::string dataDir_;
   std::unique_ptr<ThreadTimerQueue> ownTimers_;
   TimerQueue& timers_;
   // Shared with pending timer tasks so they never touch a destroyed bridge.

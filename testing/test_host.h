@@ -37,7 +37,7 @@ struct TestHost {
   TempDir dir;
   host::Host host{testHostConfig(dir.path())};
   FaultyInvoker faults{host.commands()};
-  bridge::HostBridge bridge{faults};
+  bridge::HostBridge bridge{faults, nullptr, host.config().dataDir.string()};
 
   // Boots the database; throws AppError on failure.
   bridge::BootInfo boot() { return bridge.boot(); }

@@ -40,7 +40,7 @@ class CliVault {
  private:
   i18n::Language language_;
   host::Host host_;
-  bridge::HostBridge bridge_{host_.commands()};
+  bridge::HostBridge bridge_{host_.commands(), nullptr, host_.config().dataDir.string()};
   std::unique_ptr<core::ItemStore> store_;
   std::unique_ptr<core::Repository> repo_;
   std::unique_ptr<host::VaultLock> lock_;
