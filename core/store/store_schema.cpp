@@ -74,14 +74,25 @@ int userVersion(DbDriver& db) {
 const std::vector<std::string>& migrationStatements(int number) { return kMigrations.at(number - 1); }
 
 void migrateSchema(DbDriver& db) {
-  const int version = userVersion(db);
   const int latest = static_cast<int>(kMigrations.size());
-  if (version > latest)
-    throw AppError("database schema v" + std::to_string(version) + " is newer than this app (v" +
-                   std::to_string(latest) + ")");
-  for (int number = version + 1; number <= latest; ++number) {
+  auto checkNotNewer = [latest](int version) {
+    if (version > latest)
+      throw AppError("database schema v" + std::to_string(version) + " is newer than this app (v" +
+                     std::to_string(latest) + ")");
+  };
+  checkNotNewer(userVersion(db));
+  // Each step reads the version again inside its own write transaction: another process
+  // opening the same vault may have run this step between our reads.
+  while (true) {
     db.execute("BEGIN IMMEDIATE");
     try {
+      const int version = userVersion(db);
+      checkNotNewer(version);
+      if (version == latest) {
+        db.execute("COMMIT");
+        return;
+      }
+      const int number = version + 1;
       for (const std::string& sql : migrationStatements(number)) db.execute(sql);
       db.execute("PRAGMA user_version = " + std::to_string(number));
       db.execute("COMMIT");

@@ -143,6 +143,24 @@ TEST(StoreSchema, NewerDatabaseIsRefusedAndLeftUntouched) {
   EXPECT_TRUE(schemaObjects(h).empty());
 }
 
+// Two processes opening a new vault together: the other one may finish every migration
+// between this one's first look at the version and its first write transaction.
+TEST(StoreSchema, MigrationsFinishedByAnotherConnectionMeanwhileAreNotRunAgain) {
+  StoreHost h;
+  host::Host otherProcess(h.t.host.config());
+  bridge::HostBridge other(otherProcess.commands());
+  other.boot();
+  bool raced = false;
+  h.recorder.beforeStatement = [&](const std::string& sql) {
+    if (sql == "BEGIN IMMEDIATE" && !std::exchange(raced, true)) ItemStore::open(other.driver());
+  };
+  auto store = ItemStore::open(h.driver());
+  EXPECT_TRUE(raced);
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 4);
+  putAll(*store, {note(1)});
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM note_summary"), 1);
+}
+
 TEST(StoreSchema, FailingMigrationRollsBackOnlyItselfAndPassesTheDriverError) {
   StoreHost h;
   createVersion(h, 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class RecordingInvoker final : public host::CommandInvoker {
   host::Answer invoke(std::string_view name, host::Request request) override {
     if (name == "db_execute") {
       std::string sql = std::get<host::Json>(request.input).value("sql", "");
+      if (beforeStatement) beforeStatement(sql);
       std::lock_guard lock(mutex_);
       statements_.push_back(sql);
       if (!failing_.empty() && sql.find(failing_) != std::string::npos) return host::Answer::fail(failure_);
@@ -52,6 +54,8 @@ class RecordingInvoker final : public host::CommandInvoker {
   }
 
   bool numbersAsText = false;
+  // Runs before each statement is recorded and sent; set it before the store is used.
+  std::function<void(const std::string& sql)> beforeStatement;
 
  private:
   static host::Json rowsWithTextNumbers(const host::SqlRows& rows) {
