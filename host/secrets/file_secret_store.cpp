@@ -53,6 +53,10 @@ void FileSecretStore::remove(const std::string& name) {
   change([&](Json& entries) { return entries.erase(secretTargetName(service_, name)) > 0; });
 }
 
+SecretStoreLocation FileSecretStore::location() {
+  return {.collectionLabel = {}, .path = (dir_ / kSecretFileName).string()};
+}
+
 template <typename Edit>
 void FileSecretStore::change(Edit edit) {
   std::lock_guard guard(writeMutex_);

@@ -19,6 +19,8 @@ class FileSecretStore final : public SecretStore {
   std::optional<std::string> get(const std::string& name) override;
   void set(const std::string& name, const std::string& value) override;
   void remove(const std::string& name) override;
+  // The secret file's path, whether or not it exists yet.
+  SecretStoreLocation location() override;
 
  private:
   // Applies `edit` to the current entries and writes them back when it reports a change.

@@ -124,6 +124,21 @@ void KeyringSecretStore::remove(const std::string& name) {
   if (error) error.raise();
 }
 
+SecretStoreLocation KeyringSecretStore::location() {
+  SecretStoreLocation alias{.collectionLabel = SECRET_COLLECTION_DEFAULT,
+                            .path = "/org/freedesktop/secrets/aliases/" SECRET_COLLECTION_DEFAULT};
+  ErrorSlot error;
+  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
+  if (!service) return alias;
+  ErrorSlot aliasError;
+  std::unique_ptr<SecretCollection, GObjectUnref> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, aliasError.out()));
+  if (!collection) return alias;
+  std::unique_ptr<gchar, decltype(&g_free)> label(secret_collection_get_label(collection.get()), &g_free);
+  const gchar* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get()));
+  return {.collectionLabel = label && *label ? label.get() : alias.collectionLabel, .path = path ? path : alias.path};
+}
+
 bool secretServiceAnswers() {
   ErrorSlot error;
   std::unique_ptr<GDBusConnection, GObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));

@@ -18,6 +18,9 @@ class KeyringSecretStore final : public SecretStore {
   std::optional<std::string> get(const std::string& name) override;
   void set(const std::string& name, const std::string& value) override;
   void remove(const std::string& name) override;
+  // The collection behind the "default" alias, where new items go. When it cannot be
+  // asked (no service, no such alias), the alias itself: label "default", its alias path.
+  SecretStoreLocation location() override;
 
  private:
   const std::string service_;

@@ -78,6 +78,13 @@ TEST(KeyringSecretStore, WorksAgainstARealSecretService) {
       for (int i = 0; i < 5; ++i) EXPECT_EQ(get("lw.t" + std::to_string(t) + "n" + std::to_string(i)), "v");
   }
   {
+    SCOPED_TRACE("the store names the default collection, where it writes");
+    const SecretStoreLocation where = host.secrets().location();
+    EXPECT_EQ(where.path.rfind("/org/freedesktop/secrets/collection/", 0), 0u) << where.path;
+    EXPECT_FALSE(where.collectionLabel.empty());
+    EXPECT_NE(where.collectionLabel, "default") << "the collection's own label, not the alias";
+  }
+  {
     SCOPED_TRACE("a value that is not UTF-8");
     std::string store =
         "printf '\\377' | secret-tool store --label=x xdg:schema com.kestrelnote.desktop.Secret service '" +

@@ -21,6 +21,14 @@ struct SecretStoreError : std::runtime_error {
 
 inline constexpr std::size_t kMaxSecretBytes = 2560;
 
+// Where a store looks for secrets, for texts that tell the user where the app asked.
+struct SecretStoreLocation {
+  std::string collectionLabel;  // the keyring collection's label; empty for the file store
+  std::string path;             // the collection's D-Bus object path, or the file's path
+
+  bool operator==(const SecretStoreLocation&) const = default;
+};
+
 // Thread-safe. Values are UTF-8 text of at most kMaxSecretBytes bytes.
 class SecretStore {
  public:
@@ -31,6 +39,8 @@ class SecretStore {
   virtual void set(const std::string& name, const std::string& value) = 0;
   // Removing a missing name succeeds.
   virtual void remove(const std::string& name) = 0;
+  // Never throws; may block like the other calls.
+  virtual SecretStoreLocation location() = 0;
 };
 
 // Opens the backend the configuration asks for (auto: the recorded earlier choice, else
@@ -45,5 +55,8 @@ void registerSecretCommands(CommandSurface& surface, SecretStore& store);
 bool isAllowedSecretName(const std::string& name);
 
 inline constexpr const char* kDbKeySecretName = "lw.dbKey.v1";
+// The page's master key, made right after the first boot: boot reads it only to tell a
+// first start that was cut off from a vault that was in use.
+inline constexpr const char* kMasterKeySecretName = "lw.masterKey.v1";
 
 }  // namespace kn::host

@@ -149,6 +149,13 @@ TEST_F(SecretCommandsTest, EntriesAreNamedServiceSlashName) {
   EXPECT_EQ(storedEntries().size(), 2u);
 }
 
+TEST_F(SecretCommandsTest, TheFileStoreNamesItsFileBeforeAndAfterTheFirstWrite) {
+  const SecretStoreLocation expected{.collectionLabel = {}, .path = storeFile().string()};
+  EXPECT_EQ(host->secrets().location(), expected);
+  set("lw.session.v1", "token");
+  EXPECT_EQ(host->secrets().location(), expected);
+}
+
 TEST_F(SecretCommandsTest, StoreFileIsPrivate) {
   set("lw.session.v1", "token");
   struct stat st {};
