@@ -3,7 +3,10 @@
 #include <sodium.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <unordered_map>
 
@@ -13,6 +16,7 @@
 #include "host/lib/command_surface.h"
 #include "host/lib/durable_file.h"
 #include "host/lib/host_config.h"
+#include "host/lib/vault_lock.h"
 #include "host/secrets/secret_store.h"
 
 namespace kn::host {
@@ -152,7 +156,7 @@ sqlite3_stmt* DbHandle::prepared(const std::string& sql) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
       SQLITE_OK)
-    throw CommandError(errorText(db_));
+    throw failure(sqlite3_errcode(db_));
   if (!raw) return nullptr;  // only whitespace or a comment
   cache_.push_front({sql, Statement(raw)});
   bySql_.emplace(cache_.front().sql, cache_.begin());
@@ -175,12 +179,14 @@ SqlRows DbHandle::execute(const std::string& sql, const Json& params) {
       sqlite3_clear_bindings(st);
     }
   } reset{st};
+  // Writing on into a damaged file spreads the damage and hides it behind success.
+  if (malformed_ && !sqlite3_stmt_readonly(st)) throw CommandError(sqlite3_errstr(SQLITE_CORRUPT));
   bindAll(db_, st, params);
 
   // The columns are read after the first step: a statement prepared before a schema
   // change is prepared again by that step and may then answer other columns.
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw CommandError(errorText(db_));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw failure(rc);
   SqlRows rows;
   const int columnCount = sqlite3_column_count(st);
   if (columnCount == 0) {
@@ -204,8 +210,14 @@ SqlRows DbHandle::execute(const std::string& sql, const Json& params) {
     rows.cells.resize(base + width);
     for (int c = 0; c < columnCount; ++c) rows.cells[base + slotOf[static_cast<std::size_t>(c)]] = cellValue(st, c);
   }
-  if (rc != SQLITE_DONE) throw CommandError(errorText(db_));
+  if (rc != SQLITE_DONE) throw failure(rc);
   return rows;
+}
+
+CommandError DbHandle::failure(int rc) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) malformed_ = true;
+  return CommandError(errorText(db_));
 }
 
 std::shared_ptr<DbHandle> DatabaseSlot::get() const {
@@ -225,10 +237,77 @@ void DatabaseSlot::replace(std::shared_ptr<DbHandle> handle) {
 DatabaseService::DatabaseService(const HostConfig& config, DatabaseSlot& slot, SecretStore& secrets, BlobStore& blobs)
     : config_(config), slot_(slot), secrets_(secrets), blobs_(blobs) {}
 
+namespace {
+
+std::uintmax_t fileSize(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// "kestrelnote-damaged-2026-12-31-142502.db", numbered when that name is taken.
+std::filesystem::path asideName(const std::filesystem::path& dataDir) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  for (int n = 1;; ++n) {
+    std::string name = std::string("kestrelnote-damaged-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".db";
+    std::error_code ec;
+    if (std::filesystem::symlink_status(dataDir / name, ec).type() == std::filesystem::file_type::not_found)
+      return dataDir / name;
+  }
+}
+
+// Moves the database and its companions to one new name; never deletes. Answers the
+// database's new path.
+std::filesystem::path moveAside(const std::filesystem::path& dataDir) {
+  const std::filesystem::path target = asideName(dataDir);
+  for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+    const auto from = dataDir / (std::string(kDbFile) + suffix);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(from, ec).type() == std::filesystem::file_type::not_found) continue;
+    std::filesystem::rename(from, target.string() + suffix, ec);
+    if (ec) throw CommandError("cannot move the damaged database aside: " + ec.message());
+  }
+  return target;
+}
+
+// The database and the files SQLite makes beside it are for this user only; SQLite
+// gives new companions the database file's mode.
+void keepPrivate(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    ::chmod((path.string() + suffix).c_str(), 0600);  // by name: no descriptor of the database is opened
+}
+
+}  // namespace
+
 BootResult DatabaseService::boot() {
   const auto path = config_.dataDir / kDbFile;
+  // Two first starts at once must not each make a key or a database: everything from
+  // the first look at the key and the file to the file's first page runs under the
+  // setup lock. A reader that finds no lock file has nothing to wait for.
+  std::unique_ptr<VaultLock> setup;
   std::error_code ec;
-  const bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+  if (config_.createVault || std::filesystem::exists(vaultLockPath(config_.dataDir), ec))
+    setup = VaultLock::acquire(config_.dataDir, VaultLock::Purpose::Setup);
+
+  bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+  if (existed) {
+    const std::uintmax_t size = fileSize(path);
+    constexpr std::uintmax_t kPageSize = 4096;
+    if (size == 0 && fileSize(path.string() + "-wal") == 0 && !secrets_.get(kMasterKeySecretName)) {
+      // The key is stored before the file is made and the page's master key right after
+      // the first boot: an empty file without either is a first start that was cut off.
+      existed = false;
+    } else if (size % kPageSize != 0 || size == 0) {
+      // Empty or cut short with notes behind it; a new empty vault in its place would hide
+      // the loss, so keep the file for the user and refuse.
+      if (!config_.createVault) throw CommandError("open: database disk image is malformed");
+      throw CommandError("database_moved_aside: " + moveAside(config_.dataDir).string());
+    }
+  }
 
   bool generated = false;
   std::string key;
@@ -237,18 +316,22 @@ BootResult DatabaseService::boot() {
     key = *stored;
   } else {
     if (existed) throw CommandError("key_missing");
+    if (!config_.createVault) throw CommandError("vault_missing");
     key = randomHex(32);
     secrets_.set(kDbKeySecretName, key);
     auto back = secrets_.get(kDbKeySecretName);
     if (!back || *back != key) throw CommandError("keychain did not persist the database key");
     generated = true;
   }
+  if (!existed && !config_.createVault) throw CommandError("vault_missing");
 
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int create = config_.createVault ? SQLITE_OPEN_CREATE : 0;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
   if (rc != SQLITE_OK) throw CommandError("open: " + std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  if (config_.createVault) keepPrivate(path);
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 5000);
 
@@ -265,10 +348,14 @@ BootResult DatabaseService::boot() {
     throw CommandError("SQLCipher is not available: database would be stored unencrypted");
   if (!queryText(db.get(), "SELECT count(*) FROM sqlite_master", error))
     throw CommandError("database cannot be opened with this key: " + error);
+  // Also writes a new file's first page, still under the setup lock: from here on the
+  // file can only be read with the stored key.
   if (!queryText(db.get(), "PRAGMA journal_mode = WAL", error)) throw CommandError(error);
   if (sqlite3_exec(db.get(), "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;", nullptr,
                    nullptr, nullptr) != SQLITE_OK)
     throw CommandError(errorText(db.get()));
+  if (config_.createVault) keepPrivate(path);
+  setup.reset();
 
   slot_.replace(std::make_shared<DbHandle>(db.release(), *cipher));
 

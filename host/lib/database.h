@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "host/api/command.h"
+#include "host/lib/command_surface.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,7 +30,9 @@ class DbHandle {
   DbHandle& operator=(const DbHandle&) = delete;
 
   const std::string& cipherVersion() const { return cipherVersion_; }
-  // Runs one statement with JSON parameters. Throws CommandError with the message.
+  // Runs one statement with JSON parameters. Throws CommandError with the message. Once
+  // a statement has found the file damaged, every later write fails with SQLite's
+  // "database disk image is malformed"; reads still run, so what is readable can be saved.
   SqlRows execute(const std::string& sql, const Json& params);
 
  private:
@@ -45,10 +48,14 @@ class DbHandle {
   // The prepared statement for `sql`, kept for the next call with the same text; null
   // for text without a statement. Requires mutex_.
   sqlite3_stmt* prepared(const std::string& sql);
+  // The failure for result code `rc`; remembers a damaged file. Requires mutex_.
+  CommandError failure(int rc);
 
   std::mutex mutex_;
   sqlite3* db_;
   std::string cipherVersion_;
+  // Set once SQLite has reported the file damaged; later writes are refused.
+  bool malformed_ = false;  // guarded by mutex_
   // Most recently used first; the keys of `bySql_` view the texts in `cache_`.
   std::list<CachedStatement> cache_;                                                  // guarded by mutex_
   std::unordered_map<std::string_view, std::list<CachedStatement>::iterator> bySql_;  // guarded by mutex_

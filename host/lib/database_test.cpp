@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -219,6 +220,152 @@ TEST_F(DatabaseTest, ResetErasesDatabaseBlobsAndKey) {
   EXPECT_EQ(failure("db_execute", {{"sql", "SELECT 1"}, {"params", Json::array()}}), "database is not open");
   EXPECT_TRUE(ok("boot")["created"].get<bool>());
   EXPECT_EQ(sql("SELECT count(*) AS c FROM sqlite_master")[0]["c"], 0);
+}
+
+std::uintmax_t sizeOf(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+void writeBytes(const std::filesystem::path& path, std::size_t count) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(count, '\x5a');
+}
+
+std::vector<std::filesystem::path> movedAside(const std::filesystem::path& dataDir) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+    if (entry.path().filename().string().rfind("kestrelnote-damaged-", 0) == 0 && entry.path().extension() == ".db")
+      found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// An empty database with nothing that says it was ever used is a first start cut off
+// between storing the key and writing the file; anything else empty or cut short is
+// kept aside for the user and never silently replaced by a new empty vault.
+TEST_F(DatabaseTest, EmptyOrTruncatedDatabasesAreRecreatedOnlyWhenNothingWasLost) {
+  struct Case {
+    const char* name;
+    std::size_t dbBytes;
+    std::size_t walBytes;
+    bool masterKeyStored;
+    bool recreated;
+  };
+  const Case cases[] = {
+      {"empty, first start cut off", 0, 0, false, true},       {"empty, vault was in use", 0, 0, true, false},
+      {"empty with a write-ahead log", 0, 8272, false, false}, {"cut inside a page", 4096 * 3 + 100, 0, false, false},
+      {"cut inside the first page", 1000, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.reset();
+    std::filesystem::remove_all(config.dataDir);
+    host = std::make_unique<Host>(config);
+    ok("boot");
+    host->secrets().set(kMasterKeySecretName, "bWFzdGVy");
+    host = std::make_unique<Host>(config);  // closes the database
+    if (!c.masterKeyStored) host->secrets().remove(kMasterKeySecretName);
+    writeBytes(dbPath(), c.dbBytes);
+    std::filesystem::remove(dbPath().string() + "-wal");
+    if (c.walBytes) writeBytes(dbPath().string() + "-wal", c.walBytes);
+
+    if (c.recreated) {
+      EXPECT_TRUE(ok("boot")["created"].get<bool>());
+      sql("CREATE TABLE t (a)");
+      EXPECT_TRUE(movedAside(config.dataDir).empty());
+      continue;
+    }
+    const std::string text = failure("boot");
+    const auto aside = movedAside(config.dataDir);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(text, "database_moved_aside: " + aside[0].string());
+    EXPECT_EQ(sizeOf(aside[0]), c.dbBytes) << "moved, not changed";
+    EXPECT_EQ(sizeOf(aside[0].string() + "-wal"), c.walBytes) << "the log goes with its database";
+    EXPECT_FALSE(std::filesystem::exists(dbPath()));
+    EXPECT_EQ(failure("db_execute", {{"sql", "SELECT 1"}, {"params", Json::array()}}), "database is not open");
+    // The user was told; the next start makes a new vault beside the kept file.
+    EXPECT_TRUE(ok("boot")["created"].get<bool>());
+    EXPECT_EQ(movedAside(config.dataDir).size(), 1u);
+  }
+}
+
+// A reader (the command-line tool's read-only commands) makes nothing: no directory,
+// key, database or moved file.
+TEST_F(DatabaseTest, AReaderCreatesNothing) {
+  HostConfig reader = config;
+  reader.createVault = false;
+  host.reset();
+  std::filesystem::remove_all(config.dataDir);
+  host = std::make_unique<Host>(reader);
+  EXPECT_EQ(failure("boot"), "vault_missing");
+  EXPECT_FALSE(std::filesystem::exists(config.dataDir));
+  EXPECT_FALSE(host->secrets().get(kDbKeySecretName));
+
+  host = std::make_unique<Host>(config);
+  ok("boot");
+  sql("CREATE TABLE t (a)");
+  sql("INSERT INTO t VALUES (1)");
+  host = std::make_unique<Host>(reader);
+  ok("boot");
+  EXPECT_EQ(sql("SELECT a FROM t"), Json::parse(R"([{"a":1}])"));
+
+  host.reset();
+  std::filesystem::remove(dbPath());
+  std::filesystem::remove(dbPath().string() + "-wal");
+  std::filesystem::remove(dbPath().string() + "-shm");
+  host = std::make_unique<Host>(reader);
+  EXPECT_EQ(failure("boot"), "vault_missing") << "a stored key alone";
+  EXPECT_FALSE(std::filesystem::exists(dbPath()));
+
+  writeBytes(dbPath(), 100);
+  EXPECT_EQ(failure("boot"), "open: database disk image is malformed");
+  EXPECT_EQ(sizeOf(dbPath()), 100u);
+  EXPECT_TRUE(movedAside(config.dataDir).empty());
+}
+
+TEST_F(DatabaseTest, TheDataDirectoryAndTheDatabaseAreForThisUserOnly) {
+  auto mode = [](const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+  };
+  ok("boot");
+  sql("CREATE TABLE t (a)");
+  EXPECT_EQ(mode(config.dataDir), 0700u);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(dbPath().string() + suffix), 0600u) << suffix;
+
+  // A vault made by an earlier version is closed to others at the next start.
+  host.reset();
+  std::filesystem::permissions(config.dataDir, static_cast<std::filesystem::perms>(0755));
+  std::filesystem::permissions(dbPath(), static_cast<std::filesystem::perms>(0644));
+  host = std::make_unique<Host>(config);
+  ok("boot");
+  sql("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(mode(config.dataDir), 0700u);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(dbPath().string() + suffix), 0600u) << suffix;
+}
+
+// Once SQLite has found the file damaged, an import or an edit must not go on writing
+// into it as if it were sound.
+TEST_F(DatabaseTest, NoWriteReachesADatabaseReportedMalformed) {
+  ok("boot");
+  sql("CREATE TABLE t (a TEXT)");
+  sql("CREATE TABLE u (a TEXT)");
+  for (int i = 0; i < 200; ++i) sql("INSERT INTO t VALUES (?)", {std::string(500, 'x')});
+  sql("INSERT INTO u VALUES ('kept')");
+  sql("PRAGMA wal_checkpoint(TRUNCATE)");
+  host.reset();
+  {
+    // Damage a page of t in the middle of the file (SQLCipher then fails its check).
+    std::fstream f(dbPath(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(sizeOf(dbPath()) / 2));
+    f << std::string(64, '\0');
+  }
+  host = std::make_unique<Host>(config);
+  ok("boot");
+  EXPECT_EQ(sqlFailure("SELECT count(*), max(length(a)) FROM t"), "database disk image is malformed");
+  EXPECT_EQ(sqlFailure("INSERT INTO u VALUES ('after')"), "database disk image is malformed");
+  EXPECT_EQ(sqlFailure("CREATE TABLE v (a)"), "database disk image is malformed");
+  EXPECT_EQ(sql("SELECT a FROM u"), Json::parse(R"([{"a":"kept"}])")) << "reads still run";
 }
 
 TEST_F(DatabaseTest, InvalidApiUrlFailsBootButKeepsTheDatabaseOpen) {

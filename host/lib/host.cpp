@@ -8,10 +8,14 @@
 namespace kn::host {
 
 namespace {
-std::filesystem::path makeDirectories(const std::filesystem::path& dir) {
+// Only this user may list or read the vault's files (their contents are encrypted, but
+// not their names, sizes and times).
+std::filesystem::path makePrivateDirectories(const std::filesystem::path& dir, bool create) {
+  if (!create) return dir;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   return dir;
 }
 }  // namespace
@@ -19,7 +23,8 @@ std::filesystem::path makeDirectories(const std::filesystem::path& dir) {
 Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
     : config_(std::move(config)),
       secrets_(secrets ? std::move(secrets) : openSecretStore(config_)),
-      blobs_(makeDirectories(makeDirectories(config_.dataDir) / "blobs")),
+      blobs_(makePrivateDirectories(makePrivateDirectories(config_.dataDir, config_.createVault) / "blobs",
+                                    config_.createVault)),
       database_(config_, state_.database, *secrets_, blobs_) {
   state_.dataDir = config_.dataDir;
   state_.blobsDir = config_.dataDir / "blobs";
