@@ -1,10 +1,9 @@
 #include "core/crypto/item_seal.h"
 
-#include <nlohmann/json.hpp>
-
 #include "bridge/app_error.h"
 #include "core/crypto/base64.h"
 #include "core/crypto/sealed_envelope.h"
+#include "core/model/json_text.h"
 #include "host/api/utf8.h"
 
 namespace kn::core {
@@ -30,7 +29,7 @@ Item openItem(const VaultKeys& keys, const ItemId& id, std::string_view text) {
   Bytes plain = openPadded(keys.item, additionalData(id), *envelope, kItemBlock);
   std::string_view json(reinterpret_cast<const char*>(plain.data()), plain.size());
   if (!utf8::isValid(json)) throw MalformedDataError("item is not valid JSON");
-  auto value = nlohmann::ordered_json::parse(json, nullptr, false);
+  const nlohmann::ordered_json value = parseJsonText(json);
   if (value.is_discarded()) throw MalformedDataError("item is not valid JSON");
   Item item = parseItem(value);
   if (item.id != id) throw MalformedDataError("item id mismatch");

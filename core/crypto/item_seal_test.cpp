@@ -126,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(
         PlaintextRow{"ownIdDisagrees", noteJson(kOtherId, "t"), "MalformedDataError", "item id mismatch"}),
     [](const ::testing::TestParamInfo<PlaintextRow>& info) { return info.param.name; });
 
+struct SurrogateRow {
+  const char* name;
+  std::string escapedTitle;  // as a JavaScript writer escapes it
+  std::string title;         // as it opens
+};
+
+class ItemSurrogates : public ItemSealTest, public ::testing::WithParamInterface<SurrogateRow> {};
+
+// A title cut inside an emoji by another writer still opens, the lone half as U+FFFD, and
+// seals again as the same item.
+TEST_P(ItemSurrogates, LoneHalvesOpenAsReplacementCharacters) {
+  const SurrogateRow& row = GetParam();
+  Item opened = openItem(keys, kId, sealText(kId, noteJson(kId, row.escapedTitle)));
+  EXPECT_EQ(opened.title, row.title);
+  EXPECT_TRUE(sameItem(openItem(keys, kId, sealItem(keys, opened)), opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ItemSurrogates,
+                         ::testing::Values(SurrogateRow{"loneHighAtEnd", R"(cut \ud83d)", "cut \xEF\xBF\xBD"},
+                                           SurrogateRow{"loneLow", R"(\udc00 x)", "\xEF\xBF\xBD x"},
+                                           SurrogateRow{"highBeforeOtherEscape", R"(\ud83d\u005a)", "\xEF\xBF\xBDZ"},
+                                           SurrogateRow{"pairKept", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+                                           SurrogateRow{"escapedBackslash", R"(\\ud83d)", "\\ud83d"}),
+                         [](const ::testing::TestParamInfo<SurrogateRow>& info) { return info.param.name; });
+
 TEST_F(ItemSealTest, ValidUtf8BeyondAsciiOpens) {
   std::string title = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xA6\xEF\xBF\xBD";  // é € 🐦 U+FFFD
   Item opened = openItem(keys, kId, sealText(kId, noteJson(kId, title)));
