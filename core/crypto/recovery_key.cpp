@@ -1,6 +1,8 @@
 #include "core/crypto/recovery_key.h"
 
 #include <sodium.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "bridge/app_error.h"
 #include "core/crypto/crypto_init.h"
@@ -58,14 +60,19 @@ std::string formatRecoveryKey(std::span<const std::uint8_t> bytes) {
 
 SecretBytes parseRecoveryKey(std::string_view text) {
   std::string letters;
-  for (char c : text) {
-    if (c == '-' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
-    letters += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
   struct Wipe {
     std::string& s;
     ~Wipe() { wipeString(s); }
   } wipe{letters};
+  // A key pasted from a document or a chat often comes with no-break or thin spaces
+  // between its groups, so every White_Space character separates, not only ASCII ones.
+  for (std::size_t at = 0; at < text.size();) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, text.size(), c);
+    if (c == '-' || (c >= 0 && u_isUWhiteSpace(c))) continue;
+    if (c < 0 || c > 0x7F) invalidFormat();
+    letters += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+  }
   if (letters.size() != kLetters) invalidFormat();
   SecretBytes out(kKeyBytes);
   unsigned buffer = 0;

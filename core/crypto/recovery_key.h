@@ -16,7 +16,7 @@ SecretBytes newRecoveryKey();
 // RFC 4648 base32 without padding, cut into groups of four joined by "-".
 std::string formatRecoveryKey(std::span<const std::uint8_t> bytes);
 
-// Accepts any case, with or without hyphens and white space. Throws
+// Accepts any case, with or without hyphens and white space (any Unicode White_Space). Throws
 // InvalidRecoveryKeyError("invalid recovery key format") unless the text is exactly 52
 // base32 characters whose spare bits are zero.
 SecretBytes parseRecoveryKey(std::string_view text);

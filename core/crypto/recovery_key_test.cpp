@@ -64,6 +64,13 @@ TEST_P(RecoveryKeyParse, AcceptsOnlyTheFiftyTwoLetterForm) {
 const std::string kCanonical = "AAAQ-EAYE-AUDA-OCAJ-BIFQ-YDIO-B4IB-CEQT-CQKR-MFYY-DENB-WHA5-DYPQ";
 const std::string kBare = "AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPQ";
 
+// The thirteen groups of kCanonical joined by `separator`.
+std::string joinedBy(const std::string& separator) {
+  std::string text;
+  for (std::size_t i = 0; i < kBare.size(); i += 4) text += (i > 0 ? separator : "") + kBare.substr(i, 4);
+  return text;
+}
+
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
@@ -76,6 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"noSeparators", kBare, true},
         ParseRow{"spacesForHyphens", "AAAQ EAYE AUDA OCAJ BIFQ YDIO B4IB CEQT CQKR MFYY DENB WHA5 DYPQ", true},
         ParseRow{"surroundingWhiteSpace", "\t " + kCanonical + " \n", true},
+        // Pasted from documents and chat programs: every White_Space character separates.
+        ParseRow{"noBreakSpace", joinedBy("\xC2\xA0"), true}, ParseRow{"nextLine", joinedBy("\xC2\x85"), true},
+        ParseRow{"oghamSpace", joinedBy("\xE1\x9A\x80"), true}, ParseRow{"enQuad", joinedBy("\xE2\x80\x80"), true},
+        ParseRow{"thinSpace", joinedBy("\xE2\x80\x89"), true}, ParseRow{"hairSpace", joinedBy("\xE2\x80\x8A"), true},
+        ParseRow{"lineSeparator", joinedBy("\xE2\x80\xA8"), true},
+        ParseRow{"paragraphSeparator", joinedBy("\xE2\x80\xA9"), true},
+        ParseRow{"narrowNoBreakSpace", joinedBy("\xE2\x80\xAF"), true},
+        ParseRow{"mediumMathematicalSpace", joinedBy("\xE2\x81\x9F"), true},
+        ParseRow{"ideographicSpace", joinedBy("\xE3\x80\x80"), true},
+        ParseRow{"noBreakSpacesAroundHyphens", "\xC2\xA0" + joinedBy("\xE2\x80\xAF-\xE2\x80\xAF") + "\xE3\x80\x80",
+                 true},
+        // Neither white space nor a hyphen: zero width space (a format character), a cut
+        // no-break space and an en dash.
+        ParseRow{"zeroWidthSpace", joinedBy("\xE2\x80\x8B"), false},
+        ParseRow{"truncatedNoBreakSpace", joinedBy("\xC2"), false}, ParseRow{"enDash", joinedBy("\xE2\x80\x93"), false},
         ParseRow{"mixedSeparators", "AAAQ-EAYE AUDA--OCAJBIFQ YDIO-B4IB-CEQT-CQKR-MFYY-DENB-WHA5-DYPQ", true},
         // Q = 10000: the spare four bits of the last letter must be zero.
         ParseRow{"nonZeroSpareBits", kBare.substr(0, 51) + "R", false},
