@@ -41,6 +41,12 @@ std::vector<std::string_view> knownKeys(ItemType type) {
   return keys;
 }
 
+// trashedAt, trashId and pinnedAt given as null mean absent on every type, also where
+// they are not the type's own fields and would otherwise be kept as foreign fields.
+bool isNullOptional(std::string_view key, const Json& value) {
+  return value.is_null() && std::find(kOptionalKeys.begin(), kOptionalKeys.end(), key) != kOptionalKeys.end();
+}
+
 std::optional<ItemType> itemTypeFromName(std::string_view name) {
   if (name == "note") return ItemType::Note;
   if (name == "notebook") return ItemType::Notebook;
@@ -209,10 +215,7 @@ Item applyUpdate(const Item& item, const nlohmann::ordered_json& patch, std::opt
   Json merged = itemToJson(item);
   for (auto it = patch.begin(); it != patch.end(); ++it) merged[it.key()] = it.value();
   merged["updatedAt"] = bumpedUpdatedAt(item, now);
-  for (const char* key : kOptionalKeys) {
-    const auto found = merged.find(key);
-    if (found != merged.end() && found->is_null()) merged.erase(found);
-  }
+  // parseItem drops the optional fields the patch set to null.
   return parseItem(merged);
 }
 
@@ -260,7 +263,9 @@ nlohmann::ordered_json itemToJson(const Item& item) {
       json["filename"] = item.filename;
       break;
   }
-  for (auto it = item.foreign.begin(); it != item.foreign.end(); ++it) json[it.key()] = it.value();
+  for (auto it = item.foreign.begin(); it != item.foreign.end(); ++it) {
+    if (!isNullOptional(it.key(), it.value())) json[it.key()] = it.value();
+  }
   const bool trashable = item.type == ItemType::Note || item.type == ItemType::Notebook;
   if (trashable && item.trashedAt) json["trashedAt"] = *item.trashedAt;
   if (trashable && item.trashId) json["trashId"] = *item.trashId;
@@ -347,7 +352,9 @@ Item parseItem(const nlohmann::ordered_json& value) {
 
   const std::vector<std::string_view> known = knownKeys(*type);
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (std::find(known.begin(), known.end(), it.key()) == known.end()) item.foreign[it.key()] = it.value();
+    if (std::find(known.begin(), known.end(), it.key()) == known.end() && !isNullOptional(it.key(), it.value())) {
+      item.foreign[it.key()] = it.value();
+    }
   }
 
   if (!item.deleted && (*type == ItemType::Note || *type == ItemType::Notebook)) {

@@ -135,8 +135,8 @@ Item makeTombstone(const Item& item, std::optional<std::int64_t> now = {});
 bool isTrashed(const Item& item);
 
 // The item as JSON in the order parseItem holds it: id, createdAt, updatedAt, deleted, type,
-// the type's fields, foreign fields in the order received, then trashedAt, trashId,
-// pinnedAt where present.
+// the type's fields, foreign fields in the order received (but none named trashedAt, trashId
+// or pinnedAt with a null value), then trashedAt, trashId, pinnedAt where present.
 nlohmann::ordered_json itemToJson(const Item& item);
 // compactJson(itemToJson(item)): the stored form, keys in the item's own order.
 std::string compactItemJson(const Item& item);
@@ -149,7 +149,8 @@ bool sameItem(const Item& a, const Item& b);
 // Throws MalformedDataError ("item is not an object", "malformed item", "malformed note",
 // "malformed notebook", "malformed tag", "malformed resource") or UnsupportedFormatError
 // ("unknown item type: {type}"). Unknown fields are kept in order; known optional fields of
-// the wrong type, and all of them on a tombstone, are dropped. Times and sizes are read as
+// the wrong type, and all of them on a tombstone, are dropped, and so are trashedAt, trashId
+// and pinnedAt with a null value on every type. Times and sizes are read as
 // integers (a fraction is cut off, values beyond the int64 range saturate).
 Item parseItem(const nlohmann::ordered_json& value);
 

@@ -99,6 +99,48 @@ TEST(ItemJson, CanonicalTextIgnoresKeyOrderAndAbsentVersusNullOptionals) {
   EXPECT_FALSE(sameItem(a, d));
 }
 
+struct NullOptionalsRow {
+  const char* name;
+  const char* json;  // one item without any of trashedAt, trashId, pinnedAt
+};
+
+class NullOptionals : public testing::TestWithParam<NullOptionalsRow> {};
+
+// Null stands for absent on every type, even where the names are not the type's own fields;
+// otherwise two devices' copies of one tag would differ and be pushed or kept as a revision.
+TEST_P(NullOptionals, ReadAndCompareAsAbsent) {
+  const Json plain = Json::parse(GetParam().json);
+  const Item expected = parseItem(plain);
+  for (const char* key : {"trashedAt", "trashId", "pinnedAt"}) {
+    Json withNull = plain;
+    withNull[key] = nullptr;
+    const Item parsed = parseItem(withNull);
+    EXPECT_EQ(parsed, expected) << key;
+    EXPECT_EQ(compactItemJson(parsed), compactItemJson(expected)) << key;
+
+    Item built = expected;
+    built.foreign[key] = nullptr;
+    EXPECT_EQ(canonicalItemJson(built), canonicalItemJson(expected)) << key;
+    EXPECT_TRUE(sameItem(built, expected)) << key;
+    EXPECT_EQ(parseItem(itemToJson(built)), expected) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, NullOptionals,
+    testing::Values(
+        NullOptionalsRow{"Note", R"({"id":"n","type":"note","createdAt":1,"updatedAt":2,"deleted":false,
+            "notebookId":null,"title":"T","body":"B","tagIds":[],"x":1})"},
+        NullOptionalsRow{"Notebook", R"({"id":"b","type":"notebook","createdAt":1,"updatedAt":2,"deleted":false,
+            "parentId":null,"title":"T","x":1})"},
+        NullOptionalsRow{"Tag", R"({"id":"t","type":"tag","createdAt":1,"updatedAt":2,"deleted":false,
+            "name":"n","x":1})"},
+        NullOptionalsRow{"Resource", R"({"id":"r","type":"resource","createdAt":1,"updatedAt":2,"deleted":false,
+            "blobId":"b","mime":"m","size":1,"filename":"f","x":1})"},
+        NullOptionalsRow{"DeletedTag", R"({"id":"t","type":"tag","createdAt":1,"updatedAt":2,"deleted":true,
+            "name":""})"}),
+    [](const testing::TestParamInfo<NullOptionalsRow>& info) { return info.param.name; });
+
 struct ParseFailure {
   const char* name;
   const char* json;
