@@ -30,6 +30,8 @@ class MasterKeyStore {
   // vault must not open then), MalformedDataError("invalid base64") for a stored text
   // that is not base64, and the secret store's own errors.
   StoredMasterKey getMasterKey();
+  // The stored key, or none; never makes one. Throws like getMasterKey.
+  std::optional<SecretBytes> readMasterKey() { return readKey(kMasterKeySecret); }
   void setMasterKey(std::span<const std::uint8_t> mk);
 
   // The key being switched to, if a switch is under way.

@@ -182,6 +182,11 @@ std::set<BlobId> ItemStore::liveBlobIds() {
   return store_sql::liveBlobIds(db_);
 }
 
+bool ItemStore::holdsItems() {
+  Job job(*this);
+  return store_sql::holdsItems(db_);
+}
+
 void ItemStore::runTransaction(const std::function<void(StoreTransaction&)>& body) {
   Job job(*this);
   auto state = std::make_shared<StoreTransaction::State>();

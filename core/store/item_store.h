@@ -198,6 +198,8 @@ class ItemStore {
   void wipe();
   // blobId of every live resource.
   std::set<BlobId> liveBlobIds();
+  // Whether any entry is stored at all, tombstones included.
+  bool holdsItems();
 
   // Runs `body(tx)` in one BEGIN IMMEDIATE transaction holding the queue: commits when it
   // returns (answering its result), rolls back and rethrows when it throws.

@@ -374,6 +374,8 @@ std::set<BlobId> liveBlobIds(DbDriver& db) {
   return out;
 }
 
+bool holdsItems(DbDriver& db) { return db.execute("SELECT 1 FROM items LIMIT 1").rowCount() > 0; }
+
 std::int64_t resetSyncStateBody(DbDriver& db) {
   db.execute("UPDATE items SET base_rev = NULL, base = NULL, pending = ? WHERE deleted = 0",
              Json::array({pendingJson(PendingChange{})}));

@@ -27,6 +27,7 @@ void storeKv(DbDriver& db, const std::string& key, const std::optional<std::stri
 void put(DbDriver& db, const ItemId& id, const StoreEntry& entry);
 bool putIfUnchanged(DbDriver& db, const ItemId& id, const StoreEntry& expected, const StoreEntry& entry);
 std::set<BlobId> liveBlobIds(DbDriver& db);
+bool holdsItems(DbDriver& db);
 
 // The sync-state reset and the wipe, without their BEGIN/COMMIT.
 std::int64_t resetSyncStateBody(DbDriver& db);

@@ -2,9 +2,9 @@
 
 #include "bridge/app_error.h"
 #include "core/crypto/crypto_init.h"
-#include "core/crypto/master_key_store.h"
 #include "core/crypto/password_hash_hook.h"
 #include "core/crypto/vault_keys.h"
+#include "core/crypto/vault_master_key.h"
 
 namespace kn::ui {
 
@@ -47,10 +47,11 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
   }
   // 4. The item store, migrated to the current schema.
   services->store = core::ItemStore::open(platform.driver());
-  // 5–6. The master key (made and stored on the first run) and the keys derived from it.
+  // 5–6. The master key (made and stored on the first run, refused for a vault that holds
+  // items without one) and the keys derived from it.
   core::MasterKeyStore keyStore(platform.secrets());
-  const core::StoredMasterKey master = keyStore.getMasterKey();
-  core::VaultKeys keys = core::deriveVaultKeys(master.mk.span());
+  const core::SecretBytes mk = core::openVaultMasterKey(keyStore, *services->store, core::NewMasterKey::Store);
+  core::VaultKeys keys = core::deriveVaultKeys(mk.span());
   // 7. The repository over the store, the blob store and the keys.
   services->repo = std::make_unique<core::Repository>(*services->store, platform.blobs(), std::move(keys));
   // 8. The hooks start as placeholders (AppHooks' default).
