@@ -395,7 +395,7 @@ bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
   const long exportPeak = inChild([&] {
     Vault vault(config);
     const Clock::time_point start = Clock::now();
-    const core::Bytes zip = core::exportMarkdownZip(*vault.store, *vault.repo);
+    const core::Bytes zip = core::exportMarkdownZip(*vault.store, *vault.repo).zip;
     const double seconds = secondsSince(start);
     std::printf("  export  %6.2f s [%s]; ZIP %s\n", seconds, verdict(seconds <= kExportGoalSeconds),
                 mib(static_cast<double>(zip.size())).c_str());

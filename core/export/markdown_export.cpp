@@ -108,7 +108,7 @@ std::string safeFileName(std::string_view text) {
   return out.empty() ? "Untitled" : out;
 }
 
-std::vector<ExportFile> buildMarkdownExport(const ExportInput& input, const ProgressFn& progress) {
+MarkdownExport buildMarkdownExport(const ExportInput& input, const ProgressFn& progress) {
   std::vector<const Item*> notebooks, notes;
   for (const Item& item : input.notebooks)
     if (!item.deleted) notebooks.push_back(&item);
@@ -167,14 +167,17 @@ std::vector<ExportFile> buildMarkdownExport(const ExportInput& input, const Prog
   };
   if (progress) progress(0, total);
 
-  std::vector<ExportFile> files;
+  MarkdownExport out;
+  std::vector<ExportFile>& files = out.files;
   std::map<std::string, std::string> attachmentNames;  // resource id → name in _resources
   for (const Item* resource : referenced) {
     std::optional<Bytes> data;
     try {
       if (input.getResourceData) data = input.getResourceData(*resource);
+      if (!data) ++out.skipped.notOnDevice;
     } catch (const std::exception&) {
       data.reset();
+      ++out.skipped.unreadable;
     }
     if (data) {
       std::string name = safeFileName(resource->filename.empty() ? resource->id : resource->filename);
@@ -229,10 +232,10 @@ std::vector<ExportFile> buildMarkdownExport(const ExportInput& input, const Prog
     files.push_back({folder.empty() ? name : folder + "/" + name, toBytes(text)});
     step();
   }
-  return files;
+  return out;
 }
 
-Bytes exportMarkdownZip(ItemStore& store, Repository& repo, const ProgressFn& progress) {
+MarkdownZip exportMarkdownZip(ItemStore& store, Repository& repo, const ProgressFn& progress) {
   ExportInput input;
   for (Item& item : store.listCurrent(ItemType::Notebook))
     if (!isTrashed(item)) input.notebooks.push_back(std::move(item));
@@ -245,11 +248,11 @@ Bytes exportMarkdownZip(ItemStore& store, Repository& repo, const ProgressFn& pr
     if (!found || !found->data) return std::nullopt;
     return std::move(*found->data);
   };
-  std::vector<ExportFile> files = buildMarkdownExport(input, progress);
+  MarkdownExport built = buildMarkdownExport(input, progress);
   std::vector<ZipFile> entries;
-  entries.reserve(files.size());
-  for (ExportFile& file : files) entries.push_back({std::move(file.path), std::move(file.data)});
-  return writeZip(entries);
+  entries.reserve(built.files.size());
+  for (ExportFile& file : built.files) entries.push_back({std::move(file.path), std::move(file.data)});
+  return {writeZip(entries), built.skipped};
 }
 
 }  // namespace kn::core

@@ -28,14 +28,30 @@ struct ExportInput {
   std::vector<Item> notes;
   std::vector<Item> tags;
   std::vector<Item> resources;
-  // The plaintext of a resource's blob, or none when it is not available; a throw
-  // counts as none.
+  // The plaintext of a resource's blob, or none when the blob is not on this device; a
+  // throw means the blob is here but does not open.
   std::function<std::optional<Bytes>(const Item& resource)> getResourceData;
 };
 
 struct ExportFile {
   std::string path;
   Bytes data;
+};
+
+// The referenced attachments an export left out, told apart by why.
+struct SkippedAttachments {
+  std::int64_t notOnDevice = 0;  // no blob here: normal with sync until it is downloaded
+  std::int64_t unreadable = 0;   // the blob is here but cannot be opened or decrypted
+};
+
+struct MarkdownExport {
+  std::vector<ExportFile> files;
+  SkippedAttachments skipped;
+};
+
+struct MarkdownZip {
+  Bytes zip;
+  SkippedAttachments skipped;
 };
 
 // File names used in one folder, compared regardless of case.
@@ -55,11 +71,11 @@ class NameRegistry {
 std::string safeFileName(std::string_view text);
 
 // The attachments first, then the notes. Deleted items are skipped; an attachment
-// without data is left out and links to it keep their ":/id" form.
-std::vector<ExportFile> buildMarkdownExport(const ExportInput& input, const ProgressFn& progress = {});
+// without data is left out (and counted) and links to it keep their ":/id" form.
+MarkdownExport buildMarkdownExport(const ExportInput& input, const ProgressFn& progress = {});
 
 // The ZIP of the vault's live, untrashed notebooks and notes with every live tag and
 // resource, blobs opened through the repository. Throws what the store raises.
-Bytes exportMarkdownZip(ItemStore& store, Repository& repo, const ProgressFn& progress = {});
+MarkdownZip exportMarkdownZip(ItemStore& store, Repository& repo, const ProgressFn& progress = {});
 
 }  // namespace kn::core

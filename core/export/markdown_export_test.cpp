@@ -57,22 +57,28 @@ TEST(MarkdownExport, FoldersNamesLinksAndFrontMatter) {
   const Item tagPlain = newTag({.name = "alpha"}, {.id = "tag-a"});
   input.tags = {tagQuote, tagPlain};
   input.resources = {resource("res-p", "p.png", "image/png"), resource("res-my", "My (1).png", "image/png"),
-                     resource("res-lost", "lost.pdf", "application/pdf"), resource("res-bare", "", "image/jpeg")};
+                     resource("res-lost", "lost.pdf", "application/pdf"), resource("res-bare", "", "image/jpeg"),
+                     resource("res-bad", "bad.pdf", "application/pdf")};
   input.notes = {note("n1", "Plan", "nb-work", "first", 10, {"tag-q", "tag-a", "tag-unknown"}),
                  note("n2", "Plan", "nb-work", "second", 11),
-                 note("n3", "Deep", "nb-b", "![](:/res-p) [x](:/res-my) [l](:/res-lost) :/res-p", 12),
+                 note("n3", "Deep", "nb-b", "![](:/res-p) [x](:/res-my) [l](:/res-lost) :/res-p [b](:/res-bad)", 12),
                  note("n4", "", std::nullopt, "a(:/res-bare) b:/res-p", 13)};
   input.getResourceData = [](const Item& r) -> std::optional<Bytes> {
     if (r.id == "res-lost") return std::nullopt;
+    if (r.id == "res-bad") throw AppError("blob authentication failed");
     return Bytes(r.id.begin(), r.id.end());
   };
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-  const std::vector<ExportFile> files =
+  const MarkdownExport built =
       buildMarkdownExport(input, [&](std::int64_t d, std::int64_t t) { progress.emplace_back(d, t); });
+  const std::vector<ExportFile>& files = built.files;
 
   EXPECT_THAT(paths(files), ElementsAre("_resources/p.png", "_resources/My (1).png", "_resources/res-bare.jpg",
                                         "Work/Plan.md", "Work/Plan (2).md", "A/B/Deep.md", "Untitled.md"));
-  EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{8}, std::int64_t{8}));  // lost.pdf counts, written or not
+  EXPECT_EQ(built.skipped.notOnDevice, 1);  // lost.pdf
+  EXPECT_EQ(built.skipped.unreadable, 1);   // bad.pdf
+  // lost.pdf and bad.pdf count, written or not
+  EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{9}, std::int64_t{9}));
   EXPECT_EQ(text(files[0]), "res-p");
   EXPECT_EQ(text(files[3]),
             "---\ntitle: \"Plan\"\ncreated: 1970-01-01T00:00:00.010Z\nupdated: 1970-01-01T00:00:00.010Z\n"
@@ -80,7 +86,7 @@ TEST(MarkdownExport, FoldersNamesLinksAndFrontMatter) {
   EXPECT_EQ(text(files[4]).find("tags:"), std::string::npos);
   EXPECT_TRUE(
       text(files[5]).ends_with("\n\n![](../../_resources/p.png) [x](../../_resources/My%20%281%29.png) [l](:/res-lost) "
-                               "../../_resources/p.png"));
+                               "../../_resources/p.png [b](:/res-bad)"));
   EXPECT_TRUE(text(files[6]).ends_with("\n\na(_resources/res-bare.jpg) b:/res-p"));
 }
 
@@ -90,7 +96,7 @@ TEST(MarkdownExport, FolderNamesWithoutClashes) {
                      notebook("nb-res", "_resources", {}, 3), notebook("nb-odd", "a/b: c?", {}, 4),
                      notebook("c1", "Loop1", "c2", 5),        notebook("c2", "Loop2", "c1", 6)};
   for (const Item& nb : input.notebooks) input.notes.push_back(note("n-" + nb.id, "N", nb.id, "", 9));
-  EXPECT_THAT(paths(buildMarkdownExport(input)),
+  EXPECT_THAT(paths(buildMarkdownExport(input).files),
               ElementsAre("Loop1/N.md", "Loop2/N.md", "a_b_ c_/N.md", "_resources (2)/N.md", "Work/N.md",
                           "work (2)/N.md"));  // notes by creation, then id
 }
@@ -115,7 +121,9 @@ TEST(MarkdownExport, RoundTripThroughARealVault) {
   const Item trashed = repo.createNote({.title = "Trashed", .body = "gone"});
   repo.moveToTrash(trashed.id);
 
-  const Bytes zip = exportMarkdownZip(*from.store, repo);
+  const MarkdownZip exported = exportMarkdownZip(*from.store, repo);
+  EXPECT_EQ(exported.skipped.notOnDevice + exported.skipped.unreadable, 0);
+  const Bytes& zip = exported.zip;
 
   RepoHost to;
   const ImportOutcome outcome = runImport({.kind = "mdzip",
@@ -164,6 +172,30 @@ TEST(MarkdownExport, RoundTripThroughARealVault) {
   EXPECT_THAT(tagNames, ElementsAre("Alpha", "beta/gamma"));
   EXPECT_EQ(notes.at({"Work", "Plan: \"Q2\""}).body, "same title, other folder");
   EXPECT_EQ(notes.at({outcome.title, "Loose"}).body, "no notebook");
+}
+
+// A blob not yet downloaded and one that does not open are both left out, counted apart.
+TEST(MarkdownExport, CountsAttachmentsLeftOutOfARealVault) {
+  RepoHost vault;
+  Repository& repo = *vault.repo;
+  const Item kept = repo.addAttachment(Bytes{1, 2, 3}, {.filename = "kept.bin"});
+  const Item absent = repo.addAttachment(Bytes{4, 5, 6}, {.filename = "absent.bin"});
+  const Item damaged = repo.addAttachment(Bytes{7, 8, 9}, {.filename = "damaged.bin"});
+  repo.createNote(
+      {.title = "All three", .body = "[a](:/" + kept.id + ") [b](:/" + absent.id + ") [c](:/" + damaged.id + ")"});
+  vault.bridge.blobs().remove(absent.blobId);
+  Bytes sealed = *vault.bridge.blobs().get(damaged.blobId);
+  sealed.back() ^= 0xFF;
+  vault.bridge.blobs().remove(damaged.blobId);  // put keeps an existing blob
+  vault.bridge.blobs().put(damaged.blobId, sealed);
+
+  const MarkdownZip exported = exportMarkdownZip(*vault.store, repo);
+
+  EXPECT_EQ(exported.skipped.notOnDevice, 1);
+  EXPECT_EQ(exported.skipped.unreadable, 1);
+  std::vector<std::string> names;
+  for (const ZipFile& entry : readZip(exported.zip)) names.push_back(entry.name);
+  EXPECT_THAT(names, ElementsAre("_resources/kept.bin", "All three.md"));
 }
 
 }  // namespace
