@@ -94,6 +94,7 @@ constexpr std::string_view kSharedKeys[] = {
     // kestrelnote-cli
     "cli.usage", "cli.appWriting", "cli.accountStep", "cli.keyMissing", "cli.failed", "cli.cannotRead",
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
+    "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
 };
 // clang-format on
 
@@ -151,7 +152,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
   EXPECT_EQ(std::size(kDesktopKeys), 152u);
-  EXPECT_EQ(std::size(kSharedKeys), 287u);
+  EXPECT_EQ(std::size(kSharedKeys), 291u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {

@@ -124,22 +124,39 @@ std::string runImportCommand(CommandContext& ctx, const std::string& kind, const
          "\n";
 }
 
-std::string runExportCommand(CommandContext& ctx, const std::string& target) {
-  const core::Bytes zip = core::exportMarkdownZip(ctx.vault.store(), ctx.vault.repo(), ctx.progress);
+CommandOutput runExportCommand(CommandContext& ctx, const std::string& target) {
+  const i18n::Language language = ctx.vault.language();
+  const core::MarkdownZip exported = core::exportMarkdownZip(ctx.vault.store(), ctx.vault.repo(), ctx.progress);
+  const core::Bytes& zip = exported.zip;
   const std::filesystem::path path = std::filesystem::absolute(target);
   try {
     host::writeFileDurably(path, zip, std::string(".").append(path.filename().string()).append(".part"));
   } catch (const std::system_error& e) {
-    throw CliError(
-        i18n::tr(ctx.vault.language(), "cli.failed", {{"message", path.string() + ": " + e.code().message()}}));
+    throw CliError(i18n::tr(language, "cli.failed", {{"message", path.string() + ": " + e.code().message()}}));
   }
+  const core::SkippedAttachments& skipped = exported.skipped;
+  CommandOutput result;
+  if (skipped.notOnDevice > 0)
+    result.problems += i18n::tr(language, "cli.exportNotOnDevice", {{"count", skipped.notOnDevice}}) + "\n";
+  if (skipped.unreadable > 0)
+    result.problems += i18n::tr(language, "cli.exportUnreadable", {{"count", skipped.unreadable}}) + "\n";
+  result.failed = skipped.unreadable > 0;
+
   const std::int64_t notes = ctx.vault.repo().counts().total;
-  if (ctx.json) return dumped(Json{{"path", path.string()}, {"bytes", zip.size()}, {"notes", notes}});
-  return i18n::tr(ctx.vault.language(), "cli.exported",
-                  {{"notes", notes},
-                   {"path", path.string()},
-                   {"size", i18n::formatSize(ctx.vault.language(), static_cast<std::int64_t>(zip.size()))}}) +
-         "\n";
+  if (ctx.json) {
+    result.out = dumped(Json{{"path", path.string()},
+                             {"bytes", zip.size()},
+                             {"notes", notes},
+                             {"attachmentsNotOnDevice", skipped.notOnDevice},
+                             {"attachmentsUnreadable", skipped.unreadable}});
+  } else {
+    result.out = i18n::tr(language, "cli.exported",
+                          {{"notes", notes},
+                           {"path", path.string()},
+                           {"size", i18n::formatSize(language, static_cast<std::int64_t>(zip.size()))}}) +
+                 "\n";
+  }
+  return result;
 }
 
 std::string runListCommand(CommandContext& ctx, const std::optional<std::string>& notebook) {

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's commands over an opened vault. Each answers what it prints on stdout
-// (plain text, or JSON with `json`) and throws CliError or AppError on failure.
+// (plain text, or JSON with `json`) and throws CliError or AppError on failure; export,
+// which can succeed in part, also answers what went wrong.
 
 #include <string>
 #include <vector>
@@ -16,8 +17,18 @@ struct CommandContext {
   core::ProgressFn progress;  // may be empty
 };
 
+// Printed before the tool exits: `out` on stdout, `problems` (whole lines) on stderr; the
+// exit status is non-zero when `failed`.
+struct CommandOutput {
+  std::string out;
+  std::string problems;
+  bool failed = false;
+};
+
+// Writes the archive even when attachments are left out; fails only for one that is on
+// this device but does not open (one not downloaded yet is normal with sync).
+CommandOutput runExportCommand(CommandContext& ctx, const std::string& target);
 std::string runImportCommand(CommandContext& ctx, const std::string& kind, const std::vector<std::string>& files);
-std::string runExportCommand(CommandContext& ctx, const std::string& target);
 std::string runListCommand(CommandContext& ctx, const std::optional<std::string>& notebook);
 std::string runSearchCommand(CommandContext& ctx, const std::string& query);
 std::string runStatsCommand(CommandContext& ctx);

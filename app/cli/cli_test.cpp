@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/host_bridge.h"
 #include "core/import/zip_archive.h"
 #include "host/lib/host.h"
 #include "host/lib/host_config.h"
@@ -82,11 +83,37 @@ class Cli : public ::testing::Test {
 
   host::HostConfig config() { return host::configFromEnvironment(env_); }
 
+  // The database and its key, as a first start that stopped before the master key leaves them.
+  void bootEmptyVault() {
+    host::Host host(config());
+    bridge::HostBridge(host.commands()).boot();
+  }
+
+  std::optional<std::string> storedMasterKey() {
+    host::HostConfig reader = config();
+    reader.createVault = false;
+    return host::Host(reader).secrets().get("lw.masterKey.v1");
+  }
+
+  // Every file and directory below the data directory, and the file secret store's file.
+  std::vector<std::string> madeFiles() {
+    std::vector<std::string> made;
+    const auto data = config().dataDir;
+    if (std::filesystem::exists(data))
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        made.push_back(entry.path().string());
+    const auto secrets = config().secretFileDir / "secrets.json";
+    if (std::filesystem::exists(secrets)) made.push_back(secrets.string());
+    return made;
+  }
+
   std::filesystem::path writeMdzip() {
     const auto bytes = [](std::string_view t) { return core::Bytes(t.begin(), t.end()); };
-    const core::Bytes zip = core::writeZip(
-        {{"vault/Trips/Lisbon.md", bytes("---\ntitle: Lisbon plan\ntags: [travel]\n---\nTram 28 ![[map.png]]")},
-         {"vault/img/map.png", bytes("\x89PNG map")}});
+    const core::Bytes zip =
+        core::writeZip({{"vault/Trips/Lisbon.md",
+                         bytes("---\ntitle: Lisbon plan\ntags: [travel]\n---\nTram 28 ![[map.png]] ![[route.png]]")},
+                        {"vault/img/map.png", bytes("\x89PNG map")},
+                        {"vault/img/route.png", bytes("\x89PNG route")}});
     const auto path = dir_.path() / "vault.zip";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
@@ -103,7 +130,7 @@ TEST_F(Cli, ImportListSearchStatsAndExport) {
   ASSERT_EQ(imported.status, 0) << imported.err;
   const auto result = nlohmann::json::parse(imported.out);
   EXPECT_EQ(result["notes"], 1);
-  EXPECT_EQ(result["resources"], 1);
+  EXPECT_EQ(result["resources"], 2);
   EXPECT_TRUE(result["title"].get<std::string>().starts_with("Import from Markdown "));
   EXPECT_EQ(imported.err, "");  // no progress without a terminal
 
@@ -125,6 +152,7 @@ TEST_F(Cli, ImportListSearchStatsAndExport) {
   const auto target = dir_.path() / "out.zip";
   const CliRun exported = run({"export", target.string()});
   ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
   const std::string zipText = readFile(target);
   const auto files =
       core::readZip(core::ByteView(reinterpret_cast<const std::uint8_t*>(zipText.data()), zipText.size()));
@@ -135,13 +163,14 @@ TEST_F(Cli, ImportListSearchStatsAndExport) {
   for (const auto& [name, text] : byName)
     if (name.ends_with("/vault/Trips/Lisbon plan.md")) {
       found = true;
-      EXPECT_TRUE(text.ends_with("Tram 28 ![](../../../_resources/map.png)")) << text;
+      EXPECT_TRUE(text.ends_with("Tram 28 ![](../../../_resources/map.png) ![](../../../_resources/route.png)"))
+          << text;
     }
   EXPECT_TRUE(found);
 }
 
 TEST_F(Cli, RefusesToWriteWhileTheVaultIsLockedOrAnAccountStepIsOpen) {
-  ASSERT_EQ(run({"stats"}).status, 0);  // creates the vault
+  bootEmptyVault();
   {
     auto lock = host::VaultLock::tryAcquire(config().dataDir);
     ASSERT_TRUE(lock);
@@ -173,6 +202,119 @@ TEST_F(Cli, UsageAndFailuresExitNonZeroWithOneLine) {
   EXPECT_EQ(wrongKind.err,
             "kestrelnote-cli: “vault.zip”: this is a ZIP archive, but a Joplin export (.jex) is needed. If it contains "
             "Markdown files, use “Markdown (.zip)”.\n");
+}
+
+// A reader makes no vault, key or secret, not even on a first run.
+TEST_F(Cli, ReadersOfAnEmptyDataDirectoryCreateNothing) {
+  std::filesystem::create_directories(config().dataDir);
+  const auto target = dir_.path() / "out.zip";
+  const std::vector<std::vector<std::string>> readers = {
+      {"stats"}, {"--json", "list"}, {"search", "tram"}, {"export", target.string()}};
+  const std::string missing =
+      "There is no vault in " + config().dataDir.string() + " yet; open Kestrelnote or import notes first.\n";
+  for (const auto& args : readers) {
+    SCOPED_TRACE(args.back());
+    const CliRun refused = run(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, missing);
+    EXPECT_EQ(madeFiles(), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  env_["LANGUAGE"] = "ru";
+  EXPECT_EQ(run({"stats"}).err, "В " + config().dataDir.string() +
+                                    " ещё нет хранилища; сначала откройте Kestrelnote или импортируйте "
+                                    "заметки.\n");
+}
+
+TEST_F(Cli, ReadersOfAnEmptyVaultWithoutMasterKeyStoreNone) {
+  bootEmptyVault();
+  const auto target = dir_.path() / "out.zip";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stats"}, {"list"}, {"search", "tram"}, {"export", target.string()}}) {
+    SCOPED_TRACE(args.front());
+    const CliRun read = run(args);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_FALSE(storedMasterKey());
+  }
+  const std::string secretsFile = readFile(config().secretFileDir / "secrets.json");
+  EXPECT_NE(secretsFile.find("lw.dbKey.v1"), std::string::npos);
+  EXPECT_EQ(secretsFile.find("lw.masterKey.v1"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(target));
+
+  // A writer on the same empty vault makes the key, as a first import always did.
+  ASSERT_EQ(run({"import", "mdzip", writeMdzip().string()}).status, 0);
+  EXPECT_TRUE(storedMasterKey());
+}
+
+// A new key would leave every attachment unreadable, so nothing opens and nothing is made.
+TEST_F(Cli, AVaultWithItemsButNoMasterKeyIsRefused) {
+  ASSERT_EQ(run({"import", "mdzip", writeMdzip().string()}).status, 0);
+  {
+    host::Host host(config());
+    host.secrets().remove("lw.masterKey.v1");
+  }
+  const auto target = dir_.path() / "out.zip";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stats"}, {"export", target.string()}, {"import", "mdzip", writeMdzip().string()}}) {
+    SCOPED_TRACE(args.front());
+    const CliRun refused = run(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "The vault holds notes, but the key that unlocks its attachments is not in the secret store, and "
+              "without it they cannot be opened. Nothing has been changed.\n");
+    EXPECT_FALSE(storedMasterKey());
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  env_["LANGUAGE"] = "ru";
+  EXPECT_EQ(run({"stats"}).err,
+            "В хранилище есть заметки, но ключа, который открывает его вложения, нет в хранилище секретов, а без "
+            "него их нельзя открыть. Ничего не изменено.\n");
+}
+
+// A blob not downloaded yet is normal with sync; one that is here but does not open is a failure.
+TEST_F(Cli, ExportTellsAttachmentsNotOnThisDeviceFromOnesThatDoNotOpen) {
+  ASSERT_EQ(run({"import", "mdzip", writeMdzip().string()}).status, 0);
+  std::vector<std::string> blobs;
+  {
+    host::Host host(config());
+    blobs = host.blobs().list();
+    ASSERT_EQ(blobs.size(), 2u);
+    host.blobs().remove(blobs[0]);
+  }
+  const auto target = dir_.path() / "out.zip";
+  const CliRun partial = run({"export", target.string()});
+  EXPECT_EQ(partial.status, 0);
+  EXPECT_EQ(partial.err, "1 attachment is not on this device yet (sync has not downloaded it) and was left out.\n");
+  EXPECT_TRUE(std::filesystem::exists(target));
+
+  {
+    host::Host host(config());
+    auto sealed = *host.blobs().get(blobs[1]);
+    sealed.back() ^= 0xFF;
+    host.blobs().remove(blobs[1]);  // put keeps an existing blob
+    host.blobs().put(blobs[1], sealed);
+  }
+  std::filesystem::remove(target);
+  const CliRun damaged = run({"--json", "export", target.string()});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err,
+            "1 attachment is not on this device yet (sync has not downloaded it) and was left out.\n"
+            "1 attachment is on this device but could not be opened, and was left out.\n");
+  const auto answer = nlohmann::json::parse(damaged.out);
+  EXPECT_EQ(answer["attachmentsNotOnDevice"], 1);
+  EXPECT_EQ(answer["attachmentsUnreadable"], 1);
+  EXPECT_EQ(answer["notes"], 1);
+  const std::string zipText = readFile(target);  // still written, with the note
+  const auto files =
+      core::readZip(core::ByteView(reinterpret_cast<const std::uint8_t*>(zipText.data()), zipText.size()));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].name.ends_with("Lisbon plan.md"));
+
+  env_["LANGUAGE"] = "ru";
+  EXPECT_EQ(run({"export", target.string()}).err,
+            "1 вложение ещё не загружено на это устройство синхронизацией и не вошло в архив.\n"
+            "1 вложение есть на этом устройстве, но не открылось и не вошло в архив.\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "app/cli/cli_vault.h"
 
+#include "bridge/app_error.h"
 #include "core/crypto/crypto_init.h"
-#include "core/crypto/master_key_store.h"
+#include "core/crypto/vault_master_key.h"
 #include "i18n/texts.h"
 
 namespace kn::cli {
@@ -10,20 +11,36 @@ namespace {
 // Markers that destructive account steps leave until they have finished.
 constexpr const char* kUnfinishedSteps[] = {"lw.masterKeyNext.v1", "lw.wipePending.v1", "lw.accountDeleted.v1"};
 
+host::HostConfig withAccess(host::HostConfig config, VaultAccess access) {
+  config.createVault = access == VaultAccess::Write;
+  return config;
+}
+
 }  // namespace
 
-CliVault::CliVault(host::HostConfig config, i18n::Language language) : language_(language), host_(std::move(config)) {
+CliVault::CliVault(host::HostConfig config, VaultAccess access, i18n::Language language)
+    : language_(language), host_(withAccess(std::move(config), access)) {
   try {
     bridge_.boot();
   } catch (const AppError& e) {
-    if (std::string_view(e.what()) == "key_missing") throw CliError(i18n::tr(language_, "cli.keyMissing"));
+    const std::string_view text = e.what();
+    if (text == "key_missing") throw CliError(i18n::tr(language_, "cli.keyMissing"));
+    if (text == "vault_missing")
+      throw CliError(i18n::tr(language_, "cli.vaultMissing", {{"dir", host_.config().dataDir.string()}}));
     throw;
   }
   store_ = core::ItemStore::open(bridge_.driver());
   core::initCrypto();
   core::MasterKeyStore keys(bridge_.secrets());
-  const core::StoredMasterKey stored = keys.getMasterKey();
-  repo_ = std::make_unique<core::Repository>(*store_, bridge_.blobs(), core::deriveVaultKeys(stored.mk));
+  const core::NewMasterKey newKey =
+      access == VaultAccess::Write ? core::NewMasterKey::Store : core::NewMasterKey::RunOnly;
+  core::SecretBytes mk;
+  try {
+    mk = core::openVaultMasterKey(keys, *store_, newKey);
+  } catch (const MasterKeyMissingError&) {
+    throw CliError(i18n::tr(language_, "cli.masterKeyMissing"));
+  }
+  repo_ = std::make_unique<core::Repository>(*store_, bridge_.blobs(), core::deriveVaultKeys(mk));
   repo_->setLanguage(language_);
 }
 

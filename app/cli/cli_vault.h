@@ -22,11 +22,16 @@ class CliError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Readers create nothing: no directory, database, key or secret, not even on a first run.
+enum class VaultAccess { Read, Write };
+
 class CliVault {
  public:
-  // Boots the database, opens the item store and reads (or on first run makes) the
-  // master key. Throws CliError for a missing database key, AppError otherwise.
-  CliVault(host::HostConfig config, i18n::Language language);
+  // Boots the database, opens the item store and reads the master key; a writer makes
+  // what a first run needs, a reader of an empty vault without a master key holds one
+  // for this run only. Throws CliError for a missing vault, database key or master key,
+  // AppError otherwise.
+  CliVault(host::HostConfig config, VaultAccess access, i18n::Language language);
 
   // Takes the write lock and checks the account markers; throws CliError when writing
   // is not allowed now. Idempotent.

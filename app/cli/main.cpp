@@ -92,25 +92,28 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::vector<std::string>& w = args.words;
+  // Only import writes; export writes its archive outside the vault.
+  const kn::cli::VaultAccess access = w[0] == "import" ? kn::cli::VaultAccess::Write : kn::cli::VaultAccess::Read;
   try {
-    kn::cli::CliVault vault(std::move(config), language);
+    kn::cli::CliVault vault(std::move(config), access, language);
     kn::cli::CommandContext ctx{.vault = vault, .json = args.json, .progress = {}};
-    std::string out;
+    kn::cli::CommandOutput result;
     if (w[0] == "import") {
       ctx.progress = terminalProgress(language, "cli.importing");
-      out = kn::cli::runImportCommand(ctx, w[1], std::vector<std::string>(w.begin() + 2, w.end()));
+      result.out = kn::cli::runImportCommand(ctx, w[1], std::vector<std::string>(w.begin() + 2, w.end()));
     } else if (w[0] == "export") {
       ctx.progress = terminalProgress(language, "cli.exporting");
-      out = kn::cli::runExportCommand(ctx, w[1]);
+      result = kn::cli::runExportCommand(ctx, w[1]);
     } else if (w[0] == "list") {
-      out = kn::cli::runListCommand(ctx, w.size() == 3 ? std::optional(w[2]) : std::nullopt);
+      result.out = kn::cli::runListCommand(ctx, w.size() == 3 ? std::optional(w[2]) : std::nullopt);
     } else if (w[0] == "search") {
-      out = kn::cli::runSearchCommand(ctx, w[1]);
+      result.out = kn::cli::runSearchCommand(ctx, w[1]);
     } else {
-      out = kn::cli::runStatsCommand(ctx);
+      result.out = kn::cli::runStatsCommand(ctx);
     }
-    std::cout << out << std::flush;
-    return std::cout ? 0 : kExitFailure;
+    std::cout << result.out << std::flush;
+    std::cerr << result.problems << std::flush;
+    return std::cout && !result.failed ? 0 : kExitFailure;
   } catch (const kn::cli::CliError& e) {
     std::cerr << oneLine(e.what()) << "\n";
   } catch (const std::exception& e) {
