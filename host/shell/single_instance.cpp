@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,14 +61,20 @@ class InstanceLock {
   int fd_ = -1;
 };
 
-// True when a running instance took the request; false when nobody listens at `path`.
-bool handOver(const QString& path) {
+enum class Listener { None, Ours, Foreign };
+
+// Who listens at `path`; "activate" is written only to a listener of this user.
+Listener handOver(const QString& path) {
   QLocalSocket socket;
   socket.connectToServer(path, QIODevice::WriteOnly);
   if (!socket.waitForConnected(kHandOverTimeoutMs)) {
     if (socket.error() == QLocalSocket::ServerNotFoundError || socket.error() == QLocalSocket::ConnectionRefusedError)
-      return false;
+      return Listener::None;
     throw std::runtime_error("cannot reach the running instance: " + socket.errorString().toStdString());
+  }
+  if (!peerHasUid(int(socket.socketDescriptor()), ::geteuid())) {
+    socket.abort();
+    return Listener::Foreign;
   }
   socket.write(QByteArray(kActivate) + '\n');
   while (socket.bytesToWrite() > 0) {
@@ -74,14 +82,24 @@ bool handOver(const QString& path) {
       throw std::runtime_error("cannot reach the running instance: " + socket.errorString().toStdString());
   }
   socket.disconnectFromServer();
-  return true;
+  return Listener::Ours;
 }
 
 }  // namespace
 
+bool peerHasUid(int fd, uid_t uid) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == uid;
+}
+
 std::filesystem::path instanceRuntimeDir(const std::string& xdgRuntimeDir, const std::filesystem::path& tempDir) {
-  if (!xdgRuntimeDir.empty() && xdgRuntimeDir.front() == '/') return xdgRuntimeDir;
   const uid_t uid = ::geteuid();
+  // Where others may create files they could squat the socket and lock names.
+  struct stat xdg {};
+  if (!xdgRuntimeDir.empty() && xdgRuntimeDir.front() == '/' && ::stat(xdgRuntimeDir.c_str(), &xdg) == 0 &&
+      S_ISDIR(xdg.st_mode) && xdg.st_uid == uid && (xdg.st_mode & 022) == 0)
+    return xdgRuntimeDir;
   std::filesystem::path dir = tempDir / ("kestrelnote-" + std::to_string(uid));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw systemError("cannot create", dir);
   struct stat st {};
@@ -102,12 +120,18 @@ std::filesystem::path instanceSocketPath(const std::filesystem::path& runtimeDir
   return runtimeDir / ("kestrelnote-" + hash.result().left(16).toHex().toStdString());
 }
 
-SingleInstance::SingleInstance(const std::filesystem::path& socketPath, QObject* parent) : QObject(parent) {
+SingleInstance::SingleInstance(const std::filesystem::path& socketPath, InstanceLimits limits, QObject* parent)
+    : QObject(parent), limits_(limits) {
   const QString path = QString::fromStdString(socketPath.string());
   InstanceLock lock(socketPath.string() + ".lock");
-  if (handOver(path)) {
-    role_ = Role::HandedOver;
-    return;
+  switch (handOver(path)) {
+    case Listener::Ours:
+      role_ = Role::HandedOver;
+      return;
+    case Listener::Foreign:
+      return;  // neither our window nor their socket is theirs to take
+    case Listener::None:
+      break;
   }
   // Nobody answered, so a socket file left here belongs to a run that crashed.
   QLocalServer::removeServer(path);
@@ -120,24 +144,42 @@ SingleInstance::SingleInstance(const std::filesystem::path& socketPath, QObject*
 
 void SingleInstance::acceptPending() {
   while (QLocalSocket* peer = server_->nextPendingConnection()) {
+    // A file system that ignores the socket's mode lets other users in, and a flood of
+    // idle connections must not hold descriptors: both are closed unread.
+    if (openPeers_ >= limits_.maxOpen || !peerHasUid(int(peer->socketDescriptor()), ::geteuid())) {
+      peer->abort();
+      peer->deleteLater();
+      continue;
+    }
+    ++openPeers_;
+    auto* deadline = new QTimer(peer);
+    deadline->setSingleShot(true);
+    auto finish = [this, peer, deadline](bool answered) {
+      deadline->stop();
+      disconnect(peer, nullptr, this, nullptr);
+      disconnect(deadline, nullptr, this, nullptr);
+      if (answered)
+        peer->disconnectFromServer();
+      else
+        peer->abort();
+      peer->deleteLater();
+      --openPeers_;
+    };
     // The peer may have written and gone before we got here: its bytes are still
     // readable, so the request is read on data, on disconnect and right now.
-    auto readRequest = [this, peer] {
+    auto readRequest = [this, peer, finish] {
       if (!peer->canReadLine()) {
-        if (peer->bytesAvailable() >= kMaxRequestBytes || peer->state() != QLocalSocket::ConnectedState) {
-          disconnect(peer, nullptr, this, nullptr);
-          peer->abort();
-        }
+        if (peer->bytesAvailable() >= kMaxRequestBytes || peer->state() != QLocalSocket::ConnectedState) finish(false);
         return;
       }
       const QByteArray line = peer->readLine(kMaxRequestBytes).trimmed();
-      disconnect(peer, nullptr, this, nullptr);
-      peer->disconnectFromServer();
+      finish(true);
       if (line == kActivate) emit activateRequested();
     };
     connect(peer, &QLocalSocket::readyRead, this, readRequest);
     connect(peer, &QLocalSocket::disconnected, this, readRequest);
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    connect(deadline, &QTimer::timeout, this, [finish] { finish(false); });
+    deadline->start(limits_.idleTimeout);
     readRequest();
   }
 }

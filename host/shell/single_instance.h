@@ -3,20 +3,25 @@
 // socket; a later launch connects, writes "activate" and exits. The hand-over needs no
 // answer, so it completes while the running instance's GUI thread is busy: the kernel
 // queues the connection and its bytes until that instance's event loop reads them.
+// Both ends check that the other runs as the same user.
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+
+#include <sys/types.h>
 
 class QLocalServer;
 
 namespace kn::host {
 
-// The directory for the instance socket: `xdgRuntimeDir` when it is an absolute path,
-// else "kestrelnote-<uid>" under `tempDir`, created with mode 0700. An existing fallback
-// directory must be a real directory owned by this user; a looser mode is tightened.
+// The directory for the instance socket: `xdgRuntimeDir` when it is an absolute path to
+// a directory of this user that nobody else can write, else "kestrelnote-<uid>" under
+// `tempDir`, created with mode 0700. An existing fallback directory must be a real
+// directory owned by this user; a looser mode is tightened.
 // Throws std::runtime_error when no such directory can be had.
 std::filesystem::path instanceRuntimeDir(const std::string& xdgRuntimeDir, const std::filesystem::path& tempDir);
 
@@ -25,6 +30,18 @@ std::filesystem::path instanceRuntimeDir(const std::string& xdgRuntimeDir, const
 // the data directory ("/a/b", "/a/./b/") name the same socket.
 std::filesystem::path instanceSocketPath(const std::filesystem::path& runtimeDir, const std::string& service,
                                          const std::filesystem::path& dataDir);
+
+// True when the process at the other end of the connected local socket `fd` runs as
+// `uid` (for a listener: ran as `uid` when it started listening).
+bool peerHasUid(int fd, uid_t uid);
+
+// What the running instance grants the connections it reads.
+struct InstanceLimits {
+  // A launch writes its one line at once; a connection silent this long is dropped.
+  std::chrono::milliseconds idleTimeout{2000};
+  // Connections read at the same time; any more are closed unread.
+  int maxOpen = 16;
+};
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -35,9 +52,12 @@ class SingleInstance : public QObject {
   // Delivers "activate" to the instance listening at `socketPath`, or, when none answers,
   // removes a stale socket file and listens there with user-only access. The check and
   // the listen are serialised by a lock file beside the socket, so two launches at once
-  // never both become primary. Needs a QCoreApplication; call on its thread.
+  // never both become primary. A listener of another user gets nothing and keeps its
+  // socket: this launch then runs as primary without listening. Needs a
+  // QCoreApplication; call on its thread.
   // Throws std::runtime_error when neither hand-over nor listening works.
-  explicit SingleInstance(const std::filesystem::path& socketPath, QObject* parent = nullptr);
+  explicit SingleInstance(const std::filesystem::path& socketPath, InstanceLimits limits = {},
+                          QObject* parent = nullptr);
 
   Role role() const { return role_; }
 
@@ -49,6 +69,8 @@ class SingleInstance : public QObject {
   void acceptPending();
 
   Role role_ = Role::Primary;
+  InstanceLimits limits_;
+  int openPeers_ = 0;
   QLocalServer* server_ = nullptr;
 };
 

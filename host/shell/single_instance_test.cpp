@@ -1,15 +1,22 @@
 #include "host/shell/single_instance.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -18,9 +25,93 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uid_t kNobody = 65534;
+
+sockaddr_un socketAddress(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
+
+// A plain client connection that says nothing; -1 when connecting failed.
+int connectSilently(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un addr = socketAddress(path);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// True once the other end has closed the connection `fd`.
+bool closedByPeer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char byte;
+  return (p.revents & (POLLHUP | POLLERR)) || ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Runs `setUp` in a child process as the user nobody; when it returns 0 the child says
+// it is ready and stays until finish(), else it exits with that code. The child only
+// makes system calls, as a forked copy of a threaded process must.
+class ProcessAsNobody {
+ public:
+  explicit ProcessAsNobody(const std::function<int()>& setUp) {
+    int ready[2], stop[2];
+    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(stop[1]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
+      if (const int failed = setUp()) ::_exit(failed);
+      char byte;
+      if (::write(ready[1], "r", 1) != 1) ::_exit(91);
+      while (::read(stop[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    readyFd_ = ready[0];
+    stopFd_ = stop[1];
+  }
+  ~ProcessAsNobody() { finish(); }
+  ProcessAsNobody(const ProcessAsNobody&) = delete;
+  ProcessAsNobody& operator=(const ProcessAsNobody&) = delete;
+
+  // False when the child failed before it was ready.
+  bool waitReady() {
+    char byte;
+    return ::read(readyFd_, &byte, 1) == 1;
+  }
+  // Ends the child and returns its exit status.
+  int finish() {
+    if (stopFd_ >= 0) ::close(stopFd_);
+    if (readyFd_ >= 0) ::close(readyFd_);
+    stopFd_ = readyFd_ = -1;
+    int status = -1;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int readyFd_ = -1;
+  int stopFd_ = -1;
+};
+
 class SingleInstanceTest : public ::testing::Test {
  protected:
   fs::path socketPath() const { return instanceSocketPath(runtime_.path(), "kn.test.service", "/tmp/vault"); }
+
+  // Lets the user nobody reach and create sockets in the runtime directory, as in a
+  // world-writable one; needs root to act as nobody.
+  void openToNobody() {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    ::chmod(runtime_.path().c_str(), 01777);
+  }
 
   kn::testing::TempDir runtime_;
 };
@@ -86,6 +177,102 @@ TEST_F(SingleInstanceTest, OtherVaultsAndServicesRunSideBySide) {
   EXPECT_EQ(otherService.role(), SingleInstance::Role::Primary);
 }
 
+// Another user listening at the predictable name must neither get our launch nor keep us
+// from starting; their socket stays.
+TEST_F(SingleInstanceTest, ListenerOfAnotherUserGetsNoHandOver) {
+  openToNobody();
+  if (IsSkipped()) return;
+  const fs::path path = socketPath();
+  const sockaddr_un addr = socketAddress(path);
+  ProcessAsNobody squatter([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0)
+      return 1;
+    return ::chmod(path.c_str(), 0777) == 0 ? 0 : 2;
+  });
+  ASSERT_TRUE(squatter.waitReady());
+
+  for (int launch = 0; launch < 2; ++launch) {
+    SingleInstance ours(path);
+    EXPECT_EQ(ours.role(), SingleInstance::Role::Primary);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(squatter.finish(), 0);
+}
+
+TEST_F(SingleInstanceTest, RequestOfAnotherUserIsIgnored) {
+  openToNobody();
+  if (IsSkipped()) return;
+  SingleInstance first(socketPath());
+  ASSERT_EQ(first.role(), SingleInstance::Role::Primary);
+  ::chmod(socketPath().c_str(), 0777);  // as on a file system that ignores the mode
+  QSignalSpy activated(&first, &SingleInstance::activateRequested);
+
+  const fs::path path = socketPath();
+  ProcessAsNobody intruder([&path] {
+    const int fd = connectSilently(path);
+    if (fd < 0) return 1;
+    return ::write(fd, "activate\n", 9) == 9 ? 0 : 2;
+  });
+  ASSERT_TRUE(intruder.waitReady()) << "the other user could not connect";
+  ASSERT_EQ(intruder.finish(), 0);
+  // Connections are read in order, so ours comes after the intruder's.
+  SingleInstance second(socketPath());
+  ASSERT_EQ(second.role(), SingleInstance::Role::HandedOver);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return activated.count() > 0; }, 10000));
+  QTest::qWait(200);
+  EXPECT_EQ(activated.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, SilentConnectionsAreClosedAfterTheDeadline) {
+  SingleInstance first(socketPath(), {.idleTimeout = std::chrono::milliseconds(200)});
+  QSignalSpy activated(&first, &SingleInstance::activateRequested);
+  std::vector<int> idle;
+  for (int i = 0; i < 5; ++i) idle.push_back(connectSilently(socketPath()));
+  ASSERT_TRUE(std::ranges::all_of(idle, [](int fd) { return fd >= 0; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::ranges::all_of(idle, closedByPeer); }, 10000));
+  for (int fd : idle) ::close(fd);
+
+  SingleInstance next(socketPath());
+  EXPECT_EQ(next.role(), SingleInstance::Role::HandedOver);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count() == 1; }, 10000));
+}
+
+TEST_F(SingleInstanceTest, ConnectionsPastTheCapAreClosedAtOnce) {
+  const InstanceLimits limits{.idleTimeout = std::chrono::minutes(5)};
+  SingleInstance first(socketPath(), limits);
+  QSignalSpy activated(&first, &SingleInstance::activateRequested);
+  std::vector<int> idle;
+  for (int i = 0; i < 3 * limits.maxOpen; ++i) idle.push_back(connectSilently(socketPath()));
+  ASSERT_TRUE(std::ranges::all_of(idle, [](int fd) { return fd >= 0; }));
+  const auto closedCount = [&] { return std::ranges::count_if(idle, closedByPeer); };
+  const auto excess = std::ptrdiff_t(idle.size()) - limits.maxOpen;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closedCount() >= excess; }, 10000)) << closedCount();
+  QTest::qWait(200);
+  EXPECT_EQ(closedCount(), excess) << "the ones within the cap are kept until their deadline";
+
+  // Once the silent ones hang up, a launch is heard again.
+  for (int fd : idle) ::close(fd);
+  QTest::qWait(100);
+  SingleInstance next(socketPath());
+  EXPECT_EQ(next.role(), SingleInstance::Role::HandedOver);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count() == 1; }, 10000));
+}
+
+TEST(PeerHasUidTest, ComparesTheUserAtTheOtherEnd) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_TRUE(peerHasUid(pair[0], ::geteuid()));
+  EXPECT_FALSE(peerHasUid(pair[0], ::geteuid() + 1));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_FALSE(peerHasUid(pipeEnds[0], ::geteuid())) << "not a socket";
+  for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1]}) ::close(fd);
+  EXPECT_FALSE(peerHasUid(pair[0], ::geteuid())) << "closed";
+}
+
 TEST(InstanceSocketPathTest, NamesTheVaultNotItsSpelling) {
   const fs::path run = "/run/user/1000";
   const fs::path base = instanceSocketPath(run, "svc", "/srv/notes/vault");
@@ -111,8 +298,36 @@ class InstanceRuntimeDirTest : public ::testing::Test {
 };
 
 TEST_F(InstanceRuntimeDirTest, UsesAnAbsoluteXdgRuntimeDir) {
-  EXPECT_EQ(instanceRuntimeDir("/run/user/1000", temp_.path()), fs::path("/run/user/1000"));
+  const fs::path xdg = temp_.path() / "run";
+  fs::create_directory(xdg);
+  ::chmod(xdg.c_str(), 0700);
+  EXPECT_EQ(instanceRuntimeDir(xdg.string(), temp_.path()), xdg);
   EXPECT_FALSE(fs::exists(fallback()));
+}
+
+// Where another user may create files, they could take the socket's and lock's names.
+TEST_F(InstanceRuntimeDirTest, PassesOverAnXdgRuntimeDirOthersCanWrite) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    bool ownedByNobody;
+  };
+  const Case cases[] = {{"world-writable", 0777, false},
+                        {"sticky", 01777, false},
+                        {"group-writable", 0770, false},
+                        {"another user's", 0700, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ownedByNobody && ::geteuid() != 0) continue;  // only root can give a directory away
+    const fs::path xdg = temp_.path() / c.name;
+    fs::create_directory(xdg);
+    ::chmod(xdg.c_str(), c.mode);
+    if (c.ownedByNobody) {
+      ASSERT_EQ(::chown(xdg.c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EQ(instanceRuntimeDir(xdg.string(), temp_.path()), fallback());
+  }
+  EXPECT_EQ(instanceRuntimeDir((temp_.path() / "missing").string(), temp_.path()), fallback());
 }
 
 TEST_F(InstanceRuntimeDirTest, FallsBackToAPrivateDirectory) {
