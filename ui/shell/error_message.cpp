@@ -40,6 +40,15 @@ std::string tooManyAttempts(const ApiError& error, i18n::Language language) {
   return i18n::tr(language, "err.tooMany");
 }
 
+// Null for a storage kind without a text of its own.
+const char* storageKey(const StorageError& error) {
+  if (dynamic_cast<const StorageReadOnlyError*>(&error)) return "err.storageReadOnly";
+  if (dynamic_cast<const StorageFullError*>(&error)) return "err.storageFull";
+  if (dynamic_cast<const StorageIoError*>(&error)) return "err.storageIo";
+  if (dynamic_cast<const StorageMalformedError*>(&error)) return "err.storageDamaged";
+  return nullptr;
+}
+
 }  // namespace
 
 std::string errorMessage(const std::exception& error, i18n::Language language) {
@@ -52,6 +61,9 @@ std::string errorMessage(const std::exception& error, i18n::Language language) {
     for (const CodeText& known : kApiCodes) {
       if (api->code == known.code) return i18n::tr(language, known.key);
     }
+  }
+  if (const auto* storage = dynamic_cast<const StorageError*>(&error)) {
+    if (const char* key = storageKey(*storage)) return i18n::tr(language, key, {{"dir", storage->dataDir}});
   }
   return error.what();
 }

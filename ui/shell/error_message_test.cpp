@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "bridge/app_error.h"
 
@@ -95,6 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
                          TrafficLimitError("traffic limit reached", 429, "traffic_limit", nullptr, 0));
                    },
                    "traffic limit reached"},
+        MessageRow{"storageReadOnly",
+                   [] {
+                     return std::make_exception_ptr(
+                         StorageReadOnlyError("attempt to write a readonly database", "/home/u/.local/share/kn"));
+                   },
+                   "Kestrelnote can’t write to its data folder /home/u/.local/share/kn: the folder or the database is "
+                   "read-only. Check that they belong to you and are writable."},
+        MessageRow{"storageFull",
+                   [] { return std::make_exception_ptr(StorageFullError("database or disk is full", "/data")); },
+                   "The disk that holds Kestrelnote’s data folder /data is full. Free up some space, then open the app "
+                   "again."},
+        MessageRow{"storageIo", [] { return std::make_exception_ptr(StorageIoError("open: disk I/O error", "/data")); },
+                   "The disk failed while Kestrelnote was reading or writing its data folder /data. Check the disk, "
+                   "then open the app again."},
+        MessageRow{"storageDamaged",
+                   [] { return std::make_exception_ptr(StorageMalformedError("file is not a database", "/data")); },
+                   "The notes database in the data folder /data is damaged and can’t be read. Nothing has been "
+                   "deleted. Restore kestrelnote.db in that folder from a backup, then open the app again."},
+        MessageRow{"storageOfNoKnownKind",
+                   [] { return std::make_exception_ptr(StorageError("storage failed", "/data")); }, "storage failed"},
         MessageRow{"otherKind", [] { return std::make_exception_ptr(NotFoundError("note not found")); },
                    "note not found"},
         MessageRow{"hostText", [] { return std::make_exception_ptr(AppError("key_missing")); }, "key_missing"},
@@ -105,6 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ErrorMessage, SpeaksTheInterfaceLanguage) {
   EXPECT_NE(errorMessage(WrongSecretError("x"), Language::Ru), "Wrong password");
   EXPECT_NE(errorMessage(WrongSecretError("x"), Language::Ru), "err.wrongPassword");
+}
+
+TEST(ErrorMessage, StorageTextsNameTheDataFolderInBothLanguages) {
+  const std::exception_ptr kinds[] = {
+      std::make_exception_ptr(StorageReadOnlyError("x", "/srv/kn-data")),
+      std::make_exception_ptr(StorageFullError("x", "/srv/kn-data")),
+      std::make_exception_ptr(StorageIoError("x", "/srv/kn-data")),
+      std::make_exception_ptr(StorageMalformedError("x", "/srv/kn-data")),
+  };
+  for (Language language : {Language::En, Language::Ru}) {
+    std::set<std::string> texts;
+    for (const auto& kind : kinds) {
+      const std::string text = errorMessage(kind, language);
+      EXPECT_NE(text.find("/srv/kn-data"), std::string::npos) << text;
+      EXPECT_EQ(text.find("err."), std::string::npos) << text;
+      texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), std::size(kinds)) << "each kind has a text of its own";
+  }
 }
 
 TEST(AttachmentErrorMessage, NamesTheLimitForTooLargeAttachments) {

@@ -364,7 +364,10 @@ TEST_F(MainViewTest, ANotebookThatCannotBeCreatedKeepsThePromptAndSaysWhy) {
   QTest::keyClicks(field, "Ideas");
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !toastTexts().empty(); }));
-  EXPECT_EQ(toastTexts().back(), "disk I/O error");
+  // The host's SQLite text arrives as a storage failure that names the data folder.
+  EXPECT_EQ(toastTexts().back().toStdString(),
+            "The disk failed while Kestrelnote was reading or writing its data folder " +
+                shell.host.host.config().dataDir.string() + ". Check the disk, then open the app again.");
   EXPECT_TRUE(shell.app.toasts().toasts().back().error);
   EXPECT_TRUE(shell.modals.isOpen());
   shell.host.faults.heal("db_execute");

@@ -76,7 +76,7 @@ class RecordingInvoker final : public host::CommandInvoker {
 struct BootedShell {
   kn::testing::TestHost host;
   RecordingInvoker recorder{host.faults};
-  bridge::HostBridge bridge{recorder};
+  bridge::HostBridge bridge{recorder, nullptr, host.host.config().dataDir.string()};
   std::unique_ptr<AppServices> services = bootServices(bridge);
   i18n::Texts texts;
   Theme theme;
