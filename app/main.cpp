@@ -56,6 +56,11 @@ void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::h
   auto* root =
       new kn::ui::AppRoot(bridge, {.initialLanguage = russian ? kn::i18n::Language::Ru : kn::i18n::Language::En,
                                    .keyStorage = fileStore ? kn::i18n::KeyStorage::File : kn::i18n::KeyStorage::Keyring,
+                                   .secretStorePlace =
+                                       [&secrets = host.secrets()] {
+                                         const kn::host::SecretStoreLocation where = secrets.location();
+                                         return kn::ui::SecretStorePlace{where.collectionLabel, where.path};
+                                       },
                                    .lockVault = lockVault});
   window.setCentralWidget(root);
   if (printStartupTime) {

@@ -3,6 +3,8 @@
 #include <QResizeEvent>
 #include <QThreadPool>
 
+#include <optional>
+
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/modal_stack.h"
 #include "ui/dialogs/toast_host.h"
@@ -17,24 +19,10 @@
 
 namespace kn::ui {
 
-namespace {
-
-// The failure's own text: the error screen shows it as it is.
-QString failureText(const std::exception_ptr& failure) {
-  try {
-    if (failure) std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return QString::fromStdString(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
-}  // namespace
-
 struct AppRoot::Booted {
   std::unique_ptr<AppServices> services;
   UiPrefs prefs;
+  std::optional<StartFailure> failure;  // then no services
 };
 
 AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* parent)
@@ -106,10 +94,17 @@ void AppRoot::start() {
                                Qt::QueuedConnection);
                          },
                      .stop = stopping_.get_token()};
-  auto work = [&platform, lock] {
+  auto work = [&platform, lock, describeStore = options_.secretStorePlace] {
     auto booted = std::make_shared<Booted>();
-    booted->services = bootServices(platform, lock);
-    booted->prefs = readUiPrefs(platform.secrets());
+    try {
+      booted->services = bootServices(platform, lock);
+      booted->prefs = readUiPrefs(platform.secrets());
+    } catch (...) {
+      booted->services.reset();
+      StartFailure failure = classifyStartFailure(std::current_exception());
+      if (failure.keyLost() && describeStore) failure.secretStore = describeStore();
+      booted->failure = std::move(failure);
+    }
     return booted;
   };
   auto run = QtConcurrent::run(work);
@@ -117,10 +112,14 @@ void AppRoot::start() {
   whenSettled(
       run, this,
       [this, generation](std::shared_ptr<Booted> booted) {
-        if (generation == generation_) showReady(std::move(booted));
+        if (generation != generation_) return;
+        if (booted->failure)
+          showError(*booted->failure);
+        else
+          showReady(std::move(booted));
       },
       [this, generation](std::exception_ptr failure) {
-        if (generation == generation_) showError(failureText(failure));
+        if (generation == generation_) showError(classifyStartFailure(failure));
       });
 }
 
@@ -154,8 +153,10 @@ void AppRoot::showReady(std::shared_ptr<Booted> booted) {
   setState(State::Ready);
 }
 
-void AppRoot::showError(const QString& message) {
-  auto* screen = new ErrorScreen(texts_, message);
+void AppRoot::showError(const StartFailure& failure) {
+  // The screen explains; the log keeps the failure's own text for whoever helps.
+  qWarning("Kestrelnote could not open the vault: %s", failure.message.c_str());
+  auto* screen = new ErrorScreen(texts_, failure);
   connect(screen, &ErrorScreen::eraseRequested, this, &AppRoot::confirmErase);
   connect(screen, &ErrorScreen::quitRequested, this, [this] {
     try {
@@ -194,7 +195,8 @@ QFuture<void> AppRoot::eraseLocalData() {
   running_ = erase;
   // The confirmation waits until the app starts again or shows the error, not only for `erase`.
   return thenOnGui(
-      erase, this, [this] { start(); }, [this](std::exception_ptr failure) { showError(failureText(failure)); });
+      erase, this, [this] { start(); },
+      [this](std::exception_ptr failure) { showError(classifyStartFailure(failure)); });
 }
 
 }  // namespace kn::ui

@@ -1,16 +1,18 @@
 #pragma once
 // The window's root: composes the services off the GUI thread while it shows the
 // loading line, then shows the main view, or the error screen when that failed (with a
-// way to erase the local data when the database key is missing).
+// way to erase the local data when a key is lost).
 
 #include <QFuture>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 
 #include "bridge/host_bridge.h"
 #include "i18n/texts.h"
+#include "ui/shell/start_failure.h"
 #include "ui/shell/vault_lock_wait.h"
 #include "ui/theme/ui_prefs.h"
 
@@ -27,6 +29,9 @@ struct AppServices;
 struct RootOptions {
   i18n::Language initialLanguage = i18n::Language::En;  // until the preference is read
   i18n::KeyStorage keyStorage = i18n::KeyStorage::Keyring;
+  // Where the secret store looks, named when a key is lost. Asked off the GUI thread and
+  // only after a failed start, since the keyring answers over D-Bus. Empty: not named.
+  std::function<SecretStorePlace()> secretStorePlace{};
   VaultLockAttempt lockVault;  // empty: the vault lock is not taken
 };
 
@@ -65,7 +70,7 @@ class AppRoot : public QWidget {
   struct Booted;
   void showContent(QWidget* content);
   void showReady(std::shared_ptr<Booted> booted);
-  void showError(const QString& message);
+  void showError(const StartFailure& failure);
   void confirmErase();
   void setState(State state);
 

@@ -6,8 +6,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "i18n/texts.h"
 #include "ui/dialogs/modal.h"
+#include "ui/shell/error_message.h"
 
 namespace kn::ui {
 namespace {
@@ -21,6 +24,31 @@ QLabel* wrapped(const QString& content, const char* style, QWidget* parent) {
   return label;
 }
 
+// For "in {store}": a keyring collection, or the file when there is no label.
+std::string storePhrase(const i18n::Texts& texts, const SecretStorePlace& place) {
+  if (place.collectionLabel.empty()) return texts.tr("app.storeFile", {{"path", place.path}});
+  return texts.tr("app.storeCollection", {{"label", place.collectionLabel}, {"path", place.path}});
+}
+
+std::string explanation(const i18n::Texts& texts, const StartFailure& failure) {
+  switch (failure.kind) {
+    case StartFailure::Kind::KeyMissing:
+      return texts.t("app.keyMissing");
+    case StartFailure::Kind::MasterKeyMissing:
+      return texts.tr("app.masterKeyMissing", {{"store", storePhrase(texts, failure.secretStore)}});
+    case StartFailure::Kind::MovedAside: {
+      const std::filesystem::path moved(failure.movedTo);
+      return texts.tr("app.movedAside",
+                      {{"db", (moved.parent_path() / "kestrelnote.db").string()}, {"moved", failure.movedTo}});
+    }
+    case StartFailure::Kind::Storage:
+      return errorMessage(failure.error, texts.language());
+    case StartFailure::Kind::Other:
+      break;
+  }
+  return texts.tr("app.dbFailedText");
+}
+
 }  // namespace
 
 LoadingScreen::LoadingScreen(const i18n::Texts& texts, QWidget* parent, const char* key) : QWidget(parent) {
@@ -32,8 +60,8 @@ LoadingScreen::LoadingScreen(const i18n::Texts& texts, QWidget* parent, const ch
   layout->addWidget(line, 0, Qt::AlignCenter);
 }
 
-ErrorScreen::ErrorScreen(const i18n::Texts& texts, const QString& message, QWidget* parent)
-    : QWidget(parent), keyMissing_(message.contains(QLatin1String("key_missing"))) {
+ErrorScreen::ErrorScreen(const i18n::Texts& texts, const StartFailure& failure, QWidget* parent)
+    : QWidget(parent), kind_(failure.kind) {
   setProperty("knRole", "root");
   setAttribute(Qt::WA_StyledBackground);
   auto* outer = new QVBoxLayout(this);
@@ -44,16 +72,21 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const QString& message, QWidg
   auto* heading = wrapped(text(texts.tr("app.dbFailed")), "heading", column);
   heading->setAccessibleName(heading->text());
   layout->addWidget(heading);
-  layout->addWidget(
-      wrapped(text(keyMissing_ ? texts.t("app.keyMissing") : texts.tr("app.dbFailedText")), "muted", column));
-  if (!keyMissing_) {
+  layout->addWidget(wrapped(text(explanation(texts, failure)), "muted", column));
+  if (failure.kind == StartFailure::Kind::KeyMissing && !failure.secretStore.path.empty()) {
+    auto* where = wrapped(text(texts.tr("app.keyLookedIn", {{"store", storePhrase(texts, failure.secretStore)}})),
+                          "muted", column);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(where);
+  }
+  if (!failure.keyLost()) {
     auto* toggle = new QToolButton(column);
     toggle->setText(text(texts.tr("app.dbDetails")));
     toggle->setCheckable(true);
     toggle->setArrowType(Qt::RightArrow);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setAutoRaise(true);
-    auto* details = new QLabel(message, column);
+    auto* details = new QLabel(text(failure.message), column);
     details->setProperty("knRole", "details");
     details->setWordWrap(true);
     details->setTextFormat(Qt::PlainText);
@@ -68,16 +101,20 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const QString& message, QWidg
   }
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  if (keyMissing_) {
+  if (failure.keyLost()) {
     erase_ = new QPushButton(text(texts.t("app.eraseLocal")), column);
     setButtonKind(erase_, ButtonKind::Danger);
+    erase_->setAutoDefault(true);
     connect(erase_, &QPushButton::clicked, this, &ErrorScreen::eraseRequested);
     buttons->addWidget(erase_);
   }
   quit_ = new QPushButton(text(texts.t("app.quit")), column);
+  quit_->setAutoDefault(true);  // Enter presses the focused button, as in a dialog
   connect(quit_, &QPushButton::clicked, this, &ErrorScreen::quitRequested);
   buttons->addWidget(quit_);
   buttons->addStretch(1);
+  // From Quit, Tab reaches the other choice first.
+  if (erase_) setTabOrder(quit_, erase_);
   layout->addSpacing(4);
   layout->addLayout(buttons);
   // Wrapped texts need their width from the layout, not from their own size hint.
@@ -88,6 +125,13 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const QString& message, QWidg
   outer->addStretch(1);
   outer->addLayout(row);
   outer->addStretch(2);
+}
+
+void ErrorScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (focused_) return;
+  focused_ = true;
+  quit_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace kn::ui

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "ui/shell/start_failure.h"
+
 class QPushButton;
 class QLabel;
 
@@ -19,15 +21,16 @@ class LoadingScreen : public QWidget {
   LoadingScreen(const i18n::Texts& texts, QWidget* parent = nullptr, const char* key = "app.loading");
 };
 
-// The failure's text decides: one that contains "key_missing" means the database key is
-// gone, and the screen offers to erase the local data instead of showing details.
+// The failure's kind decides the text; a lost key offers to erase the local data and
+// start over, every other kind shows the failure's own text under Technical details.
+// The focus starts on Quit, so Enter never erases.
 class ErrorScreen : public QWidget {
   Q_OBJECT
  public:
-  ErrorScreen(const i18n::Texts& texts, const QString& message, QWidget* parent = nullptr);
+  ErrorScreen(const i18n::Texts& texts, const StartFailure& failure, QWidget* parent = nullptr);
 
-  bool keyMissing() const { return keyMissing_; }
-  // Null unless the key is missing.
+  StartFailure::Kind kind() const { return kind_; }
+  // Null unless a key is lost.
   QPushButton* eraseButton() const { return erase_; }
   QPushButton* quitButton() const { return quit_; }
 
@@ -35,10 +38,14 @@ class ErrorScreen : public QWidget {
   void eraseRequested();
   void quitRequested();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
-  bool keyMissing_;
+  StartFailure::Kind kind_;
   QPushButton* erase_ = nullptr;
   QPushButton* quit_;
+  bool focused_ = false;
 };
 
 }  // namespace kn::ui
