@@ -79,7 +79,7 @@ constexpr Entry kShared[] = {
     {"app.dbFailedText", "Your notes haven’t been deleted, but the app couldn’t open the encrypted database. Close the app completely and open it again."},
     {"app.keyLookedIn", "Kestrelnote looked for the key in {store}."},
     {"app.masterKeyMissing", "Your notes database opened, but the key that unlocks your attachments was not found in {store}, and without it they cannot be opened. Nothing has been deleted. If you removed the key on purpose, you can erase the local data and start over. Notes already synced to Kestrelnote Cloud will download again after you sign in."},
-    {"app.movedAside", "Your notes database {db} was empty or cut short, so it was moved aside to {moved}. Nothing has been deleted. When you open Kestrelnote again, it starts with a new, empty database, and notes synced to Kestrelnote Cloud download again after you sign in. To use a backup instead, put it back as {db} before you open the app."},
+    {"app.movedAside", "Your notes database was empty or cut short, so it was moved aside. Nothing has been deleted.\n\nDatabase: {db}\nMoved to: {moved}\n\nWhen you open Kestrelnote again, it starts with a new, empty database, and notes synced to Kestrelnote Cloud download again after you sign in. To use a backup instead, put it in place of the database before you open the app."},
     {"app.storeCollection", "the keyring collection “{label}” ({path})"},
     {"app.storeFile", "the file {path}"},
     {"attach.notDownloaded", "The file hasn’t been downloaded from another device yet. Try again later."},

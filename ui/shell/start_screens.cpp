@@ -1,5 +1,7 @@
 #include "ui/shell/start_screens.h"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -66,7 +68,10 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const StartFailure& failure, 
   setAttribute(Qt::WA_StyledBackground);
   auto* outer = new QVBoxLayout(this);
   auto* column = new QWidget(this);
+  column_ = column;
   column->setMaximumWidth(520);
+  // Its width comes from the screen, never from a row of buttons that would not fit.
+  column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
   auto* heading = wrapped(text(texts.tr("app.dbFailed")), "heading", column);
@@ -99,24 +104,27 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const StartFailure& failure, 
     layout->addWidget(toggle, 0, Qt::AlignLeft);
     layout->addWidget(details);
   }
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
+  buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  buttons_->setSpacing(8);
   if (failure.keyLost()) {
     erase_ = new QPushButton(text(texts.t("app.eraseLocal")), column);
     setButtonKind(erase_, ButtonKind::Danger);
     erase_->setAutoDefault(true);
     connect(erase_, &QPushButton::clicked, this, &ErrorScreen::eraseRequested);
-    buttons->addWidget(erase_);
+    buttons_->addWidget(erase_, 0, Qt::AlignLeft);
   }
   quit_ = new QPushButton(text(texts.t("app.quit")), column);
   quit_->setAutoDefault(true);  // Enter presses the focused button, as in a dialog
   connect(quit_, &QPushButton::clicked, this, &ErrorScreen::quitRequested);
-  buttons->addWidget(quit_);
-  buttons->addStretch(1);
+  buttons_->addWidget(quit_, 0, Qt::AlignLeft);
+  buttons_->addStretch(1);
+  // A squeezed button cuts its label; below their width the buttons stack instead.
+  for (QPushButton* button : {erase_, quit_})
+    if (button) button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // From Quit, Tab reaches the other choice first.
   if (erase_) setTabOrder(quit_, erase_);
   layout->addSpacing(4);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons_);
   // Wrapped texts need their width from the layout, not from their own size hint.
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -125,6 +133,21 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const StartFailure& failure, 
   outer->addStretch(1);
   outer->addLayout(row);
   outer->addStretch(2);
+  column->installEventFilter(this);
+}
+
+bool ErrorScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == column_ && event->type() == QEvent::Resize) fitButtons();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ErrorScreen::fitButtons() {
+  int needed = quit_->sizeHint().width();
+  if (erase_) needed += buttons_->spacing() + erase_->sizeHint().width();
+  const QMargins margins = column_->layout()->contentsMargins();
+  const int room = column_->width() - margins.left() - margins.right();
+  const auto direction = needed <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (buttons_->direction() != direction) buttons_->setDirection(direction);
 }
 
 void ErrorScreen::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "ui/shell/start_failure.h"
 
+class QBoxLayout;
 class QPushButton;
 class QLabel;
 
@@ -39,10 +40,16 @@ class ErrorScreen : public QWidget {
   void quitRequested();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  // One row while both buttons fit at full width, else one under the other.
+  void fitButtons();
+
   StartFailure::Kind kind_;
+  QWidget* column_;
+  QBoxLayout* buttons_;
   QPushButton* erase_ = nullptr;
   QPushButton* quit_;
   bool focused_ = false;

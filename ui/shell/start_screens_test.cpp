@@ -87,10 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "database_moved_aside: /d/kestrelnote-damaged-1.db", "/d/kestrelnote-damaged-1.db"));
                   },
                   StartFailure::Kind::MovedAside,
-                  "Your notes database /d/kestrelnote.db was empty or cut short, so it was moved aside to "
-                  "/d/kestrelnote-damaged-1.db. Nothing has been deleted. When you open Kestrelnote again, it starts "
-                  "with a new, empty database, and notes synced to Kestrelnote Cloud download again after you sign "
-                  "in. To use a backup instead, put it back as /d/kestrelnote.db before you open the app.",
+                  "Your notes database was empty or cut short, so it was moved aside. Nothing has been deleted.\n\n"
+                  "Database: /d/kestrelnote.db\nMoved to: /d/kestrelnote-damaged-1.db\n\n"
+                  "When you open Kestrelnote again, it starts with a new, empty database, and notes synced to "
+                  "Kestrelnote Cloud download again after you sign in. To use a backup instead, put it in place of the "
+                  "database before you open the app.",
                   false},
         ScreenRow{"other", [] { return std::make_exception_ptr(std::runtime_error("boom")); },
                   StartFailure::Kind::Other,
@@ -145,6 +146,24 @@ TEST(ErrorScreen, ALostMasterKeyNamesTheStoreAndOffersErasing) {
   ASSERT_NE(screen.eraseButton(), nullptr);
   EXPECT_EQ(screen.eraseButton()->text(), "Erase local data and start over");
   EXPECT_FALSE(hasDetails(screen));
+}
+
+// The Russian erase label is long: where both buttons do not fit side by side they stack,
+// and neither is squeezed below its label's width.
+TEST(ErrorScreen, ButtonsKeepTheirWholeLabelsAtAnyWidth) {
+  i18n::Texts texts;
+  texts.setLanguage(Language::Ru);
+  for (int width : {1000, 700, 520, 400}) {
+    SCOPED_TRACE(width);
+    ErrorScreen screen(texts, classifyStartFailure(std::make_exception_ptr(AppError("key_missing"))));
+    screen.resize(width, 700);
+    screen.show();
+    QApplication::processEvents();
+    for (QPushButton* button : {screen.eraseButton(), screen.quitButton()}) {
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+      EXPECT_LE(button->mapTo(&screen, QPoint(button->width(), 0)).x(), width) << button->text().toStdString();
+    }
+  }
 }
 
 }  // namespace
