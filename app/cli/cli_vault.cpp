@@ -29,6 +29,9 @@ CliVault::CliVault(host::HostConfig config, VaultAccess access, i18n::Language l
       throw CliError(i18n::tr(language_, "cli.vaultMissing", {{"dir", host_.config().dataDir.string()}}));
     throw;
   }
+  // A writer holds the lock before it may make the master key: two first starts at once
+  // (the app, another tool) would otherwise each store a key of their own.
+  if (access == VaultAccess::Write) requireWritable();
   store_ = core::ItemStore::open(bridge_.driver());
   core::initCrypto();
   core::MasterKeyStore keys(bridge_.secrets());

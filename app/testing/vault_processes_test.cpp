@@ -164,14 +164,16 @@ class VaultProcesses : public ::testing::Test {
             {"LANGUAGE", "en"}};
   }
 
-  // A Markdown ZIP of `count` notes titled "{prefix} N".
+  // A Markdown ZIP of `count` notes titled "{prefix} N", the first with an attachment.
   std::filesystem::path writeMdzip(const std::filesystem::path& path, int count, const std::string& prefix) const {
     std::vector<core::ZipFile> entries;
     for (int i = 1; i <= count; ++i) {
-      const std::string text =
-          "# " + prefix + " " + std::to_string(i) + "\n\nimported by the tool, note " + std::to_string(i) + "\n";
+      const std::string text = "# " + prefix + " " + std::to_string(i) + "\n\nimported by the tool, note " +
+                               std::to_string(i) + (i == 1 ? " ![[map.png]]" : "") + "\n";
       entries.push_back({"notes/" + prefix + " " + std::to_string(i) + ".md", core::Bytes(text.begin(), text.end())});
     }
+    const std::string picture = "\x89PNG map of " + prefix;
+    entries.push_back({"notes/map.png", core::Bytes(picture.begin(), picture.end())});
     const core::Bytes zip = core::writeZip(entries);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
@@ -300,6 +302,10 @@ TEST_F(VaultProcesses, TwoFirstStartsAtOnceLeaveOneReadableVault) {
     for (const std::string& title : listedTitles(dir.path()))
       if (title.rfind("First ", 0) == 0 || title.rfind("Second ", 0) == 0) listed.insert(title);
     EXPECT_EQ(listed, expected) << "a: " << a->err() << "\nb: " << b->err();
+    // Attachments are sealed under the master key: the one stored key must open them all.
+    const auto zipPath = dir.path() / "export.zip";
+    Child exported(cli_, {"export", zipPath.string()}, environment(dir.path()), dir.path() / "export.err");
+    EXPECT_EQ(exported.wait(), 0) << exported.err();
     if (HasFailure()) break;
   }
 }
