@@ -182,8 +182,11 @@ void PreviewView::createWebView() {
     // Refused navigations end in loadFinished(false) too.
     if (!ok) return;
     // A new page comes with a new widget inside the view, and the focus that was in the
-    // old one went nowhere; keys would reach neither the page nor the buttons over it.
-    if (std::exchange(refocus_, false) && !QApplication::focusWidget() && window()->isActiveWindow()) {
+    // old one goes nowhere; keys would reach neither the page nor the buttons over it.
+    // The old widget may still be there, hidden and focused, until it is deleted.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusLeftWithOldPage = !focus || (view_->isAncestorOf(focus) && focus != view_->focusProxy());
+    if (std::exchange(refocus_, false) && focusLeftWithOldPage && window()->isActiveWindow()) {
       view_->setFocus(Qt::OtherFocusReason);
     }
     if (!restoreScroll_.isNull()) {

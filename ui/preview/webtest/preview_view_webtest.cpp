@@ -54,6 +54,10 @@ class WebEnvironment : public ::testing::Environment {
 
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
 
+// How long one step of the page may take: the web engine works in other threads and
+// processes, slow under a sanitizer or a loaded machine.
+constexpr int kSlowStep = 30000;
+
 class PreviewViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +75,7 @@ class PreviewViewTest : public ::testing::Test {
       requests.append({url, allowed});
     });
     QSignalSpy measured(view.get(), &PreviewView::hitTargetsChanged);
-    while (view->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(30000)) << "the page was never measured";
+    while (view->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(kSlowStep)) << "the page was never measured";
   }
 
   QAbstractButton* buttonFor(PreviewAction::Kind kind) {
@@ -123,7 +127,7 @@ std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script) {
   auto result = std::make_shared<std::optional<QVariant>>();
   page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                       [result](const QVariant& answer) { *result = answer; });
-  if (!QTest::qWaitFor([&] { return result->has_value(); }, 30000)) return std::nullopt;
+  if (!QTest::qWaitFor([&] { return result->has_value(); }, kSlowStep)) return std::nullopt;
   return *result;
 }
 
@@ -147,7 +151,7 @@ TEST_F(PreviewViewTest, ShowsInlineImagesLargerThanSetHtmlTakes) {
     const auto width = evaluate(page, QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0"));
     return width && width->toInt() == 1200;
   };
-  EXPECT_TRUE(QTest::qWaitFor(decodedWidth, 30000)) << "the image was never decoded";
+  EXPECT_TRUE(QTest::qWaitFor(decodedWidth, kSlowStep)) << "the image was never decoded";
 }
 
 TEST_F(PreviewViewTest, RefusesNavigationAwayFromThePage) {
@@ -156,7 +160,7 @@ TEST_F(PreviewViewTest, RefusesNavigationAwayFromThePage) {
   const QUrl shown = page->url();
   QSignalSpy finished(page, &QWebEnginePage::loadFinished);
   page->load(QUrl(QStringLiteral("https://example.org/")));
-  ASSERT_TRUE(finished.wait(30000));
+  ASSERT_TRUE(finished.wait(kSlowStep));
   EXPECT_FALSE(finished.first().first().toBool());
   EXPECT_EQ(page->url(), shown);
   for (const auto& [url, allowed] : requests) EXPECT_NE(url.host(), QStringLiteral("example.org"));
@@ -182,7 +186,7 @@ TEST_F(PreviewViewTest, TheFirstPageIsOnScreenBesidesItsButtons) {
     }
     return dark > 50;
   };
-  EXPECT_TRUE(QTest::qWaitFor(headingDrawn, 10000)) << "the heading never reached the screen";
+  EXPECT_TRUE(QTest::qWaitFor(headingDrawn, kSlowStep)) << "the heading never reached the screen";
 }
 
 // The app's menu shortcuts are window-wide actions of the menu bar; with the focus inside
@@ -209,6 +213,7 @@ TEST_F(PreviewViewTest, MenuShortcutsActWithTheFocusInsideThePage) {
       SCOPED_TRACE(rows[i].name);
       const qsizetype before = spies[i]->count();
       QTest::keyClick(window.windowHandle(), rows[i].key, rows[i].modifiers);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return spies[i]->count() > before; }, kSlowStep));
       EXPECT_EQ(spies[i]->count(), before + 1);
     }
   };
@@ -227,29 +232,29 @@ TEST_F(PreviewViewTest, MenuShortcutsActWithTheFocusInsideThePage) {
   window.resize(700, 500);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kSlowStep));
   field->setFocus();
   pressEach();
 
   QSignalSpy measured(preview, &PreviewView::hitTargetsChanged);
   const auto showPage = [&](const std::string& markdown) {
     preview->setBodyHtml(renderNoteHtml(markdown, {}));
-    while (preview->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(30000)) << "the page was never measured";
+    while (preview->hitTargets().isEmpty()) ASSERT_TRUE(measured.wait(kSlowStep)) << "the page was never measured";
   };
   field->hide();
   preview->show();
   showPage("Some text and [a link](https://example.org)\n\n- [ ] task\n");
   // The first web view makes Qt replace the window's native window.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000)) << "the window stayed inactive";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, kSlowStep)) << "the window stayed inactive";
   // A click on plain text gives the page the focus.
   QWidget* page = preview->webView()->focusProxy();
   QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(400, 300));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, kSlowStep));
   pressEach();
 
   // A changed body loads a new page, and with it a new widget inside the view.
   showPage("Changed text and [another link](https://example.org/2)\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isAncestorOf(QApplication::focusWidget()); }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isAncestorOf(QApplication::focusWidget()); }, kSlowStep))
       << "the focus left the preview";
   pressEach();
 }
