@@ -91,6 +91,9 @@ constexpr std::string_view kSharedKeys[] = {
     "settings.themeDark", "settings.language", "settings.langSystem", "settings.encryption", "settings.about",
     "lock.enterPin", "lock.tooMany", "lock.wait", "lock.sub", "lock.forgot", "attach.notDownloaded",
     "attach.notFound", "app.dbFailed", "app.dbFailedText", "app.dbDetails",
+    // the start-up error screen and storage failures
+    "app.keyLookedIn", "app.masterKeyMissing", "app.movedAside", "app.storeCollection", "app.storeFile",
+    "err.storageDamaged", "err.storageFull", "err.storageIo", "err.storageReadOnly",
     // kestrelnote-cli
     "cli.usage", "cli.appWriting", "cli.accountStep", "cli.keyMissing", "cli.failed", "cli.cannotRead",
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
@@ -152,7 +155,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
   EXPECT_EQ(std::size(kDesktopKeys), 152u);
-  EXPECT_EQ(std::size(kSharedKeys), 291u);
+  EXPECT_EQ(std::size(kSharedKeys), 300u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {

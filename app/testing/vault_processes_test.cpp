@@ -147,12 +147,12 @@ class Child {
 
 class VaultProcesses : public ::testing::Test {
  protected:
+  // Both programs are built beside this test.
   void SetUp() override {
-    const char* cli = std::getenv("KN_CLI_BINARY");
-    const char* probe = std::getenv("KN_START_PROBE");
-    if (!cli || !probe) GTEST_SKIP() << "KN_CLI_BINARY and KN_START_PROBE are not set";
-    cli_ = cli;
-    probe_ = probe;
+    const auto bin = std::filesystem::canonical("/proc/self/exe").parent_path();
+    cli_ = (bin / "kestrelnote-cli").string();
+    probe_ = (bin / "kestrelnote-start-probe").string();
+    ASSERT_TRUE(std::filesystem::exists(cli_) && std::filesystem::exists(probe_)) << "built beside " << bin;
   }
 
   host::Environment environment(const std::filesystem::path& root) const {
