@@ -5,7 +5,9 @@
 namespace kn::ui {
 
 StartFailure classifyStartFailure(const std::exception_ptr& error) {
-  StartFailure failure{.kind = StartFailure::Kind::Other, .error = error, .message = "unknown error"};
+  StartFailure failure;
+  failure.error = error;
+  failure.message = "unknown error";
   try {
     if (error) std::rethrow_exception(error);
   } catch (const StorageError& e) {
