@@ -19,6 +19,7 @@
 #include "host/shell/host_shell.h"
 #include "host/shell/main_window.h"
 #include "host/shell/single_instance.h"
+#include "i18n/texts.h"
 #include "ui/preview/preview_scheme.h"
 #include "ui/shell/app_root.h"
 
@@ -79,11 +80,32 @@ void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::h
   root->start();
 }
 
+// --help and --version print and end before any window or display is needed; answers
+// whether one of them did.
+bool answeredCommandLine(int argc, char** argv, const kn::host::Environment& env) {
+  const kn::i18n::Language language =
+      kn::i18n::languageFromCode(kn::host::detectLanguage(kn::host::preferredLanguagesFromEnvironment(env)))
+          .value_or(kn::i18n::Language::En);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kn::i18n::tr(language, "app.usage").c_str(), stdout);
+      return true;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", kn::i18n::tr(language, "app.version", {{"version", KN_VERSION}}).c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  kn::ui::registerPreviewScheme();  // before QApplication
   const kn::host::Environment env = kn::host::processEnvironment();
+  if (answeredCommandLine(argc, argv, env)) return 0;
+  kn::ui::registerPreviewScheme();  // before QApplication
   kn::host::HostConfig config;
   try {
     config = kn::host::configFromEnvironment(env);
@@ -93,7 +115,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrelnote"));
-  QApplication::setApplicationVersion(QStringLiteral("0.2.0"));
+  QApplication::setApplicationVersion(QStringLiteral(KN_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrelnote.desktop"));
 
   std::unique_ptr<kn::host::SingleInstance> instance;

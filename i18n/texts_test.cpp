@@ -98,6 +98,8 @@ constexpr std::string_view kSharedKeys[] = {
     "cli.usage", "cli.appWriting", "cli.accountStep", "cli.keyMissing", "cli.failed", "cli.cannotRead",
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
     "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
+    // --help and --version of both programs
+    "app.usage", "app.version", "cli.version",
 };
 // clang-format on
 
@@ -155,7 +157,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
   EXPECT_EQ(std::size(kDesktopKeys), 152u);
-  EXPECT_EQ(std::size(kSharedKeys), 300u);
+  EXPECT_EQ(std::size(kSharedKeys), 303u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {

@@ -204,6 +204,32 @@ TEST_F(Cli, UsageAndFailuresExitNonZeroWithOneLine) {
             "Markdown files, use “Markdown (.zip)”.\n");
 }
 
+// Both answer on stdout in the system language, even when the environment would stop a
+// command, and touch no data directory.
+TEST_F(Cli, HelpAndVersionAnswerBeforeTheEnvironmentIsChecked) {
+  env_["KESTRELNOTE_SECRET_STORE"] = "nowhere";
+  struct Case {
+    std::string language;
+    std::string arg;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {"en", "--help", "Usage: kestrelnote-cli [--json] COMMAND"},
+      {"ru", "--help", "Использование: kestrelnote-cli [--json] КОМАНДА"},
+      {"en", "--version", std::string("kestrelnote-cli ") + KN_VERSION},
+  };
+  for (const Case& c : cases) {
+    env_["LANGUAGE"] = c.language;
+    const CliRun r = run({c.arg});
+    EXPECT_EQ(r.status, 0) << c.arg << ": " << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine) << c.arg;
+    EXPECT_EQ(r.err, "") << c.arg;
+  }
+  EXPECT_NE(run({"--help"}).out.find("  --version "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "data"));
+  EXPECT_EQ(run({"stats"}).status, 1);
+}
+
 // A reader makes no vault, key or secret, not even on a first run.
 TEST_F(Cli, ReadersOfAnEmptyDataDirectoryCreateNothing) {
   std::filesystem::create_directories(config().dataDir);

@@ -75,18 +75,28 @@ std::string oneLine(std::string message) {
 
 int main(int argc, char** argv) {
   const kn::host::Environment env = kn::host::processEnvironment();
+  const kn::i18n::Language language =
+      kn::i18n::languageFromCode(kn::host::detectLanguage(kn::host::preferredLanguagesFromEnvironment(env)))
+          .value_or(kn::i18n::Language::En);
+  const Arguments args = parse(argc, argv);
+  // Answered before the environment is checked, so they work whatever it holds.
+  if (args.words == std::vector<std::string>{"--help"}) {
+    std::cout << tr(language, "cli.usage");
+    return 0;
+  }
+  if (args.words == std::vector<std::string>{"--version"}) {
+    std::cout << tr(language, "cli.version", {{"version", KN_VERSION}}) << "\n";
+    return 0;
+  }
+
   kn::host::HostConfig config;
-  kn::i18n::Language language = kn::i18n::Language::En;
   try {
     config = kn::host::configFromEnvironment(env);
-    language = kn::i18n::languageFromCode(kn::host::detectLanguage(config.preferredLanguages))
-                   .value_or(kn::i18n::Language::En);
   } catch (const std::exception& e) {
     std::cerr << tr(language, "cli.failed", {{"message", oneLine(e.what())}}) << "\n";
     return kExitFailure;
   }
 
-  const Arguments args = parse(argc, argv);
   if (!validUsage(args.words)) {
     std::cerr << tr(language, "cli.usage");
     return kExitUsage;
