@@ -2,23 +2,27 @@
 // the GUI thread's time from the editor's construction to its first paint, the longest
 // GUI-thread stall until the whole text is highlighted and spell-checked, the time until
 // then, a jump to the end, keystrokes while the rest is still being highlighted and
-// afterwards, and a theme change; then opening through the note pane over a real vault.
-// Bodies are made like the generated vault's (Latin and Cyrillic words no dictionary
-// knows, some bold and links) with English words, lists, quotes and code mixed in.
-// Prints figures beside goals.
+// afterwards, and a theme change; then opening through the note pane over a real vault,
+// and typing a long text into it key by key with every core kept busy, checked against
+// the body the store holds afterwards. Bodies are made like the generated vault's (Latin
+// and Cyrillic words no dictionary knows, some bold and links) with English words, lists,
+// quotes and code mixed in. Prints figures beside goals.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/editor/markdown_editor.h"
@@ -228,6 +232,134 @@ void openInPane(const std::vector<std::pair<const char*, QString>>& bodies) {
   }
 }
 
+// Keeps every core busy while it lives.
+class CpuLoad {
+ public:
+  CpuLoad() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      spinners_.emplace_back([this] {
+        volatile std::uint64_t sink = 0;
+        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+      });
+    }
+  }
+  ~CpuLoad() {
+    stop_ = true;
+    for (std::thread& spinner : spinners_) spinner.join();
+  }
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+// Plain lines of Latin and Cyrillic words, nothing the editor continues or pairs.
+QString makeTypedText(int chars, unsigned seed) {
+  const std::vector<QString> words = {QStringLiteral("note"),    QStringLiteral("plan"),     QStringLiteral("draft"),
+                                      QStringLiteral("meeting"), QStringLiteral("заметка"),  QStringLiteral("план"),
+                                      QStringLiteral("встреча"), QStringLiteral("черновик"), QStringLiteral("ёлка"),
+                                      QStringLiteral("a"),       QStringLiteral("и"),        QStringLiteral("review")};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+  std::uniform_int_distribution<int> lineLength(4, 14);
+  QString text;
+  int left = lineLength(random);
+  while (text.size() < chars) {
+    text += words[pick(random)];
+    if (--left > 0) {
+      text += u' ';
+    } else {
+      text += u'\n';
+      left = lineLength(random);
+    }
+  }
+  return text;
+}
+
+// One character as the keyboard sends it: press and release with its text.
+void typeCharacter(QWidget* target, QChar ch) {
+  const int key = ch == u'\n' ? Qt::Key_Return : ch == u' ' ? Qt::Key_Space : int(ch.toUpper().unicode());
+  const QString text = ch == u'\n' ? QStringLiteral("\r") : QString(ch);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &release);
+}
+
+// Where `typed` and `got` first differ, with a little of both around it.
+std::string firstDifference(const QString& typed, const QString& got) {
+  qsizetype at = 0;
+  while (at < typed.size() && at < got.size() && typed[at] == got[at]) ++at;
+  const auto around = [at](const QString& text) {
+    const qsizetype from = std::max<qsizetype>(0, at - 12);
+    return text.mid(from, 24).replace(u'\n', QStringLiteral("\\n")).toStdString();
+  };
+  return "at character " + std::to_string(at) + " of " + std::to_string(typed.size()) + " typed, " +
+         std::to_string(got.size()) + " held: typed \"" + around(typed) + "\", held \"" + around(got) + "\"";
+}
+
+// Types a long text into a note opened through the note pane over a real vault, key by
+// key with pauses that let hand-overs, saves and reconciliation run between keys, while
+// every core is busy; then compares the stored body with what was typed.
+void typeUnderLoad(int rounds) {
+  ui::testing::BootedShell shell;
+  ui::NotePane pane(shell.app, nullptr, &shell.root);
+  pane.resize(900, 700);
+  shell.root.show();
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pause(0, 99);
+  int matched = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const core::Item note = shell.services->repo->createNote({.title = "Typed"});
+    pane.open(note.id, ui::FocusIntent::Body, false);
+    ui::MarkdownEditor* editor = nullptr;
+    ui::testing::waitUntil(
+        [&] {
+          ui::NoteView* view = pane.view();
+          editor = view && view->session() && view->noteId() == note.id ? view->editor() : nullptr;
+          return editor != nullptr;
+        },
+        60000);
+    const QString typed = makeTypedText(3000, unsigned(round));
+    QElapsedTimer clock;
+    clock.start();
+    {
+      const CpuLoad load;
+      for (const QChar ch : typed) {
+        typeCharacter(editor, ch);
+        // Mostly quick typing, now and then a pause about as long as the hand-over delay.
+        const int p = pause(random);
+        if (p < 3)
+          QTest::qWait(ui::MarkdownEditor::kHandOverDelayMs + p * 40);
+        else
+          QApplication::processEvents();
+      }
+      editor->handOver();
+      const std::shared_ptr<core::EditSession> session = pane.view()->session();
+      ui::testing::waitUntil([&] { return !session->dirty(); }, 60000);
+      QTest::qWait(500);  // reconciliation after the last save
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const QString shown = editor->getDoc();
+    const QString stored = QString::fromStdString(shell.services->repo->get(pane.view()->noteId())->body);
+    pane.open(std::nullopt, ui::FocusIntent::Auto, false);
+    if (stored == typed && shown == typed) {
+      ++matched;
+      std::printf("typing under load, round %d: %lld characters in %.1f s, stored body matches\n", round + 1,
+                  static_cast<long long>(typed.size()), seconds);
+    } else {
+      std::printf("typing under load, round %d: %lld characters in %.1f s, MISMATCH: editor %s; store %s\n", round + 1,
+                  static_cast<long long>(typed.size()), seconds,
+                  shown == typed ? "matches" : firstDifference(typed, shown).c_str(),
+                  stored == typed ? "matches" : firstDifference(typed, stored).c_str());
+    }
+  }
+  std::printf("typing under load: %d of %d rounds stored exactly what was typed   (goal: all: %s)\n", matched, rounds,
+              verdict(matched == rounds));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,5 +373,6 @@ int main(int argc, char** argv) {
   for (const std::size_t kb : {20, 200}) openNote(makeBody(kb * 1024, static_cast<unsigned>(kb)), window);
   window.hide();
   openInPane({{"20 KB", makeBody(20 * 1024, 21)}, {"200 KB", makeBody(200 * 1024, 201)}});
+  typeUnderLoad(kRuns);
   return 0;
 }
