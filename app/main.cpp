@@ -14,6 +14,7 @@
 #include "host/lib/vault_lock.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include "host/secrets/file_secret_store.h"
 #include "host/shell/host_shell.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrelnote"));
   QApplication::setApplicationVersion(QStringLiteral(KN_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrelnote.desktop"));
+  // The installed theme's icon, or the compiled-in one when run from a build tree.
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.kestrelnote.desktop"),
+                                               QIcon(QStringLiteral(":/kn/com.kestrelnote.desktop.svg"))));
 
   std::unique_ptr<kn::host::SingleInstance> instance;
   try {
