@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include "core/session/timer_queue.h"
 #include "ui/editor/markdown_editor.h"
@@ -121,6 +122,21 @@ TEST_F(NotePaneTest, AStoredChangeReplacesAnUnchangedNoteAndTrashElsewhereCloses
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return gone == std::vector<std::string>{note.id}; }));
   EXPECT_EQ(pane->view(), nullptr);
+}
+
+// The stored change is weighed on a worker; what the user types before that answer is
+// applied must not be replaced by the stored text.
+TEST_F(NotePaneTest, TypingWhileAStoredChangeIsWeighedIsKept) {
+  const core::Item note = repo().createNote({.title = "Shared", .body = "old"});
+  NoteView* view = openNote(note.id);
+  view->editor()->moveCursor(QTextCursor::End);
+  repo().updateNote(note.id, {.body = std::string("from elsewhere")});
+  shell.app.bump();
+  // The worker has decided; its answer waits in the event queue while keys arrive.
+  QThreadPool::globalInstance()->waitForDone();
+  QTest::keyClicks(view->editor(), " typed");
+  ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->body == "old typed"; }));
+  EXPECT_EQ(view->editor()->getDoc(), "old typed");
 }
 
 // A colour with alpha drawn over an opaque one.

@@ -666,17 +666,30 @@ void NoteView::reconcile() {
   core::ItemStore& store = *app_.services().store;
   std::shared_ptr<core::EditSession> session = session_;
   const core::KnownVersion known = known_;
-  using Outcome = std::pair<core::ReconcileResult, core::KnownVersion>;
+  struct Outcome {
+    core::ReconcileResult result;
+    core::KnownVersion known;
+    std::string weighedTitle;  // the session's text the decision was taken on
+    std::string weighedBody;
+  };
   runOffGui(
       this,
       [&repo, &store, session, known] {
         core::KnownVersion next = known;
         core::ReconcileResult result = core::reconcileStored(repo, store, *session, next, [] {});
-        return Outcome{std::move(result), next};
+        return Outcome{std::move(result), next, session->title(), session->body()};
       },
       [this, sequence, session](const Outcome& outcome) {
         if (sequence != reconcileSequence_ || session != session_) return;
-        const core::ReconcileResult& result = outcome.first;
+        const core::ReconcileResult& result = outcome.result;
+        // Closing or replacing the note was decided on text the user has typed past since:
+        // weigh again with that typing handed over, so it is kept.
+        const bool typedSince = (editor_ && editor_->getDoc() != handedBody_) ||
+                                session_->title() != outcome.weighedTitle || session_->body() != outcome.weighedBody;
+        if (typedSince && (result.kind == core::ReconcileKind::Gone || result.kind == core::ReconcileKind::Adopt)) {
+          reconcile();
+          return;
+        }
         switch (result.kind) {
           case core::ReconcileKind::None:
             return;
@@ -684,7 +697,7 @@ void NoteView::reconcile() {
             emit gone(QString::fromStdString(noteId_));
             return;
           case core::ReconcileKind::KeptLocal:
-            known_ = outcome.second;
+            known_ = outcome.known;
             if (result.stored && note_) {
               note_->pinnedAt = result.stored->pinnedAt;
               if (pin_) pin_->setOn(note_->pinnedAt.has_value());
