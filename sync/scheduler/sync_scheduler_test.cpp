@@ -1,0 +1,429 @@
+#include "sync/scheduler/sync_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include "core/session/timer_queue.h"
+#include "sync/engine/engine_test_support.h"
+#include "sync/scheduler/sync_texts.h"
+
+namespace kn::sync {
+namespace {
+
+// The bootstrap's kind of wrapper: forwards to the real engine, counts its runs and can act
+// while a run is in progress (the scheduler considers it running from then on).
+class CountingEngine final : public ScheduledEngine {
+ public:
+  explicit CountingEngine(SyncEngine& engine) : engine_(engine) {}
+  SyncReport sync() override {
+    ++runs;
+    if (duringRun) std::exchange(duringRun, nullptr)();
+    return engine_.sync();
+  }
+  BlobStatus ensureBlob(const core::BlobId& blobId) override { return engine_.ensureBlob(blobId); }
+
+  int runs = 0;
+  std::function<void()> duringRun;  // runs once
+
+ private:
+  SyncEngine& engine_;
+};
+
+class SyncSchedulerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsubscribe = scheduler->subscribe([this](const SyncStatus& status) {
+      const std::string name(phaseName(status.phase));
+      if (phases.empty() || phases.back() != name) phases.push_back(name);
+    });
+  }
+
+  // Moves the engine's clock and the timers together.
+  void advance(std::int64_t ms) {
+    device.clock += ms;
+    timers.advance(ms);
+  }
+  void edit(int n) {
+    device.create(note(n));
+    scheduler->localChanged();
+  }
+  std::int64_t pendingCount() { return static_cast<std::int64_t>(device.store->listPendingIds().size()); }
+  std::shared_ptr<CountingEngine> engineOf(Device& other) { return std::make_shared<CountingEngine>(other.engine); }
+
+  MemoryTarget server;
+  Device device{server};
+  core::ManualTimerQueue timers;
+  int applied = 0;
+  std::int64_t purgeNext = 0;
+  std::shared_ptr<SyncScheduler> scheduler =
+      SyncScheduler::create(timers, {.onApplied = [this] { ++applied; },
+                                     .countPending = [this] { return pendingCount(); },
+                                     .afterSync = [this] { return std::exchange(purgeNext, 0); },
+                                     .now = [this] { return device.clock; }});
+  std::shared_ptr<CountingEngine> engine = engineOf(device);
+  std::vector<std::string> phases;
+  std::function<void()> unsubscribe;
+};
+
+TEST_F(SyncSchedulerTest, AttachRunsAtOnceAndPublishesTheReport) {
+  device.create(note(1));
+  EXPECT_EQ(scheduler->status(), SyncStatus{});
+  EXPECT_FALSE(scheduler->active());
+  scheduler->attach(engine);
+  EXPECT_TRUE(scheduler->active());
+  EXPECT_EQ(scheduler->status().phase, SyncPhase::Syncing);
+  EXPECT_EQ(scheduler->status().pending, 1);
+  advance(0);
+  EXPECT_EQ(engine->runs, 1);
+  const SyncStatus status = scheduler->status();
+  EXPECT_EQ(status.phase, SyncPhase::Idle);
+  EXPECT_EQ(status.lastSyncAt, device.clock);
+  EXPECT_EQ(status.pending, 0);
+  EXPECT_EQ(status.error, std::nullopt);
+  EXPECT_EQ(server.itemCount(), 1u);
+  EXPECT_EQ(phases, (std::vector<std::string>{"syncing", "idle"}));
+}
+
+TEST_F(SyncSchedulerTest, QuietPeriodRestartsOnEachEdit) {
+  scheduler->attach(engine);
+  advance(0);
+  for (int n = 1; n <= 5; ++n) {
+    edit(n);
+    advance(200);
+  }
+  EXPECT_EQ(scheduler->status().pending, 5);
+  advance(defaultDebounceMs - 200 - 1);
+  EXPECT_EQ(engine->runs, 1);
+  advance(1);
+  EXPECT_EQ(engine->runs, 2);
+  EXPECT_EQ(server.itemCount(), 5u);
+  advance(10 * defaultDebounceMs);
+  EXPECT_EQ(engine->runs, 2);
+}
+
+TEST_F(SyncSchedulerTest, IntervalRunsOnlyInTheForegroundAndReturnSyncsAtOnce) {
+  scheduler->attach(engine);
+  advance(0);
+  advance(3 * defaultIntervalMs);
+  EXPECT_EQ(engine->runs, 1);  // hidden: no interval
+
+  scheduler->setForeground(true);
+  advance(0);
+  EXPECT_EQ(engine->runs, 2);
+  advance(defaultIntervalMs - 1);
+  EXPECT_EQ(engine->runs, 2);
+  advance(1);
+  EXPECT_EQ(engine->runs, 3);
+  advance(defaultIntervalMs);
+  EXPECT_EQ(engine->runs, 4);
+  scheduler->setForeground(true);  // no change: no run
+  advance(0);
+  EXPECT_EQ(engine->runs, 4);
+
+  scheduler->setForeground(false);
+  advance(3 * defaultIntervalMs);
+  EXPECT_EQ(engine->runs, 4);
+  scheduler->setForeground(true);
+  advance(0);
+  EXPECT_EQ(engine->runs, 5);
+}
+
+TEST_F(SyncSchedulerTest, IntervalWaitsForAnEngine) {
+  scheduler->setForeground(true);
+  EXPECT_EQ(timers.pending(), 0u);
+  EXPECT_FALSE(scheduler->syncNow().get());
+  scheduler->attach(engine);
+  advance(defaultIntervalMs);
+  EXPECT_EQ(engine->runs, 2);  // the attach's run and one tick
+}
+
+struct AgainCase {
+  const char* name;
+  bool firstFails;
+  int runs;  // in all, the joined run included
+};
+
+class SyncSchedulerAgainTest : public SyncSchedulerTest, public ::testing::WithParamInterface<AgainCase> {};
+
+TEST_P(SyncSchedulerAgainTest, RequestsDuringARunJoinItAndAskForOneMore) {
+  scheduler->attach(engine);
+  advance(0);
+  device.create(note(1));
+  if (GetParam().firstFails) {
+    server.addFault({TargetCall::Pull, FaultTiming::Before, testing::timeoutError(TargetCall::Pull)});
+  }
+  std::vector<SyncScheduler::RunResult> joined;
+  engine->duringRun = [&] {
+    for (int k = 0; k < 3; ++k) joined.push_back(scheduler->syncNow());
+  };
+  const SyncScheduler::RunResult started = scheduler->syncNow();
+  advance(0);
+  EXPECT_EQ(engine->runs, 1 + GetParam().runs);
+  ASSERT_EQ(joined.size(), 3u);
+  const std::optional<SyncReport> report = started.get();
+  EXPECT_EQ(report.has_value(), !GetParam().firstFails);
+  for (const SyncScheduler::RunResult& result : joined) {
+    EXPECT_EQ(result.get().has_value(), report.has_value());
+    if (report) {
+      EXPECT_EQ(result.get()->pushed, 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerAgainTest,
+                         ::testing::Values(AgainCase{"Succeeded", false, 2}, AgainCase{"Failed", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncSchedulerTest, NetworkFailureIsShownAndTheNextTickRetries) {
+  scheduler->attach(engine);
+  scheduler->setForeground(true);
+  advance(0);
+  for (int n = 1; n <= 3; ++n) device.create(note(n));
+  server.addFault({TargetCall::Pull, FaultTiming::Before, testing::timeoutError(TargetCall::Pull)});
+  const SyncScheduler::RunResult failed = scheduler->syncNow();
+  advance(0);
+  EXPECT_FALSE(failed.get());
+  SyncStatus status = scheduler->status();
+  EXPECT_EQ(status.phase, SyncPhase::Error);
+  EXPECT_EQ(status.pending, 3);
+  EXPECT_EQ(syncStatusText(status, i18n::Language::En, device.clock),
+            "Can’t reach the server. We’ll try again later. · not sent: 3");
+  const int runs = engine->runs;
+  advance(0);
+  EXPECT_EQ(engine->runs, runs);  // not repeated at once
+
+  advance(defaultIntervalMs);
+  EXPECT_EQ(engine->runs, runs + 1);
+  status = scheduler->status();
+  EXPECT_EQ(status.phase, SyncPhase::Idle);
+  EXPECT_EQ(status.error, std::nullopt);
+  EXPECT_EQ(status.pending, 0);
+}
+
+struct StopCase {
+  const char* name;
+  int status;
+  const char* code;
+  SyncPhase phase;
+  const char* error;
+};
+
+class SyncSchedulerStopTest : public SyncSchedulerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SyncSchedulerStopTest, RefusedSessionStopsEverythingUntilAttach) {
+  scheduler->attach(engine);
+  scheduler->setForeground(true);
+  advance(0);
+  server.addFault({TargetCall::Pull, FaultTiming::Before, testing::apiError(GetParam().status, GetParam().code)});
+  scheduler->syncNow();
+  advance(0);
+  EXPECT_EQ(scheduler->status().phase, GetParam().phase);
+  EXPECT_EQ(scheduler->status().error, GetParam().error);
+  EXPECT_EQ(timers.pending(), 0u);
+
+  const int runs = engine->runs;
+  edit(1);
+  advance(defaultDebounceMs);
+  advance(defaultIntervalMs);
+  EXPECT_FALSE(scheduler->syncNow().get());
+  advance(0);
+  EXPECT_EQ(engine->runs, runs);
+  EXPECT_EQ(scheduler->status().phase, GetParam().phase);
+
+  const std::shared_ptr<CountingEngine> again = engineOf(device);
+  scheduler->attach(again);
+  EXPECT_EQ(scheduler->status().error, std::nullopt);
+  advance(0);
+  EXPECT_EQ(again->runs, 1);
+  EXPECT_EQ(scheduler->status().phase, SyncPhase::Idle);
+  EXPECT_EQ(server.itemCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerStopTest,
+                         ::testing::Values(StopCase{"Status401", 401, "bad_token", SyncPhase::Auth,
+                                                    "You’ve been signed out. Sign in again."},
+                                           StopCase{"Unauthorized", 403, "unauthorized", SyncPhase::Auth,
+                                                    "You’ve been signed out. Sign in again."},
+                                           StopCase{"InvalidGrant", 400, "invalid_grant", SyncPhase::Auth,
+                                                    "You’ve been signed out. Sign in again."},
+                                           StopCase{"AccountDeleted", 410, "account_deleted", SyncPhase::Deleted,
+                                                    "Account deleted. Your notes remain on this device."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PauseCase {
+  const char* name;
+  TargetCall call;
+  std::exception_ptr (*error)(std::int64_t resetAt);
+  std::optional<std::int64_t> SyncStatus::*field;
+  int pullsWhilePaused;  // by the run made while the pause holds
+};
+
+std::exception_ptr softLimit(std::int64_t resetAt) { return testing::trafficLimitError(resetAt); }
+std::exception_ptr hardLimit(std::int64_t resetAt) { return testing::trafficHardLimitError(resetAt); }
+
+class SyncSchedulerPauseTest : public SyncSchedulerTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(SyncSchedulerPauseTest, PauseIsPublishedAndClearsWhenTheEngineResumes) {
+  const std::int64_t resetAt = kT0 + 5 * 24 * 3600000LL;
+  device.create(note(1));
+  device.create(resource(2, device.storeBlob("hello")));
+  server.addFault({GetParam().call, FaultTiming::Before, GetParam().error(resetAt)});
+  scheduler->attach(engine);
+  advance(0);
+  SyncStatus status = scheduler->status();
+  EXPECT_EQ(status.phase, SyncPhase::Idle);
+  EXPECT_EQ(status.*GetParam().field, resetAt);
+  EXPECT_GT(status.pending, 0);
+
+  const int pulls = server.callCount(TargetCall::Pull);
+  device.clock += 30 * 60 * 1000;
+  scheduler->syncNow();
+  advance(0);
+  EXPECT_EQ(server.callCount(TargetCall::Pull), pulls + GetParam().pullsWhilePaused);
+  EXPECT_EQ(scheduler->status().*GetParam().field, resetAt);
+
+  device.clock += 31 * 60 * 1000;  // past the hourly probe
+  scheduler->syncNow();
+  advance(0);
+  status = scheduler->status();
+  EXPECT_EQ(status.trafficResetAt, std::nullopt);
+  EXPECT_EQ(status.trafficHardResetAt, std::nullopt);
+  EXPECT_EQ(status.pending, 0);
+  EXPECT_TRUE(server.item(idFor(2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SyncSchedulerPauseTest,
+    ::testing::Values(PauseCase{"Soft", TargetCall::PutBlob, softLimit, &SyncStatus::trafficResetAt, 1},
+                      PauseCase{"Hard", TargetCall::Pull, hardLimit, &SyncStatus::trafficHardResetAt, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncSchedulerTest, StatusFollowsRunsFailuresAndDetach) {
+  scheduler->attach(engine);
+  advance(0);
+  server.addFault({TargetCall::Pull, FaultTiming::Before, testing::apiError(500, "internal")});
+  scheduler->syncNow();
+  advance(0);
+  EXPECT_EQ(scheduler->status().error, "Server error (API error 500: internal). Try again later.");
+  scheduler->syncNow();
+  advance(0);
+  EXPECT_EQ(scheduler->status().error, std::nullopt);
+  scheduler->detach();
+  EXPECT_EQ(scheduler->status(), SyncStatus{});
+  EXPECT_FALSE(scheduler->active());
+  EXPECT_EQ(phases, (std::vector<std::string>{"syncing", "idle", "syncing", "error", "syncing", "idle", "off"}));
+
+  edit(1);
+  EXPECT_FALSE(scheduler->syncNow().get());
+  EXPECT_EQ(timers.pending(), 0u);
+  EXPECT_EQ(scheduler->status(), SyncStatus{});
+}
+
+TEST_F(SyncSchedulerTest, NoticesEndAfterUnsubscribe) {
+  unsubscribe();
+  scheduler->attach(engine);
+  advance(0);
+  EXPECT_TRUE(phases.empty());
+}
+
+TEST_F(SyncSchedulerTest, EngineReplacedDuringARunGetsAFreshRunAndTheOldOutcomeIsDropped) {
+  Device other(server);
+  const std::shared_ptr<CountingEngine> replacement = engineOf(other);
+  device.create(note(1));
+  engine->duringRun = [&] {
+    scheduler->attach(replacement);
+    EXPECT_EQ(scheduler->status().phase, SyncPhase::Syncing);
+  };
+  scheduler->attach(engine);
+  const SyncScheduler::RunResult first = scheduler->syncNow();  // joins the attach's run
+  advance(0);
+  EXPECT_FALSE(first.get());
+  EXPECT_EQ(engine->runs, 1);
+  EXPECT_EQ(replacement->runs, 1);
+  EXPECT_EQ(other.notes().size(), 1u);  // the fresh run pulled what the old one pushed
+  EXPECT_EQ(scheduler->status().phase, SyncPhase::Idle);
+}
+
+TEST_F(SyncSchedulerTest, PurgeAfterARunCountsAsAChangeAndAsksForOneMoreRun) {
+  scheduler->attach(engine);
+  purgeNext = 2;
+  advance(0);
+  EXPECT_EQ(engine->runs, 2);
+  EXPECT_EQ(applied, 1);
+}
+
+TEST_F(SyncSchedulerTest, PulledChangesAreApplied) {
+  Device other(server);
+  other.create(note(1));
+  other.engine.sync();
+  scheduler->attach(engine);
+  advance(0);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(engine->runs, 1);
+  scheduler->syncNow();
+  advance(0);
+  EXPECT_EQ(applied, 1);  // nothing new
+}
+
+class SyncSchedulerBlobTest : public SyncSchedulerTest {
+ protected:
+  // A blob another device uploaded, with its resource; this device has neither yet.
+  core::BlobId uploadedElsewhere() {
+    Device other(server);
+    const core::BlobId blob = other.storeBlob("hello");
+    other.create(resource(1, blob));
+    other.engine.sync();
+    return blob;
+  }
+};
+
+TEST_F(SyncSchedulerBlobTest, EnsureBlobFetchesAndRedraws) {
+  const core::BlobId blob = uploadedElsewhere();
+  EXPECT_EQ(scheduler->ensureBlob(blob), BlobStatus::Missing);  // no engine
+  EXPECT_EQ(server.callCount(TargetCall::GetBlob), 0);
+
+  scheduler->attach(engine);
+  EXPECT_EQ(scheduler->ensureBlob(std::string(64, 'd')), BlobStatus::Missing);
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(scheduler->ensureBlob(blob), BlobStatus::Ok);
+  EXPECT_TRUE(device.blobs().has(blob));
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(engine->runs, 0);  // beside runs, not one of them
+}
+
+struct BlobFailureCase {
+  const char* name;
+  std::exception_ptr (*error)();
+  SyncPhase phase;
+  std::size_t timersLeft;
+};
+
+std::exception_ptr blobTimeout() { return testing::timeoutError(TargetCall::GetBlob); }
+std::exception_ptr blobUnauthorized() { return testing::apiError(401, "unauthorized"); }
+std::exception_ptr blobAccountDeleted() { return testing::apiError(410, "account_deleted"); }
+
+class SyncSchedulerBlobFailureTest : public SyncSchedulerBlobTest,
+                                     public ::testing::WithParamInterface<BlobFailureCase> {};
+
+TEST_P(SyncSchedulerBlobFailureTest, FailureGivesMissingAndStopsOnlyForTheSession) {
+  const core::BlobId blob = uploadedElsewhere();
+  scheduler->attach(engine);
+  scheduler->setForeground(true);
+  advance(0);
+  device.blobs().remove(blob);
+  ASSERT_FALSE(device.blobs().has(blob));
+  edit(2);
+  server.addFault({TargetCall::GetBlob, FaultTiming::Before, GetParam().error()});
+  EXPECT_EQ(scheduler->ensureBlob(blob), BlobStatus::Missing);
+  EXPECT_EQ(scheduler->status().phase, GetParam().phase);
+  EXPECT_EQ(timers.pending(), GetParam().timersLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerBlobFailureTest,
+                         ::testing::Values(BlobFailureCase{"Network", blobTimeout, SyncPhase::Idle, 2},
+                                           BlobFailureCase{"Unauthorized", blobUnauthorized, SyncPhase::Auth, 2},
+                                           BlobFailureCase{"AccountDeleted", blobAccountDeleted, SyncPhase::Deleted,
+                                                           0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kn::sync
