@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <set>
+#include <thread>
 
 #include "ui/list/note_list_model.h"
 #include "ui/shell/shell_test_support.h"
@@ -161,9 +162,15 @@ class NoteListTest : public ::testing::Test {
 };
 
 TEST_F(NoteListTest, KeysMoveOpenAndTrashFromTheFocusedRow) {
+  // Each note a millisecond after the one before: two made in the same millisecond tie,
+  // and the newest-first order between them is not this test's business.
+  auto after = [&](const core::Item& previous, const char* title) {
+    while (repo().now() <= previous.updatedAt) std::this_thread::yield();
+    return repo().createNote({.title = title});
+  };
   const core::Item a = repo().createNote({.title = "A"});
-  const core::Item b = repo().createNote({.title = "B"});
-  const core::Item c = repo().createNote({.title = "C"});
+  const core::Item b = after(a, "B");
+  const core::Item c = after(b, "C");
   settle();
   ASSERT_EQ(titles(), (std::vector<std::string>{"C", "B", "A"}));
   list->view()->setFocus();  // the first row is the tab stop
