@@ -372,8 +372,9 @@ nlohmann::json AccountService::totpDisable(const CloudCaller& caller, const nloh
 
 nlohmann::json AccountService::deviceList(std::int64_t accountId, const std::string& currentDeviceId) {
   nlohmann::json list = nlohmann::json::array();
-  auto rows = db_.query(
-      "SELECT id, name, platform, last_seen_at FROM devices WHERE account_id = ? ORDER BY created_at, id", accountId);
+  auto rows =
+      db_.query("SELECT id, name, platform, last_seen_at FROM devices WHERE account_id = ? ORDER BY created_at, rowid",
+                accountId);
   while (rows.step()) {
     list.push_back({{"id", rows.text(0)},
                     {"name", rows.text(1)},
