@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/files/file_commands.h"
+#include "host/net/http_relay.h"
 #include "host/net/update_check.h"
 
 namespace kn::host {
@@ -32,6 +33,7 @@ Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
   registerSecretCommands(commands_, *secrets_);
   registerBlobCommands(commands_, blobs_);
   registerFileReadCommands(commands_, state_.attachments, state_.imports);
+  registerRelayCommand(commands_, {.apiUrl = config_.apiUrl});
   registerUpdateCommand(commands_, {config_.updateUrl.value_or(defaultUpdateDocumentUrl())});
 }
 

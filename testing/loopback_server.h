@@ -1,0 +1,37 @@
+#pragma once
+// An HTTP server on 127.0.0.1 and a free port, for tests of the host's outgoing calls.
+// Add routes to server() before start(); it listens on its own thread until destroyed.
+// Handlers that block must be released before that, or destruction waits for them.
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+namespace kn::testing {
+
+class LoopbackServer {
+ public:
+  LoopbackServer() = default;
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer();
+
+  httplib::Server& server() { return server_; }
+  // Binds and returns once the server accepts connections; throws std::runtime_error
+  // when no port can be bound.
+  void start();
+  int port() const { return port_; }
+  // "http://127.0.0.1:{port}" followed by `path`.
+  std::string url(const std::string& path = "") const;
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound once, then released).
+int unusedLoopbackPort();
+
+}  // namespace kn::testing
