@@ -194,6 +194,14 @@ host::Subscription HostBridge::Files::onDragState(std::function<void(bool)> call
                       [callback = std::move(callback)](const Json& p) { callback(p.is_boolean() && p.get<bool>()); });
 }
 
+RelayResponse HostBridge::fetch(const std::string& url, FetchInit init) {
+  std::string meta = relayMeta(url, init);
+  host::Answer a =
+      invoker_.invoke("http_request", host::Request::body(std::move(init.body), {{"x-kn-meta", std::move(meta)}}));
+  if (a.failed()) throw NetworkError(a.failure());
+  return parseRelayAnswer(takeBytes(a));
+}
+
 std::string HostBridge::checkLatest() {
   return checked("check_latest", host::Request::args()).toJson().get<std::string>();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/app_error.h"
+#include "bridge/relay_response.h"
 #include "bridge/timer_queue.h"
 #include "host/api/command.h"
 
@@ -122,6 +123,11 @@ class HostBridge {
   Files& files() { return files_; }
   void resetLocalData();
   DeviceInfo device() const;
+
+  // A request through the host's HTTP relay. Every HTTP status is an answer; when no
+  // answer was obtained (a destination outside the allowlist, a connection failure, a
+  // time-out, an answer past the cap) it raises NetworkError with the host's text.
+  RelayResponse fetch(const std::string& url, FetchInit init = {});
 
   // The update document's text.
   std::string checkLatest();
