@@ -145,9 +145,10 @@ class HttpRelayTest : public ::testing::Test {
   // What the server received, as echoed.
   Json received(const Json& meta, const std::string& body = "") { return Json::parse(answered(meta, body).body); }
 
+  Gate gate_;
+  // After the gate, so they are destroyed first: their handler threads end before it.
   kn::testing::LoopbackServer api_;
   kn::testing::LoopbackServer dropbox_;
-  Gate gate_;
   RelayOptions options_;
   CommandSurface surface_;
 };

@@ -1,19 +1,12 @@
 #include "host/net/update_check.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
-#include <thread>
 
 #include "host/lib/command_surface.h"
 #include "host/lib/host.h"
+#include "testing/loopback_server.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
 
@@ -25,11 +18,12 @@ using namespace std::chrono_literals;
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.Get("/sized/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+    httplib::Server& server = loopback_.server();
+    server.Get("/sized/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::string(std::stoul(req.matches[1]), 'a'), "application/json");
     });
     // No declared length: the limit must hold while reading.
-    server_.Get("/chunked/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/chunked/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
       const std::size_t total = std::stoul(req.matches[1]);
       res.set_chunked_content_provider("application/json", [total](std::size_t offset, httplib::DataSink& sink) {
         if (offset >= total) {
@@ -40,26 +34,22 @@ class UpdateCheckTest : public ::testing::Test {
         return sink.write(piece.data(), piece.size());
       });
     });
-    server_.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
       if (res.status != 304) res.set_content("nope", "text/plain");
     });
-    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/sized/1"); });
-    server_.Get("/latin1",
-                [](const httplib::Request&, httplib::Response& res) { res.set_content("caf\xE9", "text/plain"); });
-    server_.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/sized/1"); });
+    server.Get("/latin1",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("caf\xE9", "text/plain"); });
+    server.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
-    server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+    server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock lock(mutex_);
       released_.wait_for(lock, 10s, [this] { return release_; });
       res.set_content("late", "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would be lost and leave the thread listening.
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    loopback_.start();
   }
   void TearDown() override {
     {
@@ -67,11 +57,9 @@ class UpdateCheckTest : public ::testing::Test {
       release_ = true;
     }
     released_.notify_all();
-    server_.stop();
-    thread_.join();
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return loopback_.url(path); }
   std::string fetch(const std::string& path, std::chrono::milliseconds timeout = 10s) {
     return fetchUpdateDocument({url(path), timeout, timeout});
   }
@@ -84,12 +72,11 @@ class UpdateCheckTest : public ::testing::Test {
     return "(no failure)";
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
+  // Last, so it is destroyed first: its handler threads end before what they wait on.
+  kn::testing::LoopbackServer loopback_;
 };
 
 TEST_F(UpdateCheckTest, DocumentUpToTheLimitIsAnswered) {
@@ -122,16 +109,7 @@ TEST_F(UpdateCheckTest, TimeOutIsANetworkFailure) {
 }
 
 TEST_F(UpdateCheckTest, RefusedConnectionIsANetworkFailure) {
-  // A port bound and released without listening: nobody answers there.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ::close(fd);
-  const int port = ntohs(addr.sin_port);
+  const int port = kn::testing::unusedLoopbackPort();
   std::string failure;
   try {
     fetchUpdateDocument({"http://127.0.0.1:" + std::to_string(port) + "/x", 2s, 2s});
