@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "bridge/app_error.h"
 #include "core/import/zip_format.h"
+#include "testing/temp_dir.h"
 
 namespace kn::core {
 namespace {
@@ -287,6 +291,29 @@ TEST(ZipWriter, RoundTripsThroughTheReader) {
   EXPECT_EQ(read16(zip, cd + 8) & kFlagUtf8Name, 0);
   const std::size_t second = cd + kCentralHeaderSize + files[0].name.size();
   EXPECT_NE(read16(zip, second + 8) & kFlagUtf8Name, 0);
+}
+
+// What a program's standard output holds once it has ended.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST(ZipWriter, DebianUnzipShowsNonAsciiNamesAndUnixModes) {
+  if (outputOf("command -v unzip").empty()) GTEST_SKIP() << "unzip is not installed";
+  const kn::testing::TempDir dir;
+  const std::string path = (dir.path() / "export.zip").string();
+  const Bytes zip = writeZip({{"Блокнот/Заметка.md", bytesOf("текст")}, {"plain.md", bytesOf("x")}});
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::ssize(zip));
+  const std::string listing = outputOf("LC_ALL=C.UTF-8 unzip -l '" + path + "'");
+  EXPECT_THAT(listing, HasSubstr("Блокнот/Заметка.md")) << listing;
+  const std::string details = outputOf("LC_ALL=C.UTF-8 zipinfo '" + path + "'");
+  EXPECT_THAT(details, HasSubstr("-rw-r--r--  2.0 unx")) << details;
 }
 
 TEST(ZipWriter, ManyEntriesUseZip64Records) {

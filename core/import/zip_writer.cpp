@@ -15,6 +15,10 @@ using namespace zipformat;
 constexpr std::uint16_t kVersionDefault = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
+// "Made by" Unix: readers then take the names as written rather than as an MS-DOS code
+// page, and the upper half of the external attributes holds the file mode.
+constexpr std::uint16_t kMadeByUnix = 3 << 8;
+constexpr std::uint32_t kRegularFileMode = 0100644;
 
 bool needsUtf8Flag(const std::string& name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -98,7 +102,7 @@ Bytes writeZip(const std::vector<ZipFile>& files) {
     std::vector<std::uint64_t> zip64;
     if (w.localOffset >= kMax32) zip64.push_back(w.localOffset);
     put32(out, kCentralHeader);
-    put16(out, zip64.empty() ? kVersionDefault : kVersionZip64);
+    put16(out, static_cast<std::uint16_t>(kMadeByUnix | (zip64.empty() ? kVersionDefault : kVersionZip64)));
     put16(out, zip64.empty() ? kVersionDefault : kVersionZip64);
     put16(out, w.flags);
     put16(out, w.method);
@@ -112,7 +116,7 @@ Bytes writeZip(const std::vector<ZipFile>& files) {
     put16(out, 0);
     put16(out, 0);
     put16(out, 0);
-    put32(out, 0);
+    put32(out, kRegularFileMode << 16);
     put32(out, clamp32(w.localOffset));
     out.insert(out.end(), files[i].name.begin(), files[i].name.end());
     if (!zip64.empty()) putZip64Extra(out, zip64);
@@ -124,7 +128,7 @@ Bytes writeZip(const std::vector<ZipFile>& files) {
     const std::uint64_t recordOffset = out.size();
     put32(out, kZip64EndOfCentralDirectory);
     put64(out, kZip64EndRecordSize - 12);
-    put16(out, kVersionZip64);
+    put16(out, kMadeByUnix | kVersionZip64);
     put16(out, kVersionZip64);
     put32(out, 0);
     put32(out, 0);
