@@ -36,7 +36,8 @@ struct ZipLimits {
 
 // Reads every accepted entry in central-directory order. A name that repeats keeps its
 // first position and the bytes of its last entry. Names are UTF-8 when the entry's
-// language-encoding flag is set, otherwise ISO 8859-1. An entry never inflates past its
+// language-encoding flag is set; otherwise the Info-ZIP Unicode Path field names the
+// entry if present, then the name bytes if they are valid UTF-8, else ISO 8859-1. An entry never inflates past its
 // recorded size. Throws MalformedDataError with a short lower-case message when the
 // archive is damaged, truncated, encrypted, uses another compression method, fails its
 // checksum or exceeds `limits`.

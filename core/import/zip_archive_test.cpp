@@ -46,6 +46,7 @@ class ZipBuilder {
     bool zip64Sizes = false;                     // sizes in a ZIP64 extra field of the central record
     std::optional<std::uint32_t> claimedSize{};  // a lying uncompressed size
     std::uint16_t method = 0xFFFF;               // overrides the method when set
+    Bytes extra{};                               // more extra fields of the central record
   };
 
   ZipBuilder& add(Entry e) {
@@ -86,7 +87,8 @@ class ZipBuilder {
       put32(central, e.zip64Sizes ? kMax32 : static_cast<std::uint32_t>(payload.size()));
       put32(central, e.zip64Sizes ? kMax32 : original);
       put16(central, static_cast<std::uint16_t>(e.rawName.size()));
-      put16(central, e.zip64Sizes ? 4 + 16 + 4 : 4);  // an unrelated extra field first
+      // an unrelated extra field first
+      put16(central, static_cast<std::uint16_t>((e.zip64Sizes ? 4 + 16 + 4 : 4) + e.extra.size()));
       put16(central, 0);
       put16(central, 0);
       put16(central, 0);
@@ -104,6 +106,7 @@ class ZipBuilder {
         put16(central, 0x5455);
         put16(central, 0);
       }
+      central.insert(central.end(), e.extra.begin(), e.extra.end());
     }
     const auto cdOffset = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
@@ -151,22 +154,43 @@ TEST(ZipReader, ReadsStoredDeflateAndZip64Entries) {
   EXPECT_EQ(textOf(files[2].data), "zip64 sized");
 }
 
-TEST(ZipReader, NamesFollowTheLanguageEncodingFlag) {
+// An Info-ZIP Unicode Path extra field naming the entry whose stored name is `rawName`.
+Bytes unicodePathField(std::string_view rawName, std::string_view utf8Name, int crcDelta = 0) {
+  Bytes field;
+  put16(field, kUnicodePathExtraId);
+  put16(field, static_cast<std::uint16_t>(5 + utf8Name.size()));
+  field.push_back(1);
+  put32(field,
+        static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(rawName.data()), static_cast<uInt>(rawName.size())) + crcDelta));
+  field.insert(field.end(), utf8Name.begin(), utf8Name.end());
+  return field;
+}
+
+TEST(ZipReader, NamesAreUtf8WhereAnyMarkSaysSoElseOneCharacterPerByte) {
   const std::string utf8Name = "Заметка.md";
-  const Bytes zip = ZipBuilder()
-                        .add({.rawName = utf8Name, .data = {}, .utf8Flag = true})
-                        // Without the flag every byte is one character: the same bytes
-                        // read as Latin-1, and é as the single byte E9.
-                        .add({.rawName = utf8Name, .data = {}})
-                        .add({.rawName = "caf\xE9.txt", .data = {}})
-                        .build();
-  const auto files = readZip(zip);
-  ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0].name, utf8Name);
-  EXPECT_EQ(files[1].name,
-            "\xC3\x90\xC2\x97\xC3\x90\xC2\xB0\xC3\x90\xC2\xBC\xC3\x90\xC2\xB5\xC3\x91\xC2\x82"
-            "\xC3\x90\xC2\xBA\xC3\x90\xC2\xB0.md");
-  EXPECT_EQ(files[2].name, "caf\xC3\xA9.txt");
+  const std::string cp866Name = "\x87\xA0\xAC\xA5\xE2\xAA\xA0.md";  // the same name as an MS-DOS tool writes it
+  struct Case {
+    const char* what;
+    ZipBuilder::Entry entry;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"flag", {.rawName = utf8Name, .data = {}, .utf8Flag = true}, utf8Name},
+      {"valid UTF-8 without the flag, as the Linux zip command writes", {.rawName = utf8Name, .data = {}}, utf8Name},
+      {"Unicode Path field",
+       {.rawName = cp866Name, .data = {}, .extra = unicodePathField(cp866Name, utf8Name)},
+       utf8Name},
+      {"Unicode Path field of another name",
+       {.rawName = cp866Name, .data = {}, .extra = unicodePathField(cp866Name, utf8Name, 1)},
+       "\xC2\x87\xC2\xA0\xC2\xAC\xC2\xA5\xC3\xA2\xC2\xAA\xC2\xA0.md"},
+      {"no mark and not UTF-8", {.rawName = "caf\xE9.txt", .data = {}}, "caf\xC3\xA9.txt"},
+  };
+  for (const Case& c : cases) {
+    const auto files = readZip(ZipBuilder().add(c.entry).build());
+    ASSERT_EQ(files.size(), 1u) << c.what;
+    EXPECT_EQ(files[0].name, c.expected) << c.what;
+  }
 }
 
 TEST(ZipReader, FilterSeesSizesBeforeInflatingAndSkips) {

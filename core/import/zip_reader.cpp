@@ -62,9 +62,32 @@ CentralDirectory locateCentralDirectory(ByteView bytes) {
   return dir;
 }
 
-std::string decodeName(ByteView raw, bool utf8Flag) {
+// The UTF-8 name of an Info-ZIP Unicode Path extra field, when it describes `raw`: the
+// field carries the CRC of the name it stands for, so a tool that renamed the entry
+// without updating the field does not get its stale name back.
+std::optional<std::string_view> unicodePath(ByteView raw, ByteView extra) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::uint16_t id = read16(extra, at);
+    const std::size_t length = read16(extra, at + 2);
+    if (at + 4 + length > extra.size()) break;
+    if (id == kUnicodePathExtraId && length >= 5 && extra[at + 4] == 1 &&
+        read32(extra, at + 5) == crc32_z(0, raw.data(), raw.size())) {
+      const std::string_view name(reinterpret_cast<const char*>(extra.data() + at + 9), length - 5);
+      if (utf8::isValid(name)) return name;
+    }
+    at += 4 + length;
+  }
+  return std::nullopt;
+}
+
+// Without the language-encoding flag, names are still UTF-8 in practice (the Linux zip
+// command writes them so), or named in the Unicode Path field; only bytes that are
+// neither become one character per byte.
+std::string decodeName(ByteView raw, bool utf8Flag, ByteView extra) {
   const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
   if (utf8Flag) return utf8::lossy(text);
+  if (auto name = unicodePath(raw, extra)) return std::string(*name);
+  if (utf8::isValid(text)) return std::string(text);
   std::string out;
   out.reserve(raw.size());
   for (std::uint8_t byte : raw) appendUtf8(out, byte);
@@ -114,9 +137,9 @@ std::vector<CentralEntry> readCentralDirectory(ByteView bytes, const CentralDire
     entry.info.compressedSize = read32(cd, at + 20);
     entry.info.originalSize = read32(cd, at + 24);
     entry.localOffset = read32(cd, at + 42);
-    entry.info.name = decodeName(cd.subspan(at + kCentralHeaderSize, nameLength), entry.flags & kFlagUtf8Name);
-    applyZip64Extra(cd.subspan(at + kCentralHeaderSize + nameLength, extraLength), entry,
-                    entry.info.originalSize == kMax32, entry.info.compressedSize == kMax32,
+    const ByteView extra = cd.subspan(at + kCentralHeaderSize + nameLength, extraLength);
+    entry.info.name = decodeName(cd.subspan(at + kCentralHeaderSize, nameLength), entry.flags & kFlagUtf8Name, extra);
+    applyZip64Extra(extra, entry, entry.info.originalSize == kMax32, entry.info.compressedSize == kMax32,
                     entry.localOffset == kMax32);
     entries.push_back(std::move(entry));
     at += kCentralHeaderSize + nameLength + extraLength + commentLength;
