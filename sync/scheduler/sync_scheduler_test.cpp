@@ -1,5 +1,9 @@
 #include "sync/scheduler/sync_scheduler.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/session/timer_queue.h"
@@ -16,17 +20,30 @@ class CountingEngine final : public ScheduledEngine {
   explicit CountingEngine(SyncEngine& engine) : engine_(engine) {}
   SyncReport sync() override {
     ++runs;
+    if (inside.fetch_add(1) > 0) overlapped = true;
+    const struct Leave {
+      std::atomic<int>& inside;
+      ~Leave() { --inside; }
+    } leave{inside};
     if (duringRun) std::exchange(duringRun, nullptr)();
     return engine_.sync();
   }
   BlobStatus ensureBlob(const core::BlobId& blobId) override { return engine_.ensureBlob(blobId); }
 
-  int runs = 0;
+  std::atomic<int> runs = 0;
+  std::atomic<int> inside = 0;
+  std::atomic<bool> overlapped = false;
   std::function<void()> duringRun;  // runs once
 
  private:
   SyncEngine& engine_;
 };
+
+// A request that started nothing has settled at once; waiting on the manual clock would hang.
+void expectNoRun(const SyncScheduler::RunResult& result) {
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+}
 
 class SyncSchedulerTest : public ::testing::Test {
  protected:
@@ -130,7 +147,7 @@ TEST_F(SyncSchedulerTest, IntervalRunsOnlyInTheForegroundAndReturnSyncsAtOnce) {
 TEST_F(SyncSchedulerTest, IntervalWaitsForAnEngine) {
   scheduler->setForeground(true);
   EXPECT_EQ(timers.pending(), 0u);
-  EXPECT_FALSE(scheduler->syncNow().get());
+  expectNoRun(scheduler->syncNow());
   scheduler->attach(engine);
   advance(defaultIntervalMs);
   EXPECT_EQ(engine->runs, 2);  // the attach's run and one tick
@@ -224,7 +241,7 @@ TEST_P(SyncSchedulerStopTest, RefusedSessionStopsEverythingUntilAttach) {
   edit(1);
   advance(defaultDebounceMs);
   advance(defaultIntervalMs);
-  EXPECT_FALSE(scheduler->syncNow().get());
+  expectNoRun(scheduler->syncNow());
   advance(0);
   EXPECT_EQ(engine->runs, runs);
   EXPECT_EQ(scheduler->status().phase, GetParam().phase);
@@ -313,7 +330,7 @@ TEST_F(SyncSchedulerTest, StatusFollowsRunsFailuresAndDetach) {
   EXPECT_EQ(phases, (std::vector<std::string>{"syncing", "idle", "syncing", "error", "syncing", "idle", "off"}));
 
   edit(1);
-  EXPECT_FALSE(scheduler->syncNow().get());
+  expectNoRun(scheduler->syncNow());
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_EQ(scheduler->status(), SyncStatus{});
 }
@@ -424,6 +441,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerBlobFailureTest,
                                            BlobFailureCase{"AccountDeleted", blobAccountDeleted, SyncPhase::Deleted,
                                                            0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SyncSchedulerThreadsTest, RequestsFromManyThreadsNeverOverlapRuns) {
+  MemoryTarget server;
+  Device device{server};
+  core::ThreadTimerQueue timers;
+  const std::shared_ptr<SyncScheduler> scheduler = SyncScheduler::create(
+      timers, {.countPending = [&] { return static_cast<std::int64_t>(device.store->listPendingIds().size()); },
+               .debounceMs = 1,
+               .intervalMs = 5});
+  const auto engine = std::make_shared<CountingEngine>(device.engine);
+  scheduler->attach(engine);
+  scheduler->setForeground(true);
+  std::atomic<int> reports = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 1; k <= 5; ++k) {
+        device.create(note(t * 10 + k));
+        scheduler->localChanged();
+        if (scheduler->syncNow().get()) ++reports;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  scheduler->syncNow().get();
+  // Begins after the run above has ended, so after every edit.
+  const std::optional<SyncReport> last = scheduler->syncNow().get();
+  scheduler->detach();
+
+  EXPECT_FALSE(engine->overlapped);
+  EXPECT_EQ(reports, 20);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->pendingLeft, 0);
+  EXPECT_EQ(server.itemCount(), 20u);
+  EXPECT_EQ(scheduler->status(), SyncStatus{});
+}
 
 }  // namespace
 }  // namespace kn::sync
