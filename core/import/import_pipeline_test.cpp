@@ -105,6 +105,23 @@ TEST(ImporterFor, RefusesTheWrongKindBeforeParsing) {
   EXPECT_EQ(md.notes[0].body, "![](:/p.png)");
 }
 
+TEST(ImporterFor, LooseFilesSharingANameAreNotesOfTheirOwn) {
+  // As from `import md a/note.md b/note.md c/note.md`: only the file names arrive.
+  const ImportBundle md = importerFor(
+      "md", {{"note.md", bytesOf("from a")}, {"note.md", bytesOf("from b")}, {"note.md", bytesOf("from c")}},
+      i18n::Language::En);
+  ASSERT_EQ(md.notes.size(), 3u);
+  std::set<std::string> keys;
+  for (const BundleNote& note : md.notes) {
+    EXPECT_EQ(note.title, "note");
+    keys.insert(note.key);
+  }
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_EQ(md.notes[0].body, "from a");
+  EXPECT_EQ(md.notes[1].body, "from b");
+  EXPECT_EQ(md.notes[2].body, "from c");
+}
+
 TEST(RunImport, JexIntoARealVault) {
   RepoHost h;
   Reads reads;

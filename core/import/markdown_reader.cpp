@@ -121,32 +121,53 @@ struct Attachment {
 };
 
 class VaultReader {
+  struct NoteFile {
+    std::string path;
+    std::string key;
+    Bytes data;
+  };
+
  public:
-  explicit VaultReader(std::vector<MarkdownEntry> entries) {
+  VaultReader(std::vector<MarkdownEntry> entries, RepeatedPaths repeated) {
+    std::map<std::string, std::size_t> notesByPath;
     for (MarkdownEntry& entry : entries) {
       std::string path = normalisePath(std::move(entry.path));
       if (path.empty() || path.ends_with('/') || isIgnored(path)) continue;
-      files_.insert_or_assign(std::move(path), std::move(entry.data));
+      if (!isMarkdownPath(path)) {
+        files_.insert_or_assign(std::move(path), std::move(entry.data));
+        continue;
+      }
+      const auto [it, first] = notesByPath.try_emplace(path, notes_.size());
+      if (first) {
+        notes_.push_back({.path = path, .key = path, .data = std::move(entry.data)});
+      } else if (repeated == RepeatedPaths::Replace) {
+        notes_[it->second].data = std::move(entry.data);
+      } else {
+        // "#" never ends a Markdown path, so these keys meet no other note's.
+        notes_.push_back(
+            {.path = path, .key = path + "#" + std::to_string(++repeats_[path] + 1), .data = std::move(entry.data)});
+      }
     }
-    for (const auto& [path, data] : files_) sorted_.push_back(path);
-    std::sort(sorted_.begin(), sorted_.end(),
+    std::stable_sort(notes_.begin(), notes_.end(),
+                     [](const NoteFile& a, const NoteFile& b) { return utf8::compareUtf16(a.path, b.path) < 0; });
+    std::vector<std::string> sorted;
+    for (const auto& [path, data] : files_) sorted.push_back(path);
+    std::sort(sorted.begin(), sorted.end(),
               [](const std::string& a, const std::string& b) { return utf8::compareUtf16(a, b) < 0; });
-    for (const std::string& path : sorted_) {
-      if (isMarkdownPath(path)) continue;
+    for (const std::string& path : sorted) {
       byLowerPath_.insert_or_assign(lowerCaseText(path), path);
       byLowerBase_[lowerCaseText(baseName(path))].push_back(path);
     }
   }
 
   ImportBundle read() {
-    for (const std::string& path : sorted_)
-      if (isMarkdownPath(path)) readNote(path);
+    for (const NoteFile& note : notes_) readNote(note);
     return std::move(bundle_);
   }
 
  private:
   std::optional<std::string> resolveExact(const std::string& target) const {
-    if (files_.contains(target) && !isMarkdownPath(target)) return target;
+    if (files_.contains(target)) return target;
     if (auto it = byLowerPath_.find(lowerCaseText(target)); it != byLowerPath_.end()) return it->second;
     return std::nullopt;
   }
@@ -246,8 +267,9 @@ class VaultReader {
     return key;
   }
 
-  void readNote(const std::string& path) {
-    const Bytes& data = files_.at(path);
+  void readNote(const NoteFile& file) {
+    const std::string& path = file.path;
+    const Bytes& data = file.data;
     std::string text = utf8::lossy(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     const std::string_view folder = folderOf(path);
@@ -268,7 +290,7 @@ class VaultReader {
     body.append(split.body, copied);
     for (const std::string& target : missing) bundle_.warnings.push_back(path + ": attachment not found: " + target);
 
-    BundleNote note{.key = path, .body = std::move(body)};
+    BundleNote note{.key = file.key, .body = std::move(body)};
     if (!folder.empty()) note.notebookKey = std::string(folder);
     std::vector<std::string> tags = split.meta.tags;
     for (std::string& tag : inlineTags(masked)) tags.push_back(std::move(tag));
@@ -289,8 +311,9 @@ class VaultReader {
     bundle_.notes.push_back(std::move(note));
   }
 
-  std::map<std::string, Bytes> files_;
-  std::vector<std::string> sorted_;
+  std::vector<NoteFile> notes_;
+  std::map<std::string, int> repeats_;
+  std::map<std::string, Bytes> files_;  // the candidate attachments
   std::unordered_map<std::string, std::string> byLowerPath_;
   std::unordered_map<std::string, std::vector<std::string>> byLowerBase_;
   std::map<std::string, Attachment> attachments_;
@@ -301,7 +324,9 @@ class VaultReader {
 
 }  // namespace
 
-ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries) { return VaultReader(std::move(entries)).read(); }
+ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, RepeatedPaths repeated) {
+  return VaultReader(std::move(entries), repeated).read();
+}
 
 ImportBundle readMarkdownZip(ByteView bytes) {
   std::vector<std::string> refused;

@@ -21,9 +21,17 @@ struct MarkdownEntry {
   Bytes data;
 };
 
+// What a Markdown file whose path repeats an earlier one's is: the same file written
+// again (inside an archive), or another file that happens to share a name (files
+// picked one by one from different folders).
+enum class RepeatedPaths { Replace, KeepEach };
+
 // Never fails: undecodable files and missing attachments become warnings. Attachment
 // links in note bodies read ":/{path}" with the attachment's path as resource key.
-ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries);
+// With KeepEach every Markdown file is a note of its own, the repeats keyed
+// "{path}#2", "{path}#3"…; an attachment's later file always replaces the earlier one,
+// since a link by name can reach only one of them.
+ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, RepeatedPaths repeated = RepeatedPaths::Replace);
 
 // Entries over the size limits are skipped with "{name}: skipped, too large" before
 // they are inflated. Throws MalformedDataError "Cannot read zip archive: {message}"
