@@ -42,4 +42,29 @@ int unusedLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
+UnansweredLoopbackPort::UnansweredLoopbackPort() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(listener_, 0) != 0)
+    throw std::runtime_error("no loopback port to listen on");
+  port_ = ntohs(addr.sin_port);
+  // A backlog of 0 still queues one connection; a few more make sure the queue is full.
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+    queued_.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+UnansweredLoopbackPort::~UnansweredLoopbackPort() {
+  for (int fd : queued_) ::close(fd);
+  if (listener_ >= 0) ::close(listener_);
+}
+
 }  // namespace kn::testing

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kn::testing {
 
@@ -33,5 +34,21 @@ class LoopbackServer {
 
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 int unusedLoopbackPort();
+
+// A port on 127.0.0.1 whose listener never accepts and whose queue is already full, so
+// the kernel drops new connection attempts: connecting there only ever times out.
+class UnansweredLoopbackPort {
+ public:
+  UnansweredLoopbackPort();
+  UnansweredLoopbackPort(const UnansweredLoopbackPort&) = delete;
+  UnansweredLoopbackPort& operator=(const UnansweredLoopbackPort&) = delete;
+  ~UnansweredLoopbackPort();
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> queued_;
+  int port_ = 0;
+};
 
 }  // namespace kn::testing

@@ -404,6 +404,20 @@ TEST_F(HttpRelayTest, WholeRequestTimeOutIsANetworkFailure) {
   EXPECT_EQ(lengths, std::vector<std::size_t>{5});
 }
 
+TEST_F(HttpRelayTest, ConnectionSetUpHasItsOwnShorterTimeOut) {
+  const kn::testing::UnansweredLoopbackPort silent;
+  RelayOptions quick = options_;
+  quick.apiUrl = "http://127.0.0.1:" + std::to_string(silent.port());
+  quick.connectTimeout = 200ms;
+  quick.requestTimeout = [](std::size_t) { return 60s; };
+  useOptions(quick);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string f = failure(meta("GET", *quick.apiUrl + "/echo"));
+  // Only the connection time-out can end the call this early.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(f.rfind("network: ", 0), 0u) << f;
+}
+
 TEST_F(HttpRelayTest, RefusedConnectionIsANetworkFailure) {
   RelayOptions closed = options_;
   const int port = kn::testing::unusedLoopbackPort();
