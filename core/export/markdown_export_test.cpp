@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/import/import_pipeline.h"
+#include "core/import/markdown_reader.h"
 #include "core/import/zip_archive.h"
 #include "core/repo/repo_test_support.h"
 
@@ -172,6 +173,25 @@ TEST(MarkdownExport, RoundTripThroughARealVault) {
   EXPECT_THAT(tagNames, ElementsAre("Alpha", "beta/gamma"));
   EXPECT_EQ(notes.at({"Work", "Plan: \"Q2\""}).body, "same title, other folder");
   EXPECT_EQ(notes.at({outcome.title, "Loose"}).body, "no notebook");
+}
+
+// An export keeps a link that led nowhere as written; read back, it must not take the
+// attachment of another note that happens to have the same file name.
+TEST(MarkdownExport, ABrokenLinkStaysBrokenThroughARoundTrip) {
+  RepoHost from;
+  Repository& repo = *from.repo;
+  const Item work = repo.createNotebook("Work");
+  const Item photo = repo.addAttachment(Bytes{0x89, 'P', 'N', 'G'}, {.mime = "image/png", .filename = "photo.png"});
+  repo.createNote({.notebookId = work.id, .title = "Trip", .body = "![](:/" + photo.id + ")"});
+  repo.createNote({.notebookId = work.id, .title = "Broken", .body = "![](../pics/photo.png)"});
+
+  const ImportBundle back = readMarkdownZip(exportMarkdownZip(*from.store, repo).zip);
+
+  std::map<std::string, std::string> bodies;
+  for (const BundleNote& n : back.notes) bodies.emplace(n.title, n.body);
+  EXPECT_EQ(bodies.at("Trip"), "![](:/_resources/photo.png)");
+  EXPECT_EQ(bodies.at("Broken"), "![](../pics/photo.png)");
+  EXPECT_THAT(back.warnings, ElementsAre("Work/Broken.md: attachment not found: ../pics/photo.png"));
 }
 
 // A blob not yet downloaded and one that does not open are both left out, counted apart.

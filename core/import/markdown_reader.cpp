@@ -172,17 +172,29 @@ class VaultReader {
     return std::nullopt;
   }
 
-  std::optional<std::string> resolveLoose(std::string target) const {
+  // Obsidian finds a file by its name wherever it lies, and by the end of its path when
+  // the link gives folders. A Markdown link whose folders match nowhere points at some
+  // other file that shares the name (typically a link that was already broken), so only
+  // wiki links fall back to the first file of that name then.
+  std::optional<std::string> resolveLoose(std::string target, bool wiki) const {
     target = normaliseLoose(std::move(target));
     if (auto exact = resolveExact(target)) return exact;
     auto it = byLowerBase_.find(lowerCaseText(baseName(target)));
     if (it == byLowerBase_.end()) return std::nullopt;
-    if (target.find('/') != std::string::npos) {
-      const std::string suffix = "/" + lowerCaseText(target);
+    const std::string_view folders = withoutLeadingDotParts(target);
+    if (folders.find('/') != std::string_view::npos) {
+      const std::string suffix = "/" + lowerCaseText(folders);
       for (const std::string& path : it->second)
         if (("/" + lowerCaseText(path)).ends_with(suffix)) return path;
+      if (!wiki) return std::nullopt;
     }
     return it->second.front();
+  }
+
+  // "../../img/p.png" names the folder img, whatever lies above it.
+  static std::string_view withoutLeadingDotParts(std::string_view target) {
+    while (target.starts_with("./") || target.starts_with("../")) target.remove_prefix(target.find('/') + 1);
+    return target;
   }
 
   static std::string normaliseLoose(std::string target) {
@@ -224,7 +236,7 @@ class VaultReader {
       const std::string target(trimXmlSpace(cutAt(inside.substr(0, bar), "#^")));
       const std::string extension = extensionOf(target);
       if (extension.empty() || isMarkdownExtension(extension)) return std::nullopt;
-      const auto found = resolveLoose(target);
+      const auto found = resolveLoose(target, true);
       if (!found) {
         noteMissing(missing, target);
         return std::nullopt;
@@ -242,7 +254,7 @@ class VaultReader {
     if (extension.empty() || isMarkdownExtension(extension)) return std::nullopt;
     std::optional<std::string> found;
     if (auto relative = relativePath(folderOf(notePath), decoded)) found = resolveExact(*relative);
-    if (!found) found = resolveLoose(decoded);
+    if (!found) found = resolveLoose(decoded, false);
     if (!found) {
       noteMissing(missing, decoded);
       return std::nullopt;

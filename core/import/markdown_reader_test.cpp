@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "[w](https://x/p.png) [h](#p.png) [s](//x/p.png) `![[p.png]]`\n```\n[c](../docs/Report%20Q1.pdf)\n```",
                  {}},
         LinkCase{"AboveTheTopFallsBackToLoose", "![](../../../p.png)", "![](:/other/img/p.png)", {}},
+        LinkCase{"FoldersMatchingAPathSuffix",
+                 "![](../../img/p.png) ![](vault/img/p.png)",
+                 "![](:/other/img/p.png) ![](:/vault/img/p.png)",
+                 {}},
+        LinkCase{"FoldersMatchingNoPathAreNotFound",
+                 "![](../pics/p.png) [[pics/p.png]]",
+                 "![](../pics/p.png) [p.png](:/other/img/p.png)",
+                 {"notes/a.md: attachment not found: ../pics/p.png"}},
         LinkCase{"NonImageEmbedIsALink", "![[Report Q1.pdf]]", "[Report Q1.pdf](:/docs/Report Q1.pdf)", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
