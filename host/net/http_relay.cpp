@@ -36,7 +36,8 @@ bool isToken(std::string_view name) {
   });
 }
 
-// The parser's own message quotes the text near the fault, which may be a token.
+// Not the parser's own message: it quotes the text near the fault, which may hold an
+// access token.
 RelayMeta parseMeta(const std::string& text) {
   Json j;
   try {
