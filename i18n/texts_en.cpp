@@ -385,6 +385,7 @@ constexpr Entry kDesktop[] = {
     {"import.again", "Import more"},
     {"import.intro", "Choose where your notes come from. Everything is added as a new notebook, so your existing notes are not changed. Files up to {size}."},
     {"import.menu", "Import notes…"},
+    {"import.noNotes", "no notes found in {file}"},
     {"import.pick", "Choose file…"},
     {"import.privacy", "Imported notes are encrypted like any others. The file you picked stays where it is: delete it when you no longer need it."},
     {"import.readFailed", "Could not read “{name}”: {message}"},

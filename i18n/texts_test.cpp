@@ -42,6 +42,8 @@ constexpr std::string_view kDesktopKeys[] = {
     "lock.disabled", "lock.notSet", "lock.title", "lock.unlock", "lock.checking", "lock.forgotBody",
     // while kestrelnote-cli holds the vault lock
     "app.vaultBusy",
+    // what the importers report about the files they read
+    "import.noNotes",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -156,7 +158,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 152u);
+  EXPECT_EQ(std::size(kDesktopKeys), 153u);
   EXPECT_EQ(std::size(kSharedKeys), 303u);
 }
 

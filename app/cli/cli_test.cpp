@@ -204,6 +204,17 @@ TEST_F(Cli, UsageAndFailuresExitNonZeroWithOneLine) {
             "Markdown files, use “Markdown (.zip)”.\n");
 }
 
+TEST_F(Cli, AnImportThatFindsNoNotesFailsAndCreatesNothing) {
+  const auto empty = dir_.path() / "empty.enex";
+  std::ofstream(empty) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<en-export></en-export>\n";
+  const CliRun refused = run({"import", "enex", empty.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "kestrelnote-cli: no notes found in empty.enex\n");
+  const CliRun stats = run({"--json", "stats"});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(nlohmann::json::parse(stats.out)["notebooks"], 0);
+}
+
 // Both answer on stdout in the system language, even when the environment would stop a
 // command, and touch no data directory.
 TEST_F(Cli, HelpAndVersionAnswerBeforeTheEnvironmentIsChecked) {

@@ -107,6 +107,8 @@ ImportOutcome runImport(const ImportRequest& request) {
   }
 
   ImportBundle bundle = importerFor(request.kind, std::move(files), language);
+  // An empty root notebook would be the only trace of an import that found nothing.
+  if (bundle.notes.empty()) throw AppError(i18n::t(language, "import.noNotes", {{"file", joinNames(request.picked)}}));
   step();
   const std::int64_t today = request.now ? request.now() : request.repo->now();
   ImportOutcome outcome;

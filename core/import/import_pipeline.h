@@ -45,9 +45,9 @@ struct ImportOutcome {
   ImportResult result;
 };
 
-// Fails with AppError "no files", the localised `import.tooBig` or `import.readFailed`
-// text, the importer's error, or the repository's; on failure the vault is unchanged
-// and the blobs this import wrote are gone again.
+// Fails with AppError "no files", the localised `import.tooBig`, `import.readFailed` or
+// `import.noNotes` text, the importer's error, or the repository's; on failure the vault
+// is unchanged and the blobs this import wrote are gone again.
 ImportOutcome runImport(const ImportRequest& request);
 
 // The bundle of the files for `kind`: the first file for jex, mdzip and enex, all of

@@ -158,6 +158,32 @@ TEST(RunImport, JexIntoARealVault) {
   EXPECT_EQ(*data->data, bytesOf("\x89PNG data"));
 }
 
+TEST(RunImport, FindingNoNotesCreatesNothingAndSaysSo) {
+  struct Row {
+    const char* kind;
+    const char* name;
+    const char* content;
+    i18n::Language language;
+    const char* expected;
+  } rows[] = {
+      {"enex", "empty.enex", "<?xml version=\"1.0\"?><en-export></en-export>", i18n::Language::En,
+       "no notes found in empty.enex"},
+      {"md", "photo.png", "\x89PNG\r\n\x1a\n", i18n::Language::En, "no notes found in photo.png"},
+      {"md", "photo.png", "\x89PNG\r\n\x1a\n", i18n::Language::Ru, "в photo.png не найдено ни одной заметки"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RepoHost h;
+    Reads reads;
+    reads.files["tok"] = bytesOf(row.content);
+    ImportRequest request = requestFor(row.kind, {{"tok", row.name, reads.files["tok"].size()}}, reads, h.repo.get());
+    request.language = row.language;
+    EXPECT_EQ(errorOf([&] { runImport(request); }), row.expected);
+    EXPECT_EQ(h.liveItems(), 0u);
+    EXPECT_TRUE(h.bridge.blobs().list().empty());
+  }
+}
+
 TEST(RunImport, AFailedImportLeavesNoItemsAndNoBlobs) {
   RepoHost h;
   Reads reads;
