@@ -13,6 +13,7 @@
 #include "core/import/path_names.h"
 #include "core/import/text_decoding.h"
 #include "core/import/unicode_case.h"
+#include "core/import/unicode_nfc.h"
 #include "core/import/zip_archive.h"
 #include "host/api/utf8.h"
 
@@ -131,7 +132,8 @@ class VaultReader {
   VaultReader(std::vector<MarkdownEntry> entries, RepeatedPaths repeated) {
     std::map<std::string, std::size_t> notesByPath;
     for (MarkdownEntry& entry : entries) {
-      std::string path = normalisePath(std::move(entry.path));
+      // Names written on macOS arrive decomposed; links typed elsewhere are composed.
+      std::string path = nfcText(normalisePath(std::move(entry.path)));
       if (path.empty() || path.ends_with('/') || isIgnored(path)) continue;
       if (!isMarkdownPath(path)) {
         files_.insert_or_assign(std::move(path), std::move(entry.data));
@@ -233,7 +235,7 @@ class VaultReader {
     if (link.wiki) {
       const std::string_view inside = originalOf(link.inside);
       const auto bar = inside.find('|');
-      const std::string target(trimXmlSpace(cutAt(inside.substr(0, bar), "#^")));
+      const std::string target = nfcText(trimXmlSpace(cutAt(inside.substr(0, bar), "#^")));
       const std::string extension = extensionOf(target);
       if (extension.empty() || isMarkdownExtension(extension)) return std::nullopt;
       const auto found = resolveLoose(target, true);
@@ -249,7 +251,7 @@ class VaultReader {
     }
     const std::string_view target = originalOf(link.target);
     if (beginsWithScheme(target) || target.starts_with('#') || target.starts_with("//")) return std::nullopt;
-    const std::string decoded = percentDecodeLenient(cutAt(target, "#?"));
+    const std::string decoded = nfcText(percentDecodeLenient(cutAt(target, "#?")));
     const std::string extension = extensionOf(decoded);
     if (extension.empty() || isMarkdownExtension(extension)) return std::nullopt;
     std::optional<std::string> found;

@@ -139,6 +139,27 @@ TEST(MarkdownFiles, PathsAreNamesOnly) {
   EXPECT_EQ(bundle.notes[1].body, "replaced");
 }
 
+TEST(MarkdownFiles, DecomposedNamesMatchComposedLinksAndTitlesAreComposed) {
+  // й and ё as macOS writes them in file names: a base letter and a combining mark.
+  const std::string iDecomposed = "\xD0\xB8\xCC\x86";
+  const std::string yoDecomposed = "\xD0\xB5\xCC\x88";
+  const ImportBundle bundle =
+      readFiles({{"Фото" + iDecomposed + "/" + yoDecomposed + "лка.md", "![](снег.png) [[край.pdf]]"},
+                 {"Фото" + iDecomposed + "/снег.png", "PNG"},
+                 {"кра" + iDecomposed + ".pdf", "PDF"},
+                 {"b.md", "[x](%D0%BA%D1%80%D0%B0%D0%B8%CC%86.pdf)"}});
+  EXPECT_THAT(notebookKeys(bundle), ElementsAre("Фотой"));
+  EXPECT_EQ(bundle.notebooks[0].title, "Фотой");
+  ASSERT_EQ(bundle.notes.size(), 2u);
+  EXPECT_EQ(bundle.notes[0].title, "b");
+  EXPECT_EQ(bundle.notes[0].body, "[x](:/край.pdf)");
+  EXPECT_EQ(bundle.notes[1].title, "ёлка");
+  EXPECT_EQ(bundle.notes[1].body, "![](:/Фотой/снег.png) [край.pdf](:/край.pdf)");
+  ASSERT_EQ(bundle.resources.size(), 2u);
+  EXPECT_EQ(bundle.resources[0].filename, "край.pdf");
+  EXPECT_THAT(bundle.warnings, IsEmpty());
+}
+
 TEST(MarkdownZip, DamagedArchiveIsOneClearError) {
   Bytes zip = writeZip({{"a.md", bytesOf("text")}});
   zip.resize(zip.size() - 10);
