@@ -50,4 +50,19 @@ std::string_view trimText(std::string_view text) {
 
 bool isBlankText(std::string_view text) { return trimText(text).empty(); }
 
+std::string withoutWhiteSpace(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  std::string kept;
+  int32_t at = 0;
+  while (at < length) {
+    const int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(s, at, length, c);
+    if (!isTrimmedSpace(c))
+      kept.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+  }
+  return kept;
+}
+
 }  // namespace kn::core

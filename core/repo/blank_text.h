@@ -12,5 +12,7 @@ namespace kn::core {
 std::string_view trimText(std::string_view text);
 // Nothing but white space (or nothing at all).
 bool isBlankText(std::string_view text);
+// `text` with every white space character taken out, wherever it stands.
+std::string withoutWhiteSpace(std::string_view text);
 
 }  // namespace kn::core
