@@ -117,7 +117,6 @@ TEST_F(CloudItems, PushAndPullRefuseWhatTheProtocolRefuses) {
       {"limit 0", pull(token, nullptr, 0), 400, "bad_request"},
       {"cursor not decimal", pull(token, "x1"), 400, "bad_cursor"},
       {"cursor as number", pull(token, 0), 400, "bad_request"},
-      {"cursor past the sequence", pull(token, "7"), 400, "bad_cursor"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.answer.status, c.status) << c.name;
@@ -126,6 +125,13 @@ TEST_F(CloudItems, PushAndPullRefuseWhatTheProtocolRefuses) {
   // A refused push applied none of its changes.
   EXPECT_EQ(pull(token).body["cursor"], "0");
   EXPECT_EQ(push(token, id, 0, "c", std::string(2097152, 'a')).status, 200);
+}
+
+TEST_F(CloudItems, CursorPastTheSequenceAnswersAnEmptyPageEndingAtTheSequence) {
+  const std::string token = signUp();
+  push(token, newItemId(), 0, "c1", "x");
+  EXPECT_EQ(pull(token, "7").body,
+            (nlohmann::json{{"items", nlohmann::json::array()}, {"cursor", "1"}, {"hasMore", false}}));
 }
 
 TEST_F(CloudItems, AccountsSeeOnlyTheirOwnItems) {

@@ -76,7 +76,7 @@ nlohmann::json DataService::pull(std::int64_t accountId, const nlohmann::json& b
   const std::int64_t seq = changeSeq(accountId);
   std::int64_t after = 0;
   if (const std::optional<std::string> cursor = optionalString(body, "cursor")) {
-    if (!isDecimal(*cursor) || std::stoll(*cursor) > seq) throw CloudRefusal(400, "bad_cursor", "bad cursor");
+    if (!isDecimal(*cursor)) throw CloudRefusal(400, "bad_cursor", "bad cursor");
     after = std::stoll(*cursor);
   }
   const std::int64_t limit = requireInteger(body, "limit");
