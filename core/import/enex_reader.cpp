@@ -4,8 +4,8 @@
 
 namespace kn::core {
 
-ImportBundle readEnex(std::string_view text, const std::string& notebookTitle) {
-  EnexScan scan = scanEnex(text);
+ImportBundle readEnex(std::string_view text, const std::string& notebookTitle, i18n::Language language) {
+  EnexScan scan = scanEnex(text, language);
   ImportBundle bundle;
   if (!scan.notes.empty())
     bundle.notebooks.push_back({.key = kEnexNotebookKey, .title = notebookTitle.empty() ? "Evernote" : notebookTitle});

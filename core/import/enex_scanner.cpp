@@ -15,6 +15,8 @@
 #include "core/import/path_names.h"
 #include "core/import/text_decoding.h"
 #include "core/import/unicode_case.h"
+#include "core/import/utc_time.h"
+#include "i18n/texts.h"
 
 namespace kn::core {
 
@@ -113,6 +115,8 @@ std::optional<std::int64_t> parseEnexDate(std::string_view text) {
 
 class Scanner {
  public:
+  explicit Scanner(i18n::Language language) : language_(language) {}
+
   EnexScan run(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.find("<en-export") == std::string_view::npos) throw UnsupportedFormatError("Not an ENEX file");
@@ -156,6 +160,8 @@ class Scanner {
     std::string rest(inner);
     const std::vector<std::string> resources = takeAll(rest, "resource");
     const std::vector<std::string> contents = takeAll(rest, "content");
+    // Tasks hold titles and dates of their own, which are not the note's.
+    const std::vector<std::string> tasks = takeAll(rest, "task");
 
     EnexNote note;
     note.key = "enex-" + std::to_string(number);
@@ -168,6 +174,7 @@ class Scanner {
     if (!contents.empty()) {
       note.body = enmlToMarkdown(textOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); });
     }
+    appendTasks(note.body, tasks);
 
     std::size_t pos = 0;
     while (auto tag = findElement(rest, "tag", pos)) {
@@ -185,6 +192,27 @@ class Scanner {
     note.createdAt = parseEnexDate(trimmedTextOf(rest, "created"));
     note.updatedAt = parseEnexDate(trimmedTextOf(rest, "updated"));
     return note;
+  }
+
+  // Evernote 10 keeps a note's tasks beside its content, and where the content showed
+  // them is not exported; they become task lines in a section at the end of the note.
+  void appendTasks(std::string& body, const std::vector<std::string>& tasks) {
+    std::string lines;
+    for (const std::string& task : tasks) {
+      std::string title = trimmedTextOf(task, "title");
+      if (title.empty()) title = i18n::tr(language_, "common.untitled");
+      std::string text = markdownLiteral(title);
+      if (const auto due = parseEnexDate(trimmedTextOf(task, "dueDate")))
+        text = i18n::t(language_, "import.taskDue", {{"title", text}, {"date", utcMinuteText(*due) + " UTC"}});
+      const bool done = trimmedTextOf(task, "taskStatus") == "completed";
+      lines.append(lines.empty() ? "" : "\n").append(done ? "- [x] " : "- [ ] ").append(text);
+      if (trimmedTextOf(task, "taskFlag") == "true") warn(i18n::t(language_, "import.taskFlag", {{"title", title}}));
+      if (findElement(task, "reminder", 0)) warn(i18n::t(language_, "import.taskReminder", {{"title", title}}));
+      if (!trimmedTextOf(task, "recurrence").empty()) warn(i18n::t(language_, "import.taskRepeat", {{"title", title}}));
+    }
+    if (lines.empty()) return;
+    const std::string section = "## " + i18n::t(language_, "import.tasks") + "\n\n" + lines;
+    body = body.empty() ? section : body + "\n\n" + section;
   }
 
   void addResource(std::string_view resource, EnmlResources& noteResources) {
@@ -212,6 +240,7 @@ class Scanner {
     noteResources.emplace(hash, known->second);
   }
 
+  i18n::Language language_;
   EnexScan scan_;
   std::map<std::string, EnmlResource> resourcesByHash_;
   std::set<std::string> tagKeys_;
@@ -221,6 +250,6 @@ class Scanner {
 
 }  // namespace
 
-EnexScan scanEnex(std::string_view text) { return Scanner().run(text); }
+EnexScan scanEnex(std::string_view text, i18n::Language language) { return Scanner(language).run(text); }
 
 }  // namespace kn::core

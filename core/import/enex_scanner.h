@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/import/bytes.h"
+#include "i18n/language.h"
 
 namespace kn::core {
 
@@ -45,6 +46,7 @@ struct EnexScan {
 // `text` is the decoded document (a leading U+FEFF is ignored). Throws
 // UnsupportedFormatError "Not an ENEX file" when it holds no "<en-export"; everything
 // else, including a truncated file, yields the notes that could be read plus warnings.
-EnexScan scanEnex(std::string_view text);
+// `language` is that of the warnings and of the texts the reader adds to notes.
+EnexScan scanEnex(std::string_view text, i18n::Language language = i18n::Language::En);
 
 }  // namespace kn::core

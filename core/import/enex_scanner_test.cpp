@@ -115,6 +115,53 @@ TEST(ScanEnex, DamageBecomesWarningsAndTheRestIsRead) {
   EXPECT_THAT(scan.resources, IsEmpty());
 }
 
+// Evernote 10 writes tasks after the content, each with a title and dates of its own.
+std::string task(std::string_view title, std::string_view status, std::string_view extra = "") {
+  return "<task><title>" + std::string(title) + "</title><created>20200101T000000Z</created><taskStatus>" +
+         std::string(status) + "</taskStatus><inNote>true</inNote>" + std::string(extra) + "</task>";
+}
+
+TEST(ScanEnex, TasksBecomeTaskLinesAtTheEndOfTheirNote) {
+  const std::string tasks =
+      task("Call *Bob*", "open", "<taskFlag>false</taskFlag><dueDate>20240305T143000Z</dueDate>") +
+      task("Pay rent", "completed", "<taskFlag>true</taskFlag>") +
+      task("Water plants", "open",
+           "<recurrence>FREQ=WEEKLY</recurrence><reminder><reminderDate>20240306T080000Z</reminderDate>"
+           "<created>20200101T000000Z</created></reminder>");
+  const std::string text =
+      enex(noteXml("Week", "<div>Plans</div>", "<created>20240301T093000Z</created><tag>home</tag>" + tasks) +
+           noteXml("Only tasks", "", task("", "completed")));
+  const struct {
+    i18n::Language language;
+    const char* firstBody;
+    const char* secondBody;
+    std::vector<std::string> warnings;
+  } rows[] = {
+      {i18n::Language::En,
+       "Plans\n\n## Tasks\n\n- [ ] Call \\*Bob\\* (due 2024-03-05 14:30 UTC)\n- [x] Pay rent\n- [ ] Water plants",
+       "## Tasks\n\n- [x] Untitled",
+       {"note #1: task “Pay rent”: its flag is not kept", "note #1: task “Water plants”: reminders are not imported",
+        "note #1: task “Water plants”: repetition is not imported"}},
+      {i18n::Language::Ru,
+       "Plans\n\n## Задачи\n\n- [ ] Call \\*Bob\\* (срок 2024-03-05 14:30 UTC)\n- [x] Pay rent\n- [ ] Water plants",
+       "## Задачи\n\n- [x] Без названия",
+       {"note #1: задача «Pay rent»: флажок не сохранён", "note #1: задача «Water plants»: напоминания не переносятся",
+        "note #1: задача «Water plants»: повторение не переносится"}},
+  };
+  for (const auto& row : rows) {
+    const EnexScan scan = scanEnex(text, row.language);
+    ASSERT_EQ(scan.notes.size(), 2u);
+    // The tasks' own titles and dates do not stand for the note's.
+    EXPECT_EQ(scan.notes[0].title, "Week");
+    EXPECT_EQ(scan.notes[0].createdAt, 1709285400000);
+    EXPECT_EQ(scan.notes[0].body, row.firstBody);
+    EXPECT_EQ(scan.notes[1].title, "Only tasks");
+    EXPECT_EQ(scan.notes[1].createdAt, std::nullopt);
+    EXPECT_EQ(scan.notes[1].body, row.secondBody);
+    EXPECT_EQ(scan.warnings, row.warnings);
+  }
+}
+
 TEST(ScanEnex, ElementSearchNeedsAWordBoundary) {
   // <notebook> and <note-attributes> are not notes, <titles> is no title.
   const EnexScan scan =

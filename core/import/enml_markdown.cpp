@@ -180,6 +180,9 @@ std::string codeSpan(std::string text) {
 
 bool isTaskLine(std::string_view line) { return line.starts_with("- [ ] ") || line.starts_with("- [x] "); }
 
+// An item text that an en-todo inside it already starts with a box.
+bool isTaskBox(std::string_view text) { return text.starts_with("[ ] ") || text.starts_with("[x] "); }
+
 bool startsWithListMarker(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -335,7 +338,7 @@ class Converter {
       add(std::move(quoted));
     } else if (el.name == "table") {
       add(table(index));
-    } else if (isCodeBlockStyle(el)) {
+    } else if (styleHolds(el, "-en-codeblock:true")) {
       const std::string raw = rawText(index);
       if (!isBlank(raw)) add(fencedBlock(raw));
     } else {
@@ -343,41 +346,51 @@ class Converter {
     }
   }
 
-  static bool isCodeBlockStyle(const EnmlNode& el) {
+  // Evernote marks code blocks and checklists in `style`, with white space anywhere.
+  static bool styleHolds(const EnmlNode& el, std::string_view declaration) {
     const std::string* style = el.attribute("style");
     if (!style) return false;
     std::string compact;
     for (char c : *style) {
       if (!isXmlSpace(c) && c != '\f' && c != '\v') compact += c;
     }
-    return compact.find("-en-codeblock:true") != std::string::npos;
+    return compact.find(declaration) != std::string::npos;
   }
+
+  struct ListItem {
+    std::vector<std::string> blocks;
+    std::optional<bool> checked;  // set for the items of a checklist
+  };
 
   std::string list(std::size_t index) {
     const EnmlNode& el = node(index);
     const bool ordered = el.name == "ol";
+    const bool checklist = styleHolds(el, "--en-todo:true");
     std::int64_t number = 1;
     if (const std::string* start = el.attribute("start")) number = parseStart(*start);
-    std::vector<std::vector<std::string>> items;
+    std::vector<ListItem> items;
     for (std::size_t child : el.children) {
       const EnmlNode& c = node(child);
       if (c.isText) {
         if (isBlank(c.text)) continue;
-        items.push_back(blockSequence({child}, true));
+        items.push_back({blockSequence({child}, true), {}});
       } else if (c.name == "li") {
-        items.push_back(blockSequence(c.children, true));
+        items.push_back({blockSequence(c.children, true), {}});
+        if (checklist) items.back().checked = styleHolds(c, "--en-checked:true");
       } else if (c.name == "ul" || c.name == "ol") {
         if (items.empty()) items.emplace_back();
         std::string nested = list(child);
-        if (!nested.empty()) items.back().push_back(std::move(nested));
+        if (!nested.empty()) items.back().blocks.push_back(std::move(nested));
       } else {
-        items.push_back(blockSequence({child}, true));
+        items.push_back({blockSequence({child}, true), {}});
       }
     }
     std::string out;
-    for (const auto& blocks : items) {
+    for (const ListItem& item : items) {
       const std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
-      const std::string body = joinBlocks(blocks, true);
+      std::string body = joinBlocks(item.blocks, true);
+      // The box belongs to the item's text, so nested lists stay indented by the marker alone.
+      if (item.checked && !isTaskBox(body)) body = trimTrailing((*item.checked ? "[x] " : "[ ] ") + body);
       if (!out.empty()) out += '\n';
       if (body.empty()) {
         out += trimTrailing(marker);
@@ -602,5 +615,7 @@ std::string enmlToMarkdown(std::string_view content, const EnmlResources& resour
                            const std::function<void(const std::string&)>& warn) {
   return Converter(content, resources, warn).run();
 }
+
+std::string markdownLiteral(std::string_view text) { return escapeText(text); }
 
 }  // namespace kn::core

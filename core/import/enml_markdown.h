@@ -25,4 +25,8 @@ using EnmlResources = std::map<std::string, EnmlResource, std::less<>>;
 std::string enmlToMarkdown(std::string_view content, const EnmlResources& resources,
                            const std::function<void(const std::string&)>& warn);
 
+// Plain text as Markdown shows it literally: white space collapsed to single spaces,
+// emphasis and code characters escaped.
+std::string markdownLiteral(std::string_view text);
+
 }  // namespace kn::core

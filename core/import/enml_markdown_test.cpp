@@ -51,6 +51,20 @@ const Row kRows[] = {
     {"list item paragraphs", "<ul><li><div>p1</div><div>p2</div></li></ul>", "- p1\n\n  p2"},
     {"empty item", "<ul><li></li><li>x</li></ul>", "-\n- x"},
     {"todo in list", "<ul><li><en-todo checked=\"true\"/>done</li></ul>", "- [x] done"},
+    {"checklist",
+     "<ul style=\"--en-todo:true;\"><li style=\"--en-checked:true;\"><div>Buy milk</div></li>"
+     "<li style=\"--en-checked: false;\"><div>Bread</div></li><li style=\"--en-checked:false\"></li></ul>",
+     "- [x] Buy milk\n- [ ] Bread\n- [ ]"},
+    {"nested checklists",
+     "<ul style=\"--en-todo: true\"><li style=\"--en-checked:false\"><div>Trip</div>"
+     "<ul style=\"--en-todo:true\"><li style=\"--en-checked:true\"><div>Tickets</div></li></ul></li>"
+     "<ul style=\"--en-todo:true\"><li style=\"--en-checked:false\"><div>Visa</div></li></ul></ul>",
+     "- [ ] Trip\n  - [x] Tickets\n  - [ ] Visa"},
+    {"checklist beside tasks",
+     "<ul style=\"--en-todo:true\"><li style=\"--en-checked:true\">a</li></ul>"
+     "<div><en-todo/>b</div>",
+     "- [x] a\n- [ ] b"},
+    {"plain list keeps no boxes", "<ul><li style=\"--en-checked:true\">a</li></ul>", "- a"},
     {"escapes", "<div>snake_case and *stars* `tick` _lead</div>", "snake_case and \\*stars\\* \\`tick\\` \\_lead"},
     {"backslashes", "<div>a\\b \\* c\\</div>", "a\\b \\\\\\* c\\"},
     {"underscore by cyrillic", "<div>слово_слово</div>", "слово_слово"},

@@ -57,7 +57,7 @@ ImportBundle importerFor(std::string_view kind, std::vector<ImportFile> files, i
   }
   const std::string_view text(reinterpret_cast<const char*>(first.data.data()), first.data.size());
   if (!utf8::isValid(text)) throw MalformedDataError("invalid UTF-8");
-  return readEnex(text, withoutEnexSuffix(first.name));
+  return readEnex(text, withoutEnexSuffix(first.name), language);
 }
 
 ImportOutcome runImport(const ImportRequest& request) {

@@ -122,6 +122,12 @@ TEST(ImporterFor, LooseFilesSharingANameAreNotesOfTheirOwn) {
   EXPECT_EQ(md.notes[2].body, "from c");
 }
 
+TEST(ImporterFor, EnexTextsAddedToNotesAreInTheImportLanguage) {
+  const Bytes enex = bytesOf(
+      "<en-export><note><title>x</title><task><title>t</title><taskStatus>open</taskStatus></task></note></en-export>");
+  EXPECT_EQ(importerFor("enex", {{"a.enex", enex}}, i18n::Language::Ru).notes.at(0).body, "## Задачи\n\n- [ ] t");
+}
+
 TEST(RunImport, JexIntoARealVault) {
   RepoHost h;
   Reads reads;
