@@ -14,15 +14,4 @@ class ScheduledEngine {
   virtual BlobStatus ensureBlob(const core::BlobId& blobId) = 0;
 };
 
-// Drives a SyncEngine as it is. The engine must outlive this object.
-class PlainScheduledEngine final : public ScheduledEngine {
- public:
-  explicit PlainScheduledEngine(SyncEngine& engine) : engine_(engine) {}
-  SyncReport sync() override { return engine_.sync(); }
-  BlobStatus ensureBlob(const core::BlobId& blobId) override { return engine_.ensureBlob(blobId); }
-
- private:
-  SyncEngine& engine_;
-};
-
 }  // namespace kn::sync

@@ -1,5 +1,6 @@
 #include "sync/scheduler/sync_scheduler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -345,8 +346,13 @@ void SyncScheduler::publish() {
     const SyncStatus snapshot = status();
     if (snapshot == delivered_) continue;
     delivered_ = snapshot;
-    const auto listeners = listeners_;  // a listener may unsubscribe while being told
-    for (const auto& [token, listener] : listeners) listener(snapshot);
+    // A copy, since a listener may unsubscribe itself or another while being told.
+    const auto listeners = listeners_;
+    for (const auto& [token, listener] : listeners) {
+      const bool subscribed = std::any_of(listeners_.begin(), listeners_.end(),
+                                          [token = token](const auto& entry) { return entry.first == token; });
+      if (subscribed) listener(snapshot);
+    }
   } while (republish_);
   publishing_ = false;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,7 @@ struct AgainCase {
   bool firstFails;
   int runs;  // in all, the joined run included
 };
+void PrintTo(const AgainCase& row, std::ostream* out) { *out << row.name; }
 
 class SyncSchedulerAgainTest : public SyncSchedulerTest, public ::testing::WithParamInterface<AgainCase> {};
 
@@ -223,6 +225,7 @@ struct StopCase {
   SyncPhase phase;
   const char* error;
 };
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
 
 class SyncSchedulerStopTest : public SyncSchedulerTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -273,6 +276,7 @@ struct PauseCase {
   std::optional<std::int64_t> SyncStatus::*field;
   int pullsWhilePaused;  // by the run made while the pause holds
 };
+void PrintTo(const PauseCase& row, std::ostream* out) { *out << row.name; }
 
 std::exception_ptr softLimit(std::int64_t resetAt) { return testing::trafficLimitError(resetAt); }
 std::exception_ptr hardLimit(std::int64_t resetAt) { return testing::trafficHardLimitError(resetAt); }
@@ -337,8 +341,20 @@ TEST_F(SyncSchedulerTest, StatusFollowsRunsFailuresAndDetach) {
 
 TEST_F(SyncSchedulerTest, NoticesEndAfterUnsubscribe) {
   unsubscribe();
+  // The first listener drops the second in the middle of one notice.
+  std::function<void()> dropSecond;
+  int firstCalls = 0, secondCalls = 0;
+  const std::function<void()> dropFirst = scheduler->subscribe([&](const SyncStatus&) {
+    ++firstCalls;
+    if (dropSecond) std::exchange(dropSecond, nullptr)();
+  });
+  dropSecond = scheduler->subscribe([&](const SyncStatus&) { ++secondCalls; });
   scheduler->attach(engine);
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 0);
+  dropFirst();
   advance(0);
+  EXPECT_EQ(firstCalls, 1);
   EXPECT_TRUE(phases.empty());
 }
 
@@ -413,6 +429,7 @@ struct BlobFailureCase {
   SyncPhase phase;
   std::size_t timersLeft;
 };
+void PrintTo(const BlobFailureCase& row, std::ostream* out) { *out << row.name; }
 
 std::exception_ptr blobTimeout() { return testing::timeoutError(TargetCall::GetBlob); }
 std::exception_ptr blobUnauthorized() { return testing::apiError(401, "unauthorized"); }

@@ -1,6 +1,7 @@
 #include "sync/scheduler/sync_texts.h"
 
 #include <memory>
+#include <ostream>
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -23,6 +24,7 @@ struct ErrorCase {
   bool auth;
   bool deleted;
 };
+void PrintTo(const ErrorCase& row, std::ostream* out) { *out << row.name; }
 
 class SyncErrorInfoTest : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -78,6 +80,7 @@ struct TextCase {
   SyncStatus status;
   const char* text;
 };
+void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 
 class SyncStatusTextRowsTest : public SyncStatusTextTest, public ::testing::WithParamInterface<TextCase> {};
 
