@@ -61,6 +61,20 @@ const nlohmann::json& requireDevice(const nlohmann::json& body) {
   return device;
 }
 
+// Authenticator apps read the label of an otpauth address percent-encoded.
+std::string uriComponent(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += {'%', hex[c >> 4], hex[c & 0x0f]};
+    }
+  }
+  return encoded;
+}
+
 nlohmann::json envelopeRecord(const std::optional<std::string>& envelope, std::int64_t version) {
   if (!envelope) return nullptr;
   return {{"envelope", *envelope}, {"version", version}};
@@ -345,7 +359,8 @@ nlohmann::json AccountService::totpSetup(const CloudCaller& caller) {
   db_.query("UPDATE accounts SET totp_secret = ? WHERE id = ?", secret, account.id).run();
   const std::string text = base32Encode(secret);
   return {{"secret", text},
-          {"otpauthUrl", "otpauth://totp/Kestrelnote:" + account.email + "?secret=" + text + "&issuer=Kestrelnote"}};
+          {"otpauthUrl",
+           "otpauth://totp/Kestrelnote:" + uriComponent(account.email) + "?secret=" + text + "&issuer=Kestrelnote"}};
 }
 
 nlohmann::json AccountService::totpConfirm(const CloudCaller& caller, const nlohmann::json& body) {

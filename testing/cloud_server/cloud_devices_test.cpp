@@ -85,6 +85,8 @@ TEST_F(CloudTotp, ConfirmationNeedsARightCodeAndTurnsItOn) {
   const auto secret = base32Decode(setup.body["secret"]);
   ASSERT_TRUE(secret);
   EXPECT_EQ(secret->size(), 20u);
+  EXPECT_EQ(setup.body["otpauthUrl"], "otpauth://totp/Kestrelnote:ann%40example.com?secret=" +
+                                          setup.body["secret"].get<std::string>() + "&issuer=Kestrelnote");
   EXPECT_EQ(post("/v1/auth/totp/confirm", {{"code", totpCode(*secret, totpStep(now) + 3)}}, token).body["error"],
             "totp_invalid");
   EXPECT_EQ(get("/v1/account", token).body["totpEnabled"], false);
