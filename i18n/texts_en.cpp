@@ -383,6 +383,7 @@ constexpr Entry kDesktop[] = {
     {"hist.restored", "Version restored. The previous text is kept in the history."},
     {"hist.saveFirst", "History was not opened because your latest edits could not be saved: {message}"},
     {"import.again", "Import more"},
+    {"import.damagedEntry", "{name}: damaged, skipped"},
     {"import.intro", "Choose where your notes come from. Everything is added as a new notebook, so your existing notes are not changed. Files up to {size}."},
     {"import.menu", "Import notes…"},
     {"import.noNotes", "no notes found in {file}"},

@@ -44,6 +44,7 @@ constexpr std::string_view kDesktopKeys[] = {
     "app.vaultBusy",
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
+    "import.damagedEntry",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -158,7 +159,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 158u);
+  EXPECT_EQ(std::size(kDesktopKeys), 159u);
   EXPECT_EQ(std::size(kSharedKeys), 303u);
 }
 

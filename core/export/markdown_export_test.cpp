@@ -185,7 +185,7 @@ TEST(MarkdownExport, ABrokenLinkStaysBrokenThroughARoundTrip) {
   repo.createNote({.notebookId = work.id, .title = "Trip", .body = "![](:/" + photo.id + ")"});
   repo.createNote({.notebookId = work.id, .title = "Broken", .body = "![](../pics/photo.png)"});
 
-  const ImportBundle back = readMarkdownZip(exportMarkdownZip(*from.store, repo).zip);
+  const ImportBundle back = readMarkdownZip(exportMarkdownZip(*from.store, repo).zip, i18n::Language::En);
 
   std::map<std::string, std::string> bodies;
   for (const BundleNote& n : back.notes) bodies.emplace(n.title, n.body);

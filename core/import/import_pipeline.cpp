@@ -48,7 +48,7 @@ ImportBundle importerFor(std::string_view kind, std::vector<ImportFile> files, i
   if (auto mismatch = kindMismatchMessage(kind, first.data, first.name, i18n::languageCode(language)))
     throw UnsupportedFormatError(*mismatch);
   if (kind == "jex") return readJex(first.data, language);
-  if (kind == "mdzip") return readMarkdownZip(first.data);
+  if (kind == "mdzip") return readMarkdownZip(first.data, language);
   if (kind == "md") {
     std::vector<MarkdownEntry> entries;
     entries.reserve(files.size());

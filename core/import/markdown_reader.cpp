@@ -16,6 +16,7 @@
 #include "core/import/unicode_nfc.h"
 #include "core/import/zip_archive.h"
 #include "host/api/utf8.h"
+#include "i18n/texts.h"
 
 namespace kn::core {
 namespace {
@@ -342,19 +343,25 @@ ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, RepeatedPaths
   return VaultReader(std::move(entries), repeated).read();
 }
 
-ImportBundle readMarkdownZip(ByteView bytes) {
+ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language) {
   std::vector<std::string> refused;
+  std::vector<std::string> damaged;
   std::uint64_t total = 0;
   std::vector<ZipFile> files;
   try {
-    files = readZip(bytes, [&](const ZipEntryInfo& info) {
-      if (info.originalSize > kMarkdownZipEntryLimit || total + info.originalSize > kMarkdownZipTotalLimit) {
-        refused.push_back(info.name);
-        return false;
-      }
-      total += info.originalSize;
-      return true;
-    });
+    files = readZip(
+        bytes,
+        [&](const ZipEntryInfo& info) {
+          const std::string path = normalisePath(info.name);
+          if (path.empty() || path.ends_with('/') || isIgnored(path)) return false;
+          if (info.originalSize > kMarkdownZipEntryLimit || total + info.originalSize > kMarkdownZipTotalLimit) {
+            refused.push_back(info.name);
+            return false;
+          }
+          total += info.originalSize;
+          return true;
+        },
+        {}, [&](const std::string& name, const std::string&) { damaged.push_back(name); });
   } catch (const AppError& e) {
     throw MalformedDataError(std::string("Cannot read zip archive: ") + e.what());
   }
@@ -364,6 +371,8 @@ ImportBundle readMarkdownZip(ByteView bytes) {
   files.clear();
   ImportBundle bundle = readMarkdownFiles(std::move(entries));
   for (const std::string& name : refused) bundle.warnings.push_back(name + ": skipped, too large");
+  for (const std::string& name : damaged)
+    bundle.warnings.push_back(i18n::t(language, "import.damagedEntry", {{"name", name}}));
   return bundle;
 }
 

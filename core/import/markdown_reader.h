@@ -10,6 +10,7 @@
 
 #include "core/import/bytes.h"
 #include "core/repo/import_bundle.h"
+#include "i18n/language.h"
 
 namespace kn::core {
 
@@ -33,9 +34,10 @@ enum class RepeatedPaths { Replace, KeepEach };
 // since a link by name can reach only one of them.
 ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, RepeatedPaths repeated = RepeatedPaths::Replace);
 
-// Entries over the size limits are skipped with "{name}: skipped, too large" before
-// they are inflated. Throws MalformedDataError "Cannot read zip archive: {message}"
-// when the archive cannot be read.
-ImportBundle readMarkdownZip(ByteView bytes);
+// Ignored entries are never inflated. Entries over the size limits are skipped with
+// "{name}: skipped, too large" before they are inflated, and a damaged note or
+// attachment is skipped with a warning naming it. Throws MalformedDataError "Cannot
+// read zip archive: {message}" when the archive as a whole cannot be read.
+ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language);
 
 }  // namespace kn::core

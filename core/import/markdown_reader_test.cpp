@@ -6,6 +6,7 @@
 #include "bridge/app_error.h"
 #include "core/import/import_test_support.h"
 #include "core/import/zip_archive.h"
+#include "core/import/zip_format.h"
 
 namespace kn::core {
 namespace {
@@ -33,7 +34,7 @@ TEST(MarkdownZip, VaultWithIgnoredFoldersAndAnEmbeddedImage) {
                               {"vault/img/unused.png", bytesOf("UNUSED")},
                               {"__MACOSX/vault/._a.md", bytesOf("junk")},
                               {"vault/.DS_Store", bytesOf("junk")}});
-  const ImportBundle bundle = readMarkdownZip(zip);
+  const ImportBundle bundle = readMarkdownZip(zip, i18n::Language::En);
   EXPECT_THAT(notebookKeys(bundle), ElementsAre("vault", "vault/Notes"));
   EXPECT_EQ(bundle.notebooks[0].parentKey, std::nullopt);
   EXPECT_EQ(bundle.notebooks[1].parentKey, "vault");
@@ -160,11 +161,46 @@ TEST(MarkdownFiles, DecomposedNamesMatchComposedLinksAndTitlesAreComposed) {
   EXPECT_THAT(bundle.warnings, IsEmpty());
 }
 
+// Spoils the central checksum of the named entry, so that inflating it fails.
+void spoilChecksum(Bytes& zip, std::string_view name) {
+  using namespace zipformat;
+  std::size_t at = read32(zip, zip.size() - kEndRecordSize + 16);
+  while (read32(zip, at) == kCentralHeader) {
+    const std::size_t nameLength = read16(zip, at + 28);
+    if (std::string_view(reinterpret_cast<const char*>(&zip[at + kCentralHeaderSize]), nameLength) == name) {
+      zip[at + 16] ^= 0xFF;
+      return;
+    }
+    at += kCentralHeaderSize + nameLength + read16(zip, at + 30) + read16(zip, at + 32);
+  }
+  FAIL() << "no entry " << name;
+}
+
+TEST(MarkdownZip, DamagedEntriesAreSkippedByNameAndIgnoredOnesNeverInflated) {
+  Bytes zip = writeZip({{"vault/.git/objects/ab", bytesOf("object")},
+                        {"vault/a.md", bytesOf("![](p.png) [[c.pdf]]")},
+                        {"vault/b.md", bytesOf("lost")},
+                        {"vault/p.png", bytesOf("PNG")},
+                        {"vault/c.pdf", bytesOf("PDF")}});
+  for (const char* name : {"vault/.git/objects/ab", "vault/b.md", "vault/p.png"}) spoilChecksum(zip, name);
+  for (const i18n::Language language : {i18n::Language::En, i18n::Language::Ru}) {
+    const ImportBundle bundle = readMarkdownZip(zip, language);
+    ASSERT_EQ(bundle.notes.size(), 1u);
+    EXPECT_EQ(bundle.notes[0].body, "![](p.png) [c.pdf](:/vault/c.pdf)");
+    ASSERT_EQ(bundle.resources.size(), 1u);
+    EXPECT_EQ(bundle.warnings[1], language == i18n::Language::En ? "vault/b.md: damaged, skipped"
+                                                                 : "vault/b.md: файл повреждён и пропущен");
+  }
+  EXPECT_THAT(readMarkdownZip(zip, i18n::Language::En).warnings,
+              ElementsAre("vault/a.md: attachment not found: p.png", "vault/b.md: damaged, skipped",
+                          "vault/p.png: damaged, skipped"));
+}
+
 TEST(MarkdownZip, DamagedArchiveIsOneClearError) {
   Bytes zip = writeZip({{"a.md", bytesOf("text")}});
   zip.resize(zip.size() - 10);
   try {
-    readMarkdownZip(zip);
+    readMarkdownZip(zip, i18n::Language::En);
     FAIL() << "no error";
   } catch (const MalformedDataError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with("Cannot read zip archive: ")) << e.what();

@@ -34,6 +34,11 @@ struct ZipLimits {
   std::uint64_t maxTotalBytes = 1073741824;
 };
 
+// Told the name of an entry whose data is damaged (bad header, truncated, corrupt,
+// encrypted, unknown method, wrong size or checksum) and why; the entry is then skipped
+// instead of failing the whole archive.
+using ZipDamageFn = std::function<void(const std::string& name, const std::string& reason)>;
+
 // Reads every accepted entry in central-directory order. A name that repeats keeps its
 // first position and the bytes of its last entry. Names are UTF-8 when the entry's
 // language-encoding flag is set; otherwise the Info-ZIP Unicode Path field names the
@@ -41,7 +46,8 @@ struct ZipLimits {
 // recorded size. Throws MalformedDataError with a short lower-case message when the
 // archive is damaged, truncated, encrypted, uses another compression method, fails its
 // checksum or exceeds `limits`.
-std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter = {}, const ZipLimits& limits = {});
+std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter = {}, const ZipLimits& limits = {},
+                             const ZipDamageFn& onDamaged = {});
 
 // Writes the files in order, each DEFLATE-compressed unless storing is smaller; names
 // holding a character outside ASCII get the language-encoding flag.

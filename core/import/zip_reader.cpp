@@ -222,7 +222,8 @@ Bytes extract(ByteView bytes, const CentralEntry& entry) {
 
 }  // namespace
 
-std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter, const ZipLimits& limits) {
+std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter, const ZipLimits& limits,
+                             const ZipDamageFn& onDamaged) {
   const std::vector<CentralEntry> entries = readCentralDirectory(bytes, locateCentralDirectory(bytes));
   std::vector<ZipFile> files;
   std::unordered_map<std::string, std::size_t> position;
@@ -233,7 +234,14 @@ std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter, const ZipL
       damaged("uncompressed data exceeds " + std::to_string(limits.maxTotalBytes) + " bytes");
     }
     total += entry.info.originalSize;
-    Bytes data = extract(bytes, entry);
+    Bytes data;
+    try {
+      data = extract(bytes, entry);
+    } catch (const MalformedDataError& e) {
+      if (!onDamaged) throw;
+      onDamaged(entry.info.name, e.what());
+      continue;
+    }
     const auto [it, inserted] = position.try_emplace(entry.info.name, files.size());
     if (inserted) {
       files.push_back(ZipFile{entry.info.name, std::move(data)});
