@@ -397,6 +397,7 @@ constexpr Entry kDesktop[] = {
     {"import.tasks", "Tasks"},
     {"import.title", "Import notes"},
     {"import.tooBig", "“{name}” is larger than {size}. Split the export into smaller parts and import them one at a time."},
+    {"import.unlinkedAttachment", "attachment not referenced in the note text, added at the end: {filename}"},
     {"list.clearSearch", "Clear search"},
     {"list.emptyAll", "No notes yet"},
     {"list.emptyAllText", "Press ⌘N to write the first one."},

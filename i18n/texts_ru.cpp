@@ -397,6 +397,7 @@ constexpr Entry kDesktop[] = {
     {"import.tasks", "Задачи"},
     {"import.title", "Импорт заметок"},
     {"import.tooBig", "«{name}» больше {size}. Разделите экспорт на части поменьше и импортируйте их по одной."},
+    {"import.unlinkedAttachment", "вложение не упомянуто в тексте заметки, добавлено в конец: {filename}"},
     {"list.clearSearch", "Очистить поиск"},
     {"list.emptyAll", "Заметок пока нет"},
     {"list.emptyAllText", "Нажмите ⌘N, чтобы написать первую."},

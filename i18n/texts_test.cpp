@@ -45,6 +45,7 @@ constexpr std::string_view kDesktopKeys[] = {
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
     "import.damagedEntry",
+    "import.unlinkedAttachment",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -159,7 +160,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 159u);
+  EXPECT_EQ(std::size(kDesktopKeys), 160u);
   EXPECT_EQ(std::size(kSharedKeys), 303u);
 }
 

@@ -169,11 +169,19 @@ class Scanner {
     if (note.title.empty()) note.title = "Untitled";
 
     EnmlResources noteResources;
-    for (const std::string& resource : resources) addResource(resource, noteResources);
-
-    if (!contents.empty()) {
-      note.body = enmlToMarkdown(textOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); });
+    std::vector<EnmlResource> held;  // in the order of the note's resource elements, each once
+    for (const std::string& resource : resources) {
+      const EnmlResource* added = addResource(resource, noteResources);
+      if (added && std::none_of(held.begin(), held.end(), [&](const EnmlResource& r) { return r.key == added->key; }))
+        held.push_back(*added);
     }
+
+    std::set<std::string> linked;
+    if (!contents.empty()) {
+      note.body = enmlToMarkdown(
+          textOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); }, &linked);
+    }
+    appendUnlinked(note.body, held, linked);
     appendTasks(note.body, tasks);
 
     std::size_t pos = 0;
@@ -192,6 +200,16 @@ class Scanner {
     note.createdAt = parseEnexDate(trimmedTextOf(rest, "created"));
     note.updatedAt = parseEnexDate(trimmedTextOf(rest, "updated"));
     return note;
+  }
+
+  // Real exports hold media whose hash is not the MD5 of the data, so their resources
+  // would be stored and shown by no note; they are linked at the end of the note instead.
+  void appendUnlinked(std::string& body, const std::vector<EnmlResource>& held, const std::set<std::string>& linked) {
+    for (const EnmlResource& resource : held) {
+      if (linked.contains(resource.key)) continue;
+      body.append(body.empty() ? "" : "\n\n").append(attachmentLink(resource));
+      warn(i18n::t(language_, "import.unlinkedAttachment", {{"filename", resource.filename}}));
+    }
   }
 
   // Evernote 10 keeps a note's tasks beside its content, and where the content showed
@@ -215,14 +233,19 @@ class Scanner {
     body = body.empty() ? section : body + "\n\n" + section;
   }
 
-  void addResource(std::string_view resource, EnmlResources& noteResources) {
+  // The resource as the note refers to it, or null when it was skipped.
+  const EnmlResource* addResource(std::string_view resource, EnmlResources& noteResources) {
     const auto data = innerOf(resource, "data");
-    if (!data) return warn("resource without data skipped");
+    if (!data) {
+      warn("resource without data skipped");
+      return nullptr;
+    }
     Bytes bytes;
     try {
       bytes = decodeBase64Lenient(*data);
     } catch (const MalformedDataError&) {
-      return warn("resource with invalid base64 skipped");
+      warn("resource with invalid base64 skipped");
+      return nullptr;
     }
     const std::string hash = md5Hex(bytes);
     auto known = resourcesByHash_.find(hash);
@@ -237,7 +260,7 @@ class Scanner {
       scan_.resources.push_back(EnexResource{hash, std::move(bytes), ref.mime, ref.filename});
       known = resourcesByHash_.emplace(hash, std::move(ref)).first;
     }
-    noteResources.emplace(hash, known->second);
+    return &noteResources.emplace(hash, known->second).first->second;
   }
 
   i18n::Language language_;

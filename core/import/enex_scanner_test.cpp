@@ -162,6 +162,34 @@ TEST(ScanEnex, TasksBecomeTaskLinesAtTheEndOfTheirNote) {
   }
 }
 
+TEST(ScanEnex, ResourcesThatNoMediaReferencesAreLinkedAtTheEndOfTheirNotes) {
+  const std::string png = md5Hex(kPngBytes);
+  const std::string pdf = md5Hex(Bytes{'%', 'P', 'D', 'F'});
+  // The first note's media names the image by a hash that is not the MD5 of its data.
+  const std::string text =
+      enex(noteXml("Scan", "<div>see <en-media type=\"image/png\" hash=\"0123456789abcdef0123456789abcdef\"/></div>",
+                   resource(kPngBase64, "image/png", "photo.png") +
+                       resource("JVBERg==", "application/pdf", "bill.pdf") + task("Pay", "open")) +
+           noteXml("Linked", "<div><en-media type=\"image/png\" hash=\"" + png + "\"/></div>",
+                   resource(kPngBase64, "image/png", "photo.png")) +
+           noteXml("Empty", "", resource(kPngBase64, "image/png", "") + resource(kPngBase64, "image/png", "")));
+  for (const auto language : {i18n::Language::En, i18n::Language::Ru}) {
+    const EnexScan scan = scanEnex(text, language);
+    ASSERT_EQ(scan.notes.size(), 3u);
+    const bool en = language == i18n::Language::En;
+    EXPECT_EQ(scan.notes[0].body, "see\n\n![](:/" + png + ")\n\n[bill.pdf](:/" + pdf + ")\n\n## " +
+                                      (en ? "Tasks" : "Задачи") + "\n\n- [ ] Pay");
+    EXPECT_EQ(scan.notes[1].body, "![](:/" + png + ")");
+    EXPECT_EQ(scan.notes[2].body, "![](:/" + png + ")");  // once, though held twice
+    ASSERT_EQ(scan.resources.size(), 2u);
+    const std::string unlinked = en ? "attachment not referenced in the note text, added at the end: "
+                                    : "вложение не упомянуто в тексте заметки, добавлено в конец: ";
+    EXPECT_THAT(scan.warnings,
+                ElementsAre("note #1: en-media refers to a missing resource", "note #1: " + unlinked + "photo.png",
+                            "note #1: " + unlinked + "bill.pdf", "note #3: " + unlinked + "photo.png"));
+  }
+}
+
 TEST(ScanEnex, ElementSearchNeedsAWordBoundary) {
   // <notebook> and <note-attributes> are not notes, <titles> is no title.
   const EnexScan scan =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/import/ascii.h"
@@ -244,10 +245,11 @@ constexpr std::size_t kMinBudget = 4u << 20;
 class Converter {
  public:
   Converter(std::string_view content, const EnmlResources& resources,
-            const std::function<void(const std::string&)>& warn)
+            const std::function<void(const std::string&)>& warn, std::set<std::string>* linked)
       : tree_(parseEnml(content)),
         resources_(resources),
         warn_(warn),
+        linked_(linked),
         block_(tree_.nodes.size(), false),
         budget_(kMinBudget + 2 * content.size()) {
     // Children follow their parents in the arena, so one backward pass settles which
@@ -273,6 +275,7 @@ class Converter {
       return joinBlocks(blockSequence(tree_.at(start).children, false), false);
     } catch (const OverBudget&) {
       warn("note content too deeply nested, imported as plain text");
+      if (linked_) linked_->clear();  // plain text links nothing
       return rawText(start);
     }
   }
@@ -536,13 +539,8 @@ class Converter {
       warn("en-media refers to a missing resource");
       return {};
     }
-    const EnmlResource& resource = found->second;
-    if (resource.mime.starts_with("image/")) return "![](:/" + resource.key + ")";
-    std::string label;
-    for (char c : resource.filename) {
-      if (c != '[' && c != ']') label += c;
-    }
-    return "[" + label + "](:/" + resource.key + ")";
+    if (linked_) linked_->insert(found->second.key);
+    return attachmentLink(found->second);
   }
 
   static std::string webImage(const EnmlNode& el) {
@@ -605,15 +603,25 @@ class Converter {
   EnmlTree tree_;
   const EnmlResources& resources_;
   const std::function<void(const std::string&)>& warn_;
+  std::set<std::string>* linked_;
   std::vector<bool> block_;
   std::size_t budget_;
 };
 
 }  // namespace
 
+std::string attachmentLink(const EnmlResource& resource) {
+  if (resource.mime.starts_with("image/")) return "![](:/" + resource.key + ")";
+  std::string label;
+  for (char c : resource.filename) {
+    if (c != '[' && c != ']') label += c;
+  }
+  return "[" + label + "](:/" + resource.key + ")";
+}
+
 std::string enmlToMarkdown(std::string_view content, const EnmlResources& resources,
-                           const std::function<void(const std::string&)>& warn) {
-  return Converter(content, resources, warn).run();
+                           const std::function<void(const std::string&)>& warn, std::set<std::string>* linkedKeys) {
+  return Converter(content, resources, warn, linkedKeys).run();
 }
 
 std::string markdownLiteral(std::string_view text) { return escapeText(text); }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,14 @@ using EnmlResources = std::map<std::string, EnmlResource, std::less<>>;
 
 // Never fails: damaged markup converts as far as it makes sense, and anything dropped
 // on the way (such as media whose resource is missing) is reported through `warn`,
-// possibly more than once per text. Attachment links are written `:/key`.
+// possibly more than once per text. Attachment links are written `:/key`; the keys of
+// those in the result are added to `linkedKeys` when it is given.
 std::string enmlToMarkdown(std::string_view content, const EnmlResources& resources,
-                           const std::function<void(const std::string&)>& warn);
+                           const std::function<void(const std::string&)>& warn,
+                           std::set<std::string>* linkedKeys = nullptr);
+
+// The link an `en-media` element of the resource becomes: an image or a named file.
+std::string attachmentLink(const EnmlResource& resource);
 
 // Plain text as Markdown shows it literally: white space collapsed to single spaces,
 // emphasis and code characters escaped.
