@@ -191,6 +191,32 @@ TEST_F(CloudLoopbackTest, BlobsRoundTripAndDeleteOnlyWhileTheSequenceHolds) {
   client.deleteBlob(id, 1);  // already gone
 }
 
+TEST_F(CloudLoopbackTest, TrafficLimitsPauseBlobsFirstThenAllSync) {
+  server.reset();
+  testing::CloudLimits limits;
+  limits.maxTrafficBytesPerMonth = 100;
+  limits.hardTrafficBytesPerMonth = 400;
+  startServer(limits);
+  const SignUpResult account = signUp();
+  CloudClient client = cloud(account.token);
+  client.putBlob(std::string(64, 'd'), host::Bytes(150, 1));
+  try {
+    client.putBlob(std::string(64, 'e'), host::Bytes(10, 1));
+    FAIL() << "no soft limit";
+  } catch (const TrafficLimitError& e) {
+    EXPECT_EQ(e.code, "traffic_limit");
+    EXPECT_GT(e.resetAt, now.load());
+  }
+  EXPECT_NO_THROW(client.pull({std::nullopt, 10}));
+
+  client.push({{idFor(1), 0, "change-1", std::string(300, 'x')}});
+  Device device(client);
+  const SyncReport report = device.engine.sync();
+  ASSERT_TRUE(report.trafficHardLimit);
+  EXPECT_GT(report.trafficHardLimit->resetAt, now.load());
+  EXPECT_THROW(client.pull({std::nullopt, 10}), TrafficHardLimitError);
+}
+
 TEST_F(CloudLoopbackTest, TwoDevicesSyncThroughTheCloud) {
   const SignUpResult account = signUp();
   const SignInResult second = signIn("pass one");
