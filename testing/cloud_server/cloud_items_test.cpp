@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "testing/cloud_server/cloud_test_client.h"
 
 namespace kn::testing {
@@ -132,6 +134,23 @@ TEST_F(CloudItems, CursorPastTheSequenceAnswersAnEmptyPageEndingAtTheSequence) {
   push(token, newItemId(), 0, "c1", "x");
   EXPECT_EQ(pull(token, "7").body,
             (nlohmann::json{{"items", nlohmann::json::array()}, {"cursor", "1"}, {"hasMore", false}}));
+}
+
+TEST_F(CloudItems, ConcurrentPushesEachGetOneChangeOfTheSequence) {
+  const std::string token = signUp();
+  std::vector<std::thread> devices;
+  for (int d = 0; d < 4; ++d) {
+    devices.emplace_back([&, d] {
+      for (int i = 0; i < 25; ++i) {
+        EXPECT_EQ(push(token, newItemId(), 0, "c" + std::to_string(d * 100 + i), "x").body["results"][0]["rev"], 1);
+      }
+    });
+  }
+  for (std::thread& device : devices) device.join();
+  const CloudAnswer all = pull(token, nullptr, 500);
+  EXPECT_EQ(all.body["items"].size(), 100u);
+  EXPECT_EQ(all.body["cursor"], "100");
+  EXPECT_EQ(pull(token, "99", 500).body["items"].size(), 1u);
 }
 
 TEST_F(CloudItems, AccountsSeeOnlyTheirOwnItems) {
