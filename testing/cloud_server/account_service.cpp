@@ -271,7 +271,7 @@ CloudCaller AccountService::authenticate(const std::string& token) {
       hash);
   if (!row.step()) throw CloudRefusal(401, "unauthorized", "session is not valid");
   if (row.integer(2) != 0) throw CloudRefusal(410, "account_deleted", "the account no longer exists");
-  CloudCaller caller{row.integer(0), row.text(1), hash};
+  CloudCaller caller{row.integer(0), row.text(1)};
   db_.query("UPDATE devices SET last_seen_at = ? WHERE id = ?", clock_(), caller.deviceId).run();
   return caller;
 }

@@ -18,7 +18,6 @@ namespace kn::testing {
 struct CloudCaller {
   std::int64_t accountId = 0;
   std::string deviceId;
-  std::string tokenHash;
 };
 
 class AccountService {
