@@ -44,7 +44,7 @@ constexpr std::string_view kDesktopKeys[] = {
     "app.vaultBusy",
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
-    "import.damagedEntry",
+    "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
     "import.unlinkedAttachment",
 };
 
@@ -160,7 +160,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 160u);
+  EXPECT_EQ(std::size(kDesktopKeys), 162u);
   EXPECT_EQ(std::size(kSharedKeys), 303u);
 }
 

@@ -53,7 +53,7 @@ ImportBundle importerFor(std::string_view kind, std::vector<ImportFile> files, i
     std::vector<MarkdownEntry> entries;
     entries.reserve(files.size());
     for (ImportFile& file : files) entries.push_back({std::move(file.name), std::move(file.data)});
-    return readMarkdownFiles(std::move(entries), RepeatedPaths::KeepEach);
+    return readMarkdownFiles(std::move(entries), language, RepeatedPaths::KeepEach);
   }
   const std::string_view text(reinterpret_cast<const char*>(first.data.data()), first.data.size());
   if (!utf8::isValid(text)) throw MalformedDataError("invalid UTF-8");

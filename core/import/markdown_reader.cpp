@@ -7,6 +7,7 @@
 
 #include "bridge/app_error.h"
 #include "core/import/ascii.h"
+#include "core/import/legacy_text.h"
 #include "core/import/markdown_front_matter.h"
 #include "core/import/markdown_scan.h"
 #include "core/import/media_types.h"
@@ -130,7 +131,8 @@ class VaultReader {
   };
 
  public:
-  VaultReader(std::vector<MarkdownEntry> entries, RepeatedPaths repeated) {
+  VaultReader(std::vector<MarkdownEntry> entries, i18n::Language language, RepeatedPaths repeated)
+      : language_(language) {
     std::map<std::string, std::size_t> notesByPath;
     for (MarkdownEntry& entry : entries) {
       // Names written on macOS arrive decomposed; links typed elsewhere are composed.
@@ -284,8 +286,14 @@ class VaultReader {
 
   void readNote(const NoteFile& file) {
     const std::string& path = file.path;
-    const Bytes& data = file.data;
-    std::string text = utf8::lossy(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    DecodedText decoded = decodeTextFile(file.data);
+    if (!decoded.encoding.empty()) {
+      bundle_.warnings.push_back(
+          i18n::t(language_, "import.readAsEncoding", {{"name", path}, {"encoding", decoded.encoding}}));
+    } else if (decoded.replaced) {
+      bundle_.warnings.push_back(i18n::t(language_, "import.unknownEncoding", {{"name", path}}));
+    }
+    std::string text = std::move(decoded.text);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     const std::string_view folder = folderOf(path);
     addNotebooks(folder);
@@ -326,6 +334,7 @@ class VaultReader {
     bundle_.notes.push_back(std::move(note));
   }
 
+  i18n::Language language_;
   std::vector<NoteFile> notes_;
   std::map<std::string, int> repeats_;
   std::map<std::string, Bytes> files_;  // the candidate attachments
@@ -339,8 +348,8 @@ class VaultReader {
 
 }  // namespace
 
-ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, RepeatedPaths repeated) {
-  return VaultReader(std::move(entries), repeated).read();
+ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, i18n::Language language, RepeatedPaths repeated) {
+  return VaultReader(std::move(entries), language, repeated).read();
 }
 
 ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language) {
@@ -369,7 +378,7 @@ ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language) {
   entries.reserve(files.size());
   for (ZipFile& file : files) entries.push_back({std::move(file.name), std::move(file.data)});
   files.clear();
-  ImportBundle bundle = readMarkdownFiles(std::move(entries));
+  ImportBundle bundle = readMarkdownFiles(std::move(entries), language);
   for (const std::string& name : refused) bundle.warnings.push_back(name + ": skipped, too large");
   for (const std::string& name : damaged)
     bundle.warnings.push_back(i18n::t(language, "import.damagedEntry", {{"name", name}}));

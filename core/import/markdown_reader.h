@@ -27,12 +27,14 @@ struct MarkdownEntry {
 // picked one by one from different folders).
 enum class RepeatedPaths { Replace, KeepEach };
 
-// Never fails: undecodable files and missing attachments become warnings. Attachment
+// Never fails: files not in UTF-8 (read in the encoding detected, or with replacement
+// characters) and missing attachments become warnings in `language`. Attachment
 // links in note bodies read ":/{path}" with the attachment's path as resource key.
 // With KeepEach every Markdown file is a note of its own, the repeats keyed
 // "{path}#2", "{path}#3"…; an attachment's later file always replaces the earlier one,
 // since a link by name can reach only one of them.
-ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, RepeatedPaths repeated = RepeatedPaths::Replace);
+ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, i18n::Language language,
+                               RepeatedPaths repeated = RepeatedPaths::Replace);
 
 // Ignored entries are never inflated. Entries over the size limits are skipped with
 // "{name}: skipped, too large" before they are inflated, and a damaged note or

@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 ImportBundle readFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   std::vector<MarkdownEntry> entries;
   for (const auto& [path, text] : files) entries.push_back({path, bytesOf(text)});
-  return readMarkdownFiles(std::move(entries));
+  return readMarkdownFiles(std::move(entries), i18n::Language::En);
 }
 
 std::vector<std::string> notebookKeys(const ImportBundle& bundle) {
@@ -138,6 +138,58 @@ TEST(MarkdownFiles, PathsAreNamesOnly) {
   EXPECT_EQ(bundle.notes[0].key, "../../x.md");
   EXPECT_EQ(bundle.notes[1].key, "a.md");
   EXPECT_EQ(bundle.notes[1].body, "replaced");
+}
+
+// Cyrillic text as Windows-1251 writes it: А…я are 0xC0…0xFF, ё is 0xB8.
+std::string windows1251(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) {
+    if (c >= u'А' && c <= u'я') {
+      out += static_cast<char>(0xC0 + (c - u'А'));
+    } else if (c == u'ё') {
+      out += '\xB8';
+    } else {
+      out += static_cast<char>(c);  // ASCII
+    }
+  }
+  return out;
+}
+
+TEST(MarkdownFiles, LegacyEncodingsAreDetectedAndNamedElseReplacedAndSaid) {
+  const std::u16string paragraph =
+      u"# Поездка\n\nПривет, это заметка о поездке в горы. Взять палатку, спальник и тёплые вещи. "
+      u"Маршрут проходит через перевал, ночёвка у озера.\n";
+  const std::string utf8Paragraph =
+      "# Поездка\n\nПривет, это заметка о поездке в горы. Взять палатку, спальник и тёплые вещи. "
+      "Маршрут проходит через перевал, ночёвка у озера.\n";
+  struct Row {
+    const char* what;
+    std::string data;
+    std::string body;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Row> rows = {
+      {"a paragraph in Windows-1251",
+       windows1251(paragraph),
+       utf8Paragraph,
+       {"trip.md: not in UTF-8, read as windows-1251"}},
+      {"too little text to tell",
+       windows1251(u"Съешь ещё булок"),
+       "\xEF\xBF\xBD",
+       {"trip.md: not in UTF-8 and its encoding was not recognised; unreadable characters were replaced"}},
+      {"UTF-8 says nothing", utf8Paragraph, utf8Paragraph, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ImportBundle bundle = readFiles({{"trip.md", row.data}});
+    ASSERT_EQ(bundle.notes.size(), 1u);
+    EXPECT_THAT(bundle.notes[0].body, ::testing::StartsWith(row.body));
+    EXPECT_EQ(bundle.warnings, row.warnings);
+  }
+  std::vector<MarkdownEntry> russian;
+  russian.push_back({"trip.md", bytesOf(windows1251(paragraph))});
+  EXPECT_THAT(readMarkdownFiles(std::move(russian), i18n::Language::Ru).warnings,
+              ElementsAre("trip.md: не в UTF-8, прочитан в кодировке windows-1251"));
 }
 
 TEST(MarkdownFiles, DecomposedNamesMatchComposedLinksAndTitlesAreComposed) {
