@@ -172,6 +172,47 @@ TEST_F(CloudLoopbackTest, PasswordChangeAndRecoverySignIn) {
   EXPECT_TRUE(signIn("pass three").keys == testKeys());
 }
 
+TEST_F(CloudLoopbackTest, SessionsEndByLogoutRevocationAndDeletion) {
+  const SignUpResult account = signUp();
+  const SignInResult second = signIn("pass one");
+  const SignInResult third = signIn("pass one");
+  const auto expectRefused = [](const AuthClient& session, const char* code) {
+    try {
+      session.getAccount();
+      ADD_FAILURE() << "the session still works, expected " << code;
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.code, code);
+    }
+  };
+
+  auth(second.token).logout();
+  expectRefused(auth(second.token), "unauthorized");
+
+  auth(account.token).revokeDevice(third.deviceId);
+  expectRefused(auth(third.token), "unauthorized");
+  try {
+    auth(account.token).revokeDevice(third.deviceId);
+    FAIL() << "no error";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.code, "device_not_found");
+  }
+
+  try {
+    auth(account.token).deleteAccount("pass two");
+    FAIL() << "deleted with a wrong password";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.code, "wrong_password");
+  }
+  auth(account.token).deleteAccount("pass one");
+  try {
+    auth(account.token).getAccount();
+    FAIL() << "the deleted account's session still works";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.code, "account_deleted");
+  }
+  EXPECT_NO_THROW(signUp());  // the address is free again
+}
+
 TEST_F(CloudLoopbackTest, BlobsRoundTripAndDeleteOnlyWhileTheSequenceHolds) {
   const SignUpResult account = signUp();
   CloudClient client = cloud(account.token);
