@@ -51,8 +51,9 @@ std::string loginEnvelope(const json& answer) {
   return std::move(*envelope);
 }
 
-bool samePassword(const core::SecretBytes& kept, const std::string& password) {
-  return kept == core::SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()));
+// The password as the login cache keeps it: in memory that is wiped when dropped.
+core::SecretBytes passwordBytes(const std::string& password) {
+  return core::SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()));
 }
 
 // An absent or null count reads as 0; one of another type is a wrong answer.
@@ -177,17 +178,13 @@ SignInResult AuthClient::signIn(const SignInInput& input) const {
   core::PasswordKeys keys;
   LoginCache* cache = input.cache;
   if (cache && cache->current && cache->current->email == email &&
-      samePassword(cache->current->password, input.password) && cache->current->salt == account.salt &&
+      cache->current->password == passwordBytes(input.password) && cache->current->salt == account.salt &&
       cache->current->kdfText == account.kdfText) {
     keys = cache->current->keys;
   } else {
     keys = core::deriveLoginKeys(input.password, account.salt, account.kdf, options_.minKdf);
     if (cache) {
-      cache->current =
-          LoginCacheEntry{email,
-                          core::SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(input.password.data()),
-                                                      input.password.size())),
-                          account.salt, account.kdfText, keys};
+      cache->current = LoginCacheEntry{email, passwordBytes(input.password), account.salt, account.kdfText, keys};
     }
   }
   json body = {{"email", email}, {"authKey", core::toBase64(keys.authKey)}, {"device", deviceJson(input.device)}};
