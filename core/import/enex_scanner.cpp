@@ -80,6 +80,22 @@ std::string textOf(std::string_view inner) {
   return out;
 }
 
+// Evernote 10 writes CDATA sections of a note's ENML unescaped into the content's own
+// CDATA, which then ends at the first nested end; the content runs to the last end.
+std::string contentTextOf(std::string_view inner) {
+  constexpr std::string_view kOpen = "<![CDATA[";
+  const auto open = inner.find(kOpen);
+  if (open != std::string_view::npos) {
+    const auto body = open + kOpen.size();
+    const auto nested = inner.find(kOpen, body);
+    if (nested != std::string_view::npos && nested < inner.find("]]>", body)) {
+      const auto end = inner.rfind("]]>");
+      return std::string(inner.substr(body, end < body ? std::string_view::npos : end - body));
+    }
+  }
+  return textOf(inner);
+}
+
 std::string trimmedTextOf(std::string_view text, std::string_view name) {
   const auto inner = innerOf(text, name);
   return inner ? std::string(trimXmlSpace(textOf(*inner))) : std::string();
@@ -179,7 +195,7 @@ class Scanner {
     std::set<std::string> linked;
     if (!contents.empty()) {
       note.body = enmlToMarkdown(
-          textOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); }, &linked);
+          contentTextOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); }, &linked);
     }
     appendUnlinked(note.body, held, linked);
     appendTasks(note.body, tasks);

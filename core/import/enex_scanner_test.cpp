@@ -190,6 +190,23 @@ TEST(ScanEnex, ResourcesThatNoMediaReferencesAreLinkedAtTheEndOfTheirNotes) {
   }
 }
 
+TEST(ScanEnex, NestedCdataThatEndsTheContentEarlyKeepsTheText) {
+  const struct {
+    const char* enml;
+    const char* body;
+  } rows[] = {
+      {"<div>a</div><div><![CDATA[x < y]]></div><div>b</div>", "a\n\nx < y\n\nb"},
+      {"<div><![CDATA[one]]></div><div>mid</div><div><![CDATA[two]]></div><div>end</div>", "one\n\nmid\n\ntwo\n\nend"},
+      {"<div>a</div><div><![CDATA[never closed</div>", "a\n\nnever closed"},
+  };
+  for (const auto& row : rows) {
+    const EnexScan scan = scanEnex(enex(noteXml("t", row.enml, "<tag>kept</tag>")));
+    ASSERT_EQ(scan.notes.size(), 1u) << row.enml;
+    EXPECT_EQ(scan.notes[0].body, row.body);
+    EXPECT_THAT(scan.notes[0].tagKeys, ElementsAre("kept"));
+  }
+}
+
 TEST(ScanEnex, ElementSearchNeedsAWordBoundary) {
   // <notebook> and <note-attributes> are not notes, <titles> is no title.
   const EnexScan scan =

@@ -39,10 +39,11 @@ class Parser {
       if (rest.starts_with("<!--")) {
         skipPast("-->", 4);
       } else if (rest.starts_with("<![CDATA[")) {
+        // A section whose end is missing (damaged exports lose it) would turn the rest of
+        // the note's markup into text; its opener alone is dropped instead.
         const auto end = in_.find("]]>", pos_ + 9);
-        addText(
-            std::string(in_.substr(pos_ + 9, end == std::string_view::npos ? std::string_view::npos : end - pos_ - 9)));
-        pos_ = end == std::string_view::npos ? in_.size() : end + 3;
+        if (end != std::string_view::npos) addText(std::string(in_.substr(pos_ + 9, end - pos_ - 9)));
+        pos_ = end == std::string_view::npos ? pos_ + 9 : end + 3;
       } else if (rest.starts_with("<!") || rest.starts_with("<?")) {
         skipPast(">", 2);
       } else if (rest.size() > 2 && rest[1] == '/' && isAsciiAlpha(rest[2])) {

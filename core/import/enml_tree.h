@@ -37,9 +37,9 @@ struct EnmlTree {
 };
 
 // Comments, processing instructions and declarations are dropped; CDATA becomes raw
-// text; a "<" that starts no tag is text; an end tag closes the nearest open element of
-// its name (and everything inside it) and is ignored without one. Void elements (br,
-// hr, img, en-media, en-todo, input, col, meta, link) and "/>" tags never hold content.
+// text (an opener without its end is dropped); a "<" that starts no tag is text; an end tag closes the nearest open
+// element of its name (and everything inside it) and is ignored without one. Void elements (br, hr, img, en-media,
+// en-todo, input, col, meta, link) and "/>" tags never hold content.
 EnmlTree parseEnml(std::string_view content);
 
 }  // namespace kn::core
