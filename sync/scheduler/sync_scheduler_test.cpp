@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <ostream>
 #include <thread>
 
@@ -15,28 +16,38 @@ namespace kn::sync {
 namespace {
 
 // The bootstrap's kind of wrapper: forwards to the real engine, counts its runs and can act
-// while a run is in progress (the scheduler considers it running from then on).
+// while a run or a blob fetch is in progress (the scheduler considers it running by then).
 class CountingEngine final : public ScheduledEngine {
  public:
   explicit CountingEngine(SyncEngine& engine) : engine_(engine) {}
   SyncReport sync() override {
     ++runs;
-    if (inside.fetch_add(1) > 0) overlapped = true;
-    const struct Leave {
-      std::atomic<int>& inside;
-      ~Leave() { --inside; }
-    } leave{inside};
+    const InProgress running(inside);
+    if (inside > 1) overlapped = true;
     if (duringRun) std::exchange(duringRun, nullptr)();
     return engine_.sync();
   }
-  BlobStatus ensureBlob(const core::BlobId& blobId) override { return engine_.ensureBlob(blobId); }
+  BlobStatus ensureBlob(const core::BlobId& blobId) override {
+    const InProgress fetching(fetches);
+    if (duringBlob) std::exchange(duringBlob, nullptr)();
+    return engine_.ensureBlob(blobId);
+  }
 
   std::atomic<int> runs = 0;
-  std::atomic<int> inside = 0;
+  std::atomic<int> inside = 0;   // runs in progress
+  std::atomic<int> fetches = 0;  // blob fetches in progress
   std::atomic<bool> overlapped = false;
-  std::function<void()> duringRun;  // runs once
+  std::function<void()> duringRun;   // runs once
+  std::function<void()> duringBlob;  // runs once
 
  private:
+  // Counts a call in `calls` for as long as it lasts.
+  struct InProgress {
+    explicit InProgress(std::atomic<int>& calls) : calls(calls) { ++calls; }
+    ~InProgress() { --calls; }
+    std::atomic<int>& calls;
+  };
+
   SyncEngine& engine_;
 };
 
@@ -357,6 +368,44 @@ TEST_F(SyncSchedulerTest, NoticesEndAfterUnsubscribe) {
   EXPECT_EQ(firstCalls, 1);
   EXPECT_TRUE(phases.empty());
 }
+
+// Rows: which of the two jobs in progress ends last.
+class SyncSchedulerDetachTest : public SyncSchedulerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncSchedulerDetachTest, DetachWaitsForTheRunAndTheBlobFetchInProgress) {
+  std::promise<void> releaseRun, releaseFetch;
+  std::latch entered(2);
+  engine->duringRun = [&, released = releaseRun.get_future().share()] {
+    entered.count_down();
+    released.wait();
+  };
+  engine->duringBlob = [&, released = releaseFetch.get_future().share()] {
+    entered.count_down();
+    released.wait();
+  };
+  scheduler->attach(engine);
+  std::thread runner([&] { timers.advance(0); });
+  std::thread fetcher([&] { scheduler->ensureBlob(std::string(64, 'd')); });
+  entered.wait();
+  std::atomic<int> busyAtReturn = -1;
+  std::thread detacher([&] {
+    scheduler->detach();
+    busyAtReturn = engine->inside + engine->fetches;
+  });
+  // Each pause is long enough for a detach that does not wait to return first.
+  const bool fetchEndsLast = GetParam();
+  for (std::promise<void>* release :
+       {fetchEndsLast ? &releaseRun : &releaseFetch, fetchEndsLast ? &releaseFetch : &releaseRun}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release->set_value();
+  }
+  for (std::thread* thread : {&runner, &fetcher, &detacher}) thread->join();
+  EXPECT_EQ(busyAtReturn, 0);
+  EXPECT_EQ(scheduler->status(), SyncStatus{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerDetachTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "FetchEndsLast" : "RunEndsLast"); });
 
 TEST_F(SyncSchedulerTest, EngineReplacedDuringARunGetsAFreshRunAndTheOldOutcomeIsDropped) {
   Device other(server);
