@@ -10,9 +10,9 @@
 namespace kn::core {
 
 struct DecodedText {
-  std::string text;       // UTF-8
-  std::string encoding;   // the encoding detected for bytes that are not UTF-8, else empty
-  bool replaced = false;  // not UTF-8, and no encoding recognised: undecodable bytes replaced
+  std::string text{};      // UTF-8
+  std::string encoding{};  // the encoding detected for bytes that are not UTF-8, else empty
+  bool replaced = false;   // not UTF-8, and no encoding recognised: undecodable bytes replaced
 };
 
 // UTF-8 as it is; anything else in the encoding ICU's detector is confident of, or as
