@@ -45,7 +45,9 @@ constexpr std::string_view kDesktopKeys[] = {
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
     "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
-    "import.unlinkedAttachment",
+    "import.unlinkedAttachment", "import.noteWarning", "import.enexTruncated", "import.resourceNoData",
+    "import.resourceBadBase64", "import.missingMedia", "import.tooDeep", "import.attachmentTooLarge",
+    "import.attachmentNotSynced",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -160,7 +162,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 162u);
+  EXPECT_EQ(std::size(kDesktopKeys), 170u);
   EXPECT_EQ(std::size(kSharedKeys), 303u);
 }
 

@@ -215,6 +215,21 @@ TEST_F(Cli, AnImportThatFindsNoNotesFailsAndCreatesNothing) {
   EXPECT_EQ(nlohmann::json::parse(stats.out)["notebooks"], 0);
 }
 
+TEST_F(Cli, RussianImportOutputIsAllRussian) {
+  env_["LANGUAGE"] = "ru";
+  const auto file = dir_.path() / "notes.enex";
+  std::ofstream(file) << "<en-export><note><title>a</title><content><![CDATA[<en-note><div>x<en-media "
+                         "hash=\"00\"/></div></en-note>]]></content><resource><mime>image/png</mime></resource>"
+                         "</note><note><title>cut</title>";
+  const CliRun imported = run({"import", "enex", file.string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.out.find("• заметка №1: вложение без данных пропущено\n"
+                              "• заметка №1: en-media ссылается на отсутствующее вложение\n"
+                              "• файл ENEX обрезан: последняя заметка пропущена"),
+            std::string::npos)
+      << imported.out;
+}
+
 // Both answer on stdout in the system language, even when the environment would stop a
 // command, and touch no data directory.
 TEST_F(Cli, HelpAndVersionAnswerBeforeTheEnvironmentIsChecked) {

@@ -140,7 +140,7 @@ class Scanner {
     int number = 0;
     while (auto note = findElement(text, "note", pos)) {
       if (!note->complete) {
-        scan_.warnings.push_back("ENEX truncated: last note skipped");
+        scan_.warnings.push_back(i18n::t(language_, "import.enexTruncated"));
         break;
       }
       readNoteGuarded(note->inner, ++number);
@@ -154,7 +154,7 @@ class Scanner {
     const std::size_t resourceCount = scan_.resources.size();
     const std::size_t tagCount = scan_.tags.size();
     warned_.clear();
-    prefix_ = "note #" + std::to_string(number) + ": ";
+    number_ = number;
     try {
       scan_.notes.push_back(readNote(inner, number));
     } catch (const std::exception& e) {
@@ -169,7 +169,9 @@ class Scanner {
   }
 
   void warn(const std::string& text) {
-    if (warned_.insert(text).second) scan_.warnings.push_back(prefix_ + text);
+    if (warned_.insert(text).second)
+      scan_.warnings.push_back(
+          i18n::t(language_, "import.noteWarning", {{"n", std::int64_t{number_}}, {"text", text}}));
   }
 
   EnexNote readNote(std::string_view inner, int number) {
@@ -195,7 +197,8 @@ class Scanner {
     std::set<std::string> linked;
     if (!contents.empty()) {
       note.body = enmlToMarkdown(
-          contentTextOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); }, &linked);
+          contentTextOf(contents.front()), noteResources, [this](const std::string& w) { warn(w); }, language_,
+          &linked);
     }
     appendUnlinked(note.body, held, linked);
     appendTasks(note.body, tasks);
@@ -253,14 +256,14 @@ class Scanner {
   const EnmlResource* addResource(std::string_view resource, EnmlResources& noteResources) {
     const auto data = innerOf(resource, "data");
     if (!data) {
-      warn("resource without data skipped");
+      warn(i18n::t(language_, "import.resourceNoData"));
       return nullptr;
     }
     Bytes bytes;
     try {
       bytes = decodeBase64Lenient(*data);
     } catch (const MalformedDataError&) {
-      warn("resource with invalid base64 skipped");
+      warn(i18n::t(language_, "import.resourceBadBase64"));
       return nullptr;
     }
     const std::string hash = md5Hex(bytes);
@@ -284,7 +287,7 @@ class Scanner {
   std::map<std::string, EnmlResource> resourcesByHash_;
   std::set<std::string> tagKeys_;
   std::set<std::string> warned_;
-  std::string prefix_;
+  int number_ = 0;  // of the note being read
 };
 
 }  // namespace

@@ -113,6 +113,11 @@ TEST(ScanEnex, DamageBecomesWarningsAndTheRestIsRead) {
               ElementsAre("note #1: resource without data skipped", "note #1: resource with invalid base64 skipped",
                           "note #1: en-media refers to a missing resource", "ENEX truncated: last note skipped"));
   EXPECT_THAT(scan.resources, IsEmpty());
+  EXPECT_THAT(scanEnex(text, i18n::Language::Ru).warnings,
+              ElementsAre("заметка №1: вложение без данных пропущено",
+                          "заметка №1: вложение с повреждёнными данными base64 пропущено",
+                          "заметка №1: en-media ссылается на отсутствующее вложение",
+                          "файл ENEX обрезан: последняя заметка пропущена"));
 }
 
 // Evernote 10 writes tasks after the content, each with a title and dates of its own.
@@ -145,8 +150,9 @@ TEST(ScanEnex, TasksBecomeTaskLinesAtTheEndOfTheirNote) {
       {i18n::Language::Ru,
        "Plans\n\n## Задачи\n\n- [ ] Call \\*Bob\\* (срок 2024-03-05 14:30 UTC)\n- [x] Pay rent\n- [ ] Water plants",
        "## Задачи\n\n- [x] Без названия",
-       {"note #1: задача «Pay rent»: флажок не сохранён", "note #1: задача «Water plants»: напоминания не переносятся",
-        "note #1: задача «Water plants»: повторение не переносится"}},
+       {"заметка №1: задача «Pay rent»: флажок не сохранён",
+        "заметка №1: задача «Water plants»: напоминания не переносятся",
+        "заметка №1: задача «Water plants»: повторение не переносится"}},
   };
   for (const auto& row : rows) {
     const EnexScan scan = scanEnex(text, row.language);
@@ -184,9 +190,12 @@ TEST(ScanEnex, ResourcesThatNoMediaReferencesAreLinkedAtTheEndOfTheirNotes) {
     ASSERT_EQ(scan.resources.size(), 2u);
     const std::string unlinked = en ? "attachment not referenced in the note text, added at the end: "
                                     : "вложение не упомянуто в тексте заметки, добавлено в конец: ";
+    const std::string note = en ? "note #" : "заметка №";
+    const std::string missing =
+        en ? "en-media refers to a missing resource" : "en-media ссылается на отсутствующее вложение";
     EXPECT_THAT(scan.warnings,
-                ElementsAre("note #1: en-media refers to a missing resource", "note #1: " + unlinked + "photo.png",
-                            "note #1: " + unlinked + "bill.pdf", "note #3: " + unlinked + "photo.png"));
+                ElementsAre(note + "1: " + missing, note + "1: " + unlinked + "photo.png",
+                            note + "1: " + unlinked + "bill.pdf", note + "3: " + unlinked + "photo.png"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/import/ascii.h"
 #include "core/import/enml_tree.h"
 #include "core/import/text_decoding.h"
+#include "i18n/texts.h"
 
 namespace kn::core {
 
@@ -245,10 +246,11 @@ constexpr std::size_t kMinBudget = 4u << 20;
 class Converter {
  public:
   Converter(std::string_view content, const EnmlResources& resources,
-            const std::function<void(const std::string&)>& warn, std::set<std::string>* linked)
+            const std::function<void(const std::string&)>& warn, i18n::Language language, std::set<std::string>* linked)
       : tree_(parseEnml(content)),
         resources_(resources),
         warn_(warn),
+        language_(language),
         linked_(linked),
         block_(tree_.nodes.size(), false),
         budget_(kMinBudget + 2 * content.size()) {
@@ -274,7 +276,7 @@ class Converter {
     try {
       return joinBlocks(blockSequence(tree_.at(start).children, false), false);
     } catch (const OverBudget&) {
-      warn("note content too deeply nested, imported as plain text");
+      warn(i18n::t(language_, "import.tooDeep"));
       if (linked_) linked_->clear();  // plain text links nothing
       return rawText(start);
     }
@@ -536,7 +538,7 @@ class Converter {
     const std::string* hash = el.attribute("hash");
     const auto found = hash ? resources_.find(asciiLower(*hash)) : resources_.end();
     if (found == resources_.end()) {
-      warn("en-media refers to a missing resource");
+      warn(i18n::t(language_, "import.missingMedia"));
       return {};
     }
     if (linked_) linked_->insert(found->second.key);
@@ -603,6 +605,7 @@ class Converter {
   EnmlTree tree_;
   const EnmlResources& resources_;
   const std::function<void(const std::string&)>& warn_;
+  i18n::Language language_;
   std::set<std::string>* linked_;
   std::vector<bool> block_;
   std::size_t budget_;
@@ -620,8 +623,9 @@ std::string attachmentLink(const EnmlResource& resource) {
 }
 
 std::string enmlToMarkdown(std::string_view content, const EnmlResources& resources,
-                           const std::function<void(const std::string&)>& warn, std::set<std::string>* linkedKeys) {
-  return Converter(content, resources, warn, linkedKeys).run();
+                           const std::function<void(const std::string&)>& warn, i18n::Language language,
+                           std::set<std::string>* linkedKeys) {
+  return Converter(content, resources, warn, language, linkedKeys).run();
 }
 
 std::string markdownLiteral(std::string_view text) { return escapeText(text); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "i18n/language.h"
+
 namespace kn::core {
 
 // What an `en-media` element may point at: a resource of the note, by its MD5 hash.
@@ -21,12 +23,12 @@ struct EnmlResource {
 using EnmlResources = std::map<std::string, EnmlResource, std::less<>>;
 
 // Never fails: damaged markup converts as far as it makes sense, and anything dropped
-// on the way (such as media whose resource is missing) is reported through `warn`,
-// possibly more than once per text. Attachment links are written `:/key`; the keys of
-// those in the result are added to `linkedKeys` when it is given.
+// on the way (such as media whose resource is missing) is reported through `warn` in
+// `language`, possibly more than once per text. Attachment links are written `:/key`;
+// the keys of those in the result are added to `linkedKeys` when it is given.
 std::string enmlToMarkdown(std::string_view content, const EnmlResources& resources,
                            const std::function<void(const std::string&)>& warn,
-                           std::set<std::string>* linkedKeys = nullptr);
+                           i18n::Language language = i18n::Language::En, std::set<std::string>* linkedKeys = nullptr);
 
 // The link an `en-media` element of the resource becomes: an image or a named file.
 std::string attachmentLink(const EnmlResource& resource);

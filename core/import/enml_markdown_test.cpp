@@ -142,6 +142,10 @@ TEST(EnmlToMarkdown, NestingThatWouldMultiplyTheSizeFallsBackToPlainText) {
   EXPECT_EQ(md.size(), 50000u * 2 - 1);
   EXPECT_EQ(md.substr(0, 6), "x\nx\nx\n");
   EXPECT_THAT(warnings, ElementsAre("note content too deeply nested, imported as plain text"));
+  warnings.clear();
+  enmlToMarkdown(
+      note(deep), kResources, [&](const std::string& w) { warnings.push_back(w); }, i18n::Language::Ru);
+  EXPECT_THAT(warnings, ElementsAre("содержимое заметки вложено слишком глубоко, импортировано как простой текст"));
   // Moderate nesting of the same text converts normally.
   warnings.clear();
   EXPECT_EQ(convert(note("<ul><li><ul><li>a<br/>b</li></ul></li></ul>"), &warnings), "- - a  \n    b");

@@ -30,6 +30,7 @@
 #include "core/repo/note_patch.h"
 #include "core/repo/trash_groups.h"
 #include "core/store/item_store.h"
+#include "i18n/language.h"
 
 namespace kn::core {
 
@@ -185,7 +186,9 @@ class Repository {
   // Everything of the bundle under a new root notebook titled `rootTitle`, in one
   // transaction, with links rewritten to the new ids. On failure no item stays behind and
   // the blobs this import wrote are removed again (unless something else needs them).
-  ImportResult importBundle(const ImportBundle& bundle, const std::string& rootTitle);
+  // The warnings it adds are in `language`.
+  ImportResult importBundle(const ImportBundle& bundle, const std::string& rootTitle,
+                            i18n::Language language = i18n::Language::En);
 
  private:
   Item insertTx(StoreTransaction& tx, const Item& item);

@@ -11,6 +11,7 @@
 #include "core/repo/bundle_links.h"
 #include "core/repo/repository.h"
 #include "core/repo/tag_finder.h"
+#include "i18n/texts.h"
 
 namespace kn::core {
 namespace {
@@ -52,7 +53,8 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
 
 }  // namespace
 
-ImportResult Repository::importBundle(const ImportBundle& bundle, const std::string& rootTitle) {
+ImportResult Repository::importBundle(const ImportBundle& bundle, const std::string& rootTitle,
+                                      i18n::Language language) {
   ImportResult result;
   result.warnings = bundle.warnings;
   result.notes = static_cast<std::int64_t>(bundle.notes.size());
@@ -65,14 +67,12 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     for (const BundleResource& resource : bundle.resources) {
       const auto size = static_cast<std::int64_t>(resource.data.size());
       if (size > maxImportAttachmentBytes) {
-        result.warnings.push_back("attachment too large, skipped: " + resource.filename);
+        result.warnings.push_back(i18n::t(language, "import.attachmentTooLarge", {{"filename", resource.filename}}));
         continue;
       }
       if (size > maxAttachmentBytes)
-        result.warnings.push_back(std::string("attachment over ")
-                                      .append(std::to_string(maxAttachmentBytes))
-                                      .append(" bytes stays on this device only (not synced): ")
-                                      .append(resource.filename));
+        result.warnings.push_back(i18n::t(language, "import.attachmentNotSynced",
+                                          {{"maxBytes", maxAttachmentBytes}, {"filename", resource.filename}}));
       accepted.push_back(&resource);
     }
     std::vector<BlobId> blobIds(accepted.size());

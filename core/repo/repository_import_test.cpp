@@ -125,6 +125,10 @@ TEST(Import, OversizedAttachmentsAreSkippedOrKeptLocal) {
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].size, maxAttachmentBytes + 1);
   EXPECT_EQ(h.repo->listNotes()[0].preview, "[a](:/huge) [b](:/" + resources[0].id + ")");
+  EXPECT_EQ(h.repo->importBundle(bundle, "Импорт", i18n::Language::Ru).warnings,
+            (std::vector<std::string>{"вложение слишком большое, пропущено: huge.mp4",
+                                      "вложение больше 10485760 байт остаётся только на этом устройстве (не "
+                                      "синхронизируется): big.zip"}));
 }
 
 // A database failure at any point inside the transaction leaves no item and no blob of
