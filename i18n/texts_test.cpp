@@ -47,7 +47,8 @@ constexpr std::string_view kDesktopKeys[] = {
     "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
     "import.unlinkedAttachment", "import.noteWarning", "import.enexTruncated", "import.resourceNoData",
     "import.resourceBadBase64", "import.missingMedia", "import.tooDeep", "import.attachmentTooLarge",
-    "import.attachmentNotSynced",
+    "import.attachmentNotSynced", "import.tarBadChecksum", "import.tarBadSize", "import.tarTruncated",
+    "import.tarTrailingGarbage", "import.jexResourceMissing", "import.jexUnsupportedType", "import.notebookCycle",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -91,6 +92,7 @@ constexpr std::string_view kSharedKeys[] = {
     "rk.later", "hist.title", "hist.loadFailed", "hist.restoreQ", "hist.restoreBody", "hist.noteDropbox",
     "hist.empty", "hist.emptyText", "ie.jexSub", "ie.mdzipTitle", "ie.mdzipSub", "ie.mdTitle", "ie.mdSub",
     "ie.enexSub", "ie.importing", "ie.notebookTitle", "ie.warnings", "ie.done", "ie.doneBody", "ie.title",
+    "ie.todosImported*",
     "search.placeholder", "search.none", "sec.now", "sec.1m", "sec.5m", "sec.wrongPin", "sec.pinMismatch",
     "sec.pinCurrent", "sec.pinNew", "sec.pinRepeat", "sec.changePin", "sec.enablePin", "sec.lockNow", "sec.disable",
     "sec.title", "sec.pinSet", "settings.title", "settings.appearance", "settings.themeSystem", "settings.themeLight",
@@ -162,8 +164,8 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 170u);
-  EXPECT_EQ(std::size(kSharedKeys), 303u);
+  EXPECT_EQ(std::size(kDesktopKeys), 177u);
+  EXPECT_EQ(std::size(kSharedKeys), 304u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {

@@ -13,6 +13,7 @@
 #include "core/import/tar_reader.h"
 #include "core/import/utc_time.h"
 #include "host/api/utf8.h"
+#include "i18n/texts.h"
 
 namespace kn::core {
 namespace {
@@ -59,19 +60,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 std::string untitled(i18n::Language language) { return language == i18n::Language::En ? "Untitled" : "Без названия"; }
 
-std::string todoWarning(std::size_t n, i18n::Language language) {
-  const std::string count = std::to_string(n);
-  if (language == i18n::Language::En)
-    return count + (n == 1 ? " to-do" : " to-dos") +
-           " imported as checklists (due dates kept as text; reminders not imported)";
-  const std::size_t last = n % 10, lastTwo = n % 100;
-  const char* word = (last == 1 && lastTwo != 11)                                    ? "задача"
-                     : (last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14)) ? "задачи"
-                                                                                     : "задач";
-  return "Задачи импортированы как чек-листы: " + count + " " + word +
-         " (сроки сохранены текстом, напоминания не переносятся)";
-}
-
 struct JexNote {
   std::string key;
   JexItem item;
@@ -115,7 +103,7 @@ JexItem parseJexItem(std::string_view text) {
 }
 
 ImportBundle readJex(ByteView bytes, i18n::Language language) {
-  TarResult tar = readTar(bytes);
+  TarResult tar = readTar(bytes, language);
   ImportBundle bundle;
   bundle.warnings = std::move(tar.warnings);
 
@@ -156,7 +144,7 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
     } else if (typeText == "4") {
       auto content = contents.find(key);
       if (content == contents.end()) {
-        bundle.warnings.push_back("resource " + key + ": file data missing");
+        bundle.warnings.push_back(i18n::t(language, "import.jexResourceMissing", {{"key", key}}));
         continue;
       }
       std::string extension = item.value("file_extension") ? *item.value("file_extension") : "";
@@ -181,7 +169,7 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
       const std::string* tag = item.value("tag_id");
       if (isSet(note) && isSet(tag)) links.emplace_back(*note, *tag);
     } else {
-      bundle.warnings.push_back(name + ": unsupported item type " + typeText);
+      bundle.warnings.push_back(i18n::t(language, "import.jexUnsupportedType", {{"name", name}, {"type", typeText}}));
     }
   }
 
@@ -220,8 +208,9 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
     if (!record.updatedAt) record.updatedAt = dateValue(item.value("updated_time"));
     bundle.notes.push_back(std::move(record));
   }
-  if (todos > 0) bundle.warnings.push_back(todoWarning(todos, language));
-  fixNotebookParents(bundle.notebooks, bundle.warnings);
+  if (todos > 0)
+    bundle.warnings.push_back(i18n::tr(language, "ie.todosImported", {{"count", static_cast<std::int64_t>(todos)}}));
+  fixNotebookParents(bundle.notebooks, bundle.warnings, language);
   return bundle;
 }
 

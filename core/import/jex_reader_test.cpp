@@ -157,6 +157,20 @@ TEST(JexReader, TodosBecomeChecklistsInEitherLanguage) {
                                        "напоминания не переносятся)"));
 }
 
+TEST(JexReader, WarningsAreInTheImportLanguage) {
+  Bytes jex = tarOf({item("a", "A", "", {{"parent_id", "b"}, {"type_", "2"}}),
+                     item("b", "B", "", {{"parent_id", "a"}, {"type_", "2"}}), item("r9", "gone", "", {{"type_", "4"}}),
+                     item("s1", "odd", "", {{"type_", "7"}})});
+  jex.resize(jex.size() - 1024);  // no end marker, and a stray byte after the last entry
+  jex.push_back('!');
+  EXPECT_THAT(readJex(jex, i18n::Language::Ru).warnings,
+              ElementsAre("tar: лишние данные в конце архива пропущены", "вложение r9: нет данных файла",
+                          "s1.md: неподдерживаемый тип элемента 7", "цикл блокнотов разорван на «A»"));
+  EXPECT_THAT(readJex(jex, i18n::Language::En).warnings,
+              ElementsAre("tar: trailing garbage ignored", "resource r9: file data missing",
+                          "s1.md: unsupported item type 7", "notebook cycle broken at \"A\""));
+}
+
 TEST(JexReader, DamageAfterTheFirstEntryKeepsWhatWasRead) {
   Bytes jex = tarOf({item("n1", "One", "", {{"type_", "1"}}), item("n2", "Two", "", {{"type_", "1"}})});
   jex.resize(1024 + 100);  // the second header is cut short

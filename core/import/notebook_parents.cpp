@@ -2,9 +2,12 @@
 
 #include <map>
 
+#include "i18n/texts.h"
+
 namespace kn::core {
 
-void fixNotebookParents(std::vector<BundleNotebook>& notebooks, std::vector<std::string>& warnings) {
+void fixNotebookParents(std::vector<BundleNotebook>& notebooks, std::vector<std::string>& warnings,
+                        i18n::Language language) {
   std::map<std::string, std::size_t> byKey;
   for (std::size_t i = 0; i < notebooks.size(); ++i) byKey.emplace(notebooks[i].key, i);
   for (BundleNotebook& notebook : notebooks)
@@ -22,7 +25,7 @@ void fixNotebookParents(std::vector<BundleNotebook>& notebooks, std::vector<std:
       if (!parent) break;
       at = byKey.at(*parent);
       if (marks[at] == Mark::OnPath) {
-        warnings.push_back("notebook cycle broken at \"" + notebooks[at].title + "\"");
+        warnings.push_back(i18n::t(language, "import.notebookCycle", {{"title", notebooks[at].title}}));
         bool inCycle = false;
         for (std::size_t member : path) {
           inCycle = inCycle || member == at;

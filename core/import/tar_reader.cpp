@@ -7,6 +7,7 @@
 #include "bridge/app_error.h"
 #include "core/import/ascii.h"
 #include "host/api/utf8.h"
+#include "i18n/texts.h"
 
 namespace kn::core {
 
@@ -83,7 +84,7 @@ std::optional<std::string> paxPath(ByteView data) {
 
 }  // namespace
 
-TarResult readTar(ByteView bytes) {
+TarResult readTar(ByteView bytes, i18n::Language language) {
   TarResult result;
   std::optional<std::string> pendingPaxPath;
   std::optional<std::string> pendingLongName;
@@ -98,15 +99,16 @@ TarResult readTar(ByteView bytes) {
     }
     if (!checksumMatches(header)) {
       if (!anyEntry) notTar();
-      result.warnings.push_back("tar: bad header checksum at offset " + std::to_string(offset) +
-                                ", rest of archive skipped");
+      result.warnings.push_back(
+          i18n::t(language, "import.tarBadChecksum", {{"offset", static_cast<std::int64_t>(offset)}}));
       walkedToEnd = false;
       break;
     }
     const auto size = readSize(header.subspan(124, 12));
     if (!size) {
       if (!anyEntry) notTar();
-      result.warnings.push_back("tar: bad size at offset " + std::to_string(offset) + ", rest of archive skipped");
+      result.warnings.push_back(
+          i18n::t(language, "import.tarBadSize", {{"offset", static_cast<std::int64_t>(offset)}}));
       walkedToEnd = false;
       break;
     }
@@ -114,7 +116,7 @@ TarResult readTar(ByteView bytes) {
     const std::size_t dataStart = offset + kBlock;
     if (*size > bytes.size() - dataStart) {
       if (!anyEntry) notTar();
-      result.warnings.emplace_back("tar: archive truncated, last entry skipped");
+      result.warnings.push_back(i18n::t(language, "import.tarTruncated"));
       walkedToEnd = false;
       break;
     }
@@ -146,7 +148,8 @@ TarResult readTar(ByteView bytes) {
     pendingLongName.reset();
     result.entries.push_back(TarEntry{std::move(name), type, data});
   }
-  if (walkedToEnd && !allZero(bytes.subspan(offset))) result.warnings.push_back("tar: trailing garbage ignored");
+  if (walkedToEnd && !allZero(bytes.subspan(offset)))
+    result.warnings.push_back(i18n::t(language, "import.tarTrailingGarbage"));
   if (result.entries.empty() && !allZero(bytes)) notTar();
   return result;
 }

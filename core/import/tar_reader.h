@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/import/bytes.h"
+#include "i18n/language.h"
 
 namespace kn::core {
 
@@ -24,7 +25,8 @@ struct TarResult {
 // Reads every entry up to the end marker. Damage after the first entry ends the walk
 // with a warning and keeps what was read; a bad or truncated first header, or input
 // with nothing readable in it, throws MalformedDataError "Not a valid tar archive".
-// Entry data never exceeds the input, whatever the size fields claim.
-TarResult readTar(ByteView bytes);
+// Entry data never exceeds the input, whatever the size fields claim. Warnings are in
+// `language`.
+TarResult readTar(ByteView bytes, i18n::Language language = i18n::Language::En);
 
 }  // namespace kn::core

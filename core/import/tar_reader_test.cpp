@@ -118,6 +118,8 @@ TEST(TarReader, BadSecondChecksumKeepsFirstEntryAndNamesOffset) {
   const TarResult r = readTar(tar.bytes());
   EXPECT_THAT(names(r), ElementsAre("first"));
   EXPECT_THAT(r.warnings, ElementsAre("tar: bad header checksum at offset 1024, rest of archive skipped"));
+  EXPECT_THAT(readTar(tar.bytes(), i18n::Language::Ru).warnings,
+              ElementsAre("tar: неверная контрольная сумма заголовка по смещению 1024, остаток архива пропущен"));
 }
 
 TEST(TarReader, BadFirstHeaderOrNothingReadableFails) {
