@@ -265,6 +265,28 @@ int main(int argc, char** argv) {
     row(q.name, t, std::to_string(hits) + " hits for " + q.text);
   }
 
+  // The common prefix again with a 2 MB note that holds it every ten words, against the
+  // same search without that note: long notes full of matches must not slow search down.
+  {
+    std::string body;
+    for (std::size_t w = 0; body.size() < 2'000'000; ++w) body += (w % 10 ? words[20 + w % 7] : words[1]) + " ";
+    const core::Item big = core::newNote({.title = "repetitive", .body = body}, {.id = itemId("big", 0), .now = kT0});
+    auto putEntry = [&](const core::Item& item) {
+      store->transact([&](core::StoreTransaction& tx) {
+        tx.put(item.id, {item, std::nullopt, core::PendingChange{}});
+      });
+    };
+    const double without = median(9, [&] { store->search(common); });
+    putEntry(big);
+    std::vector<core::SearchHit> hits;
+    const double with = median(9, [&] { hits = store->search(common); });
+    const bool found = std::any_of(hits.begin(), hits.end(), [&](const auto& hit) { return hit.note.id == big.id; });
+    putEntry(core::makeTombstone(big, kT0));
+    row("search common prefix, 2 MB repetitive note", {with, without},
+        std::to_string(hits.size()) + " hits, that note " + (found ? "among them" : "NOT among them") +
+            "; floor: the same search without it");
+  }
+
   // One edit of a note's body: read it, keep a revision, write it back (re-indexed).
   int edit = 0;
   // A note of about the median body size.

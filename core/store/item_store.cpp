@@ -136,10 +136,10 @@ StoreCounts ItemStore::counts() {
 }
 
 std::vector<SearchHit> ItemStore::search(const std::string& query, std::int64_t limit, const SearchFilter& filter) {
-  std::string expression = buildSearchQuery(query);
-  if (expression.empty()) return {};
+  std::vector<std::string> terms = searchTerms(query);
+  if (terms.empty()) return {};
   Job job(*this);
-  return store_sql::search(db_, expression, limit, filter);
+  return store_sql::search(db_, terms, limit, filter);
 }
 
 std::vector<RevisionRecord> ItemStore::listRevisions(const ItemId& noteId) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/store/search_snippet.h"
 #include "core/store/store_schema.h"
 #include "core/store/store_test_support.h"
 
@@ -441,6 +442,47 @@ TEST_P(ItemStoreTest, SearchMarksMatchesAndStripsMarkdownInLongBodies) {
   EXPECT_TRUE(s.starts_with("…")) << s;
   EXPECT_NE(s.find("the \x01zebra\x02 link and \x01zebra\x02 code"), std::string::npos) << s;
   EXPECT_EQ(s.find("]("), std::string::npos) << s;
+}
+
+// Past the length where FTS5's own snippet would weigh every match against every other,
+// the snippet is cut around the first match; it reads as FTS5's snippet of the same opening.
+TEST_P(ItemStoreTest, LongBodiesGetTheSnippetFts5GivesTheirOpening) {
+  struct Case {
+    const char* name;
+    std::string opening;
+  };
+  std::string deep, tail;
+  for (int i = 0; i < 60; ++i) deep += "filler words here ";
+  for (int i = 0; i < 3; ++i) tail += " and more words to follow after it";
+  const std::vector<Case> cases = {
+      {"match_in_the_first_sentence", "one two three four five six seven eight nine kestrel alpha beta gamma delta"},
+      {"match_after_a_sentence_end", deep + "end. Под окном **Ёлка** стоит kestrel в снегу, и ещё много слов потом"},
+      {"match_mid_sentence_is_centred", deep + "and then a kestrel flew over the wide field where no one saw it"},
+      {"matches_close_together", deep + "a kestrel, another kestrel and one more kestrel sat there and waited"},
+      {"match_at_the_very_start", "kestrel " + deep},
+  };
+  std::string padding;
+  while (padding.size() <= kFtsSnippetMaxChars) padding += " and the rest of a very long body";
+  for (const Case& c : cases) {
+    putAll(*store, {note(1, {.title = "short", .body = c.opening + tail}),
+                    note(2, {.title = "long", .body = c.opening + tail + padding})});
+    auto hits = store->search("kestrel");
+    ASSERT_EQ(hits.size(), 2u) << c.name;
+    EXPECT_EQ(hits[0].snippet, hits[1].snippet) << c.name;
+    EXPECT_NE(hits[0].snippet.find("\x01kestrel\x02"), std::string::npos) << c.name << ": " << hits[0].snippet;
+  }
+}
+
+// A 2 MB note in which every word matches: FTS5's snippet would take hours on it.
+TEST_P(ItemStoreTest, ANoteFullOfMatchesGetsATwelveWordSnippet) {
+  std::string body;
+  while (body.size() < 2'000'000) body += "Kestrel ";
+  putAll(*store, {note(1, {.title = "t", .body = body})});
+  auto hits = store->search("kestrel");
+  ASSERT_EQ(hits.size(), 1u);
+  std::string expected;
+  for (int i = 0; i < 12; ++i) expected += std::string(i ? " " : "") + "\x01Kestrel\x02";
+  EXPECT_EQ(hits[0].snippet, expected + "…");
 }
 
 TEST_P(ItemStoreTest, SearchNarrowsByNotebookAndTag) {

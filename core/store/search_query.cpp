@@ -53,9 +53,9 @@ std::string foldSearchText(std::string_view text) {
   return out;
 }
 
-std::string buildSearchQuery(std::string_view query) {
+std::vector<std::string> searchTerms(std::string_view query) {
   const std::u16string text = utf8::toUtf16(foldSearchText(query));
-  std::string expression;
+  std::vector<std::string> terms;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t start = i;
@@ -71,16 +71,8 @@ std::string buildSearchQuery(std::string_view query) {
       }
       meaningful = meaningful || isLetterOrDigit(static_cast<char32_t>(c));
     }
-    if (end > start && meaningful) {
-      std::string piece = utf8::fromUtf16(std::u16string_view(text).substr(start, end - start));
-      if (!expression.empty()) expression += " AND ";
-      expression += '"';
-      for (char ch : piece) {
-        if (ch == '"') expression += '"';
-        expression += ch;
-      }
-      expression += "\"*";
-    }
+    if (end > start && meaningful)
+      terms.push_back(utf8::fromUtf16(std::u16string_view(text).substr(start, end - start)));
     i = end;
     // Skip the separator that ended the piece.
     if (i < text.size()) {
@@ -90,7 +82,23 @@ std::string buildSearchQuery(std::string_view query) {
       if (isSeparator(static_cast<char32_t>(c))) i = next;
     }
   }
+  return terms;
+}
+
+std::string searchExpression(const std::vector<std::string>& terms) {
+  std::string expression;
+  for (const std::string& term : terms) {
+    if (!expression.empty()) expression += " AND ";
+    expression += '"';
+    for (char ch : term) {
+      if (ch == '"') expression += '"';
+      expression += ch;
+    }
+    expression += "\"*";
+  }
   return expression;
 }
+
+std::string buildSearchQuery(std::string_view query) { return searchExpression(searchTerms(query)); }
 
 }  // namespace kn::core

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kn::core {
 
@@ -12,8 +13,14 @@ namespace kn::core {
 std::string foldSearchText(std::string_view text);
 
 // Folds the query, splits it at white space and at the characters " ' ( ) * : ^ + -,
-// keeps the pieces with at least one letter or digit and joins them as quoted prefix
-// terms: `"co"* AND "op"*`. Empty when no piece is left; the caller then searches nothing.
+// and keeps the pieces with at least one letter or digit: the words to search for.
+std::vector<std::string> searchTerms(std::string_view query);
+
+// The terms as quoted FTS5 prefix terms, all required: `"co"* AND "op"*`.
+std::string searchExpression(const std::vector<std::string>& terms);
+
+// searchExpression(searchTerms(query)). Empty when no piece is left; the caller then
+// searches nothing.
 std::string buildSearchQuery(std::string_view query);
 
 }  // namespace kn::core

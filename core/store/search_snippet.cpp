@@ -1,5 +1,13 @@
 #include "core/store/search_snippet.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -131,7 +139,141 @@ std::string collapseBlanks(std::string_view s) {
   return out;
 }
 
+// The characters FTS5's unicode61 tokenizer keeps in tokens: letters, numbers, private use.
+bool isTokenChar(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_CO_MASK)) != 0; }
+
+struct Token {
+  std::size_t start, end;
+};
+
+// Calls `each(token)` for the tokens of `s` in order until it answers false.
+template <class F>
+void forEachToken(std::string_view s, F&& each) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto length = static_cast<std::int64_t>(s.size());
+  std::optional<std::size_t> open;
+  for (std::int64_t i = 0; i < length;) {
+    const std::int64_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (isTokenChar(c)) {
+      if (!open) open = static_cast<std::size_t>(at);
+    } else if (open) {
+      if (!each(Token{*open, static_cast<std::size_t>(at)})) return;
+      open.reset();
+    }
+  }
+  if (open) each(Token{*open, s.size()});
+}
+
+// A token as the tokenizer compares it: case folded, without diacritics (so ё reads as е).
+std::u16string comparable(std::string_view token) {
+  std::u16string out;
+  if (std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : token) out += static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+  }
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(token.data(), token.size()));
+  text.foldCase();
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_SUCCESS(status)) text = nfd->normalize(text, status);
+  for (std::int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    if (U_IS_BMP(c)) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(U16_LEAD(c));
+      out += static_cast<char16_t>(U16_TRAIL(c));
+    }
+  }
+  return out;
+}
+
+// What a token must begin with to match: every token of every term (FTS5 reads a term
+// with inner punctuation as a phrase; any of its words is marked here).
+std::vector<std::u16string> matchKeys(const std::vector<std::string>& terms) {
+  std::vector<std::u16string> keys;
+  for (const std::string& term : terms)
+    forEachToken(term, [&](Token t) {
+      keys.push_back(comparable(std::string_view(term).substr(t.start, t.end - t.start)));
+      return true;
+    });
+  return keys;
+}
+
+bool matches(std::string_view token, const std::vector<std::u16string>& keys) {
+  const std::u16string text = comparable(token);
+  return std::any_of(keys.begin(), keys.end(), [&](const std::u16string& key) { return text.starts_with(key); });
+}
+
+// A token after white space that follows "." or ":" starts a sentence, as FTS5 sees it.
+bool startsSentence(std::string_view s, std::size_t token) {
+  std::size_t i = token;
+  while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '\n' || s[i - 1] == '\r')) --i;
+  return i < token && i > 0 && (s[i - 1] == '.' || s[i - 1] == ':');
+}
+
 }  // namespace
+
+std::string snippetAtFirstMatch(std::string_view body, const std::vector<std::string>& terms, int tokens) {
+  const std::vector<std::u16string> keys = matchKeys(terms);
+  std::size_t match = 0;
+  forEachToken(body, [&](Token t) {
+    if (!matches(body.substr(t.start, t.end - t.start), keys)) return true;
+    match = t.start;
+    return false;
+  });
+  const std::size_t lo = match > kSnippetScanBytes ? match - kSnippetScanBytes : 0;
+  const std::size_t hi = std::min(body.size(), match + kSnippetScanBytes);
+  const std::string_view view = body.substr(lo, hi - lo);
+  const bool atDocStart = lo == 0, atDocEnd = hi == body.size();
+  std::vector<Token> all;
+  std::vector<bool> hit;
+  forEachToken(view, [&](Token t) {
+    all.push_back(t);
+    hit.push_back(matches(view.substr(t.start, t.end - t.start), keys));
+    return true;
+  });
+  if (all.empty() || tokens <= 0) return {};
+  const auto count = static_cast<std::size_t>(tokens);
+
+  // Centre the window on the matches it holds from the first one on, as FTS5 does, or
+  // begin it where the sentence holding the match begins.
+  std::size_t first = 0;
+  while (first < all.size() && all[first].start + lo < match) ++first;
+  if (first == all.size() || !hit[first]) first = 0;
+  std::size_t last = first;
+  for (std::size_t t = first; t < std::min(all.size(), first + count); ++t)
+    if (hit[t]) last = t;
+  std::size_t start = first - std::min(first, (count - (last + 1 - first)) / 2);
+  std::size_t sentence = first;
+  while (sentence > 0 && !startsSentence(view, all[sentence].start)) --sentence;
+  if (sentence == 0 && !atDocStart && !startsSentence(view, all[0].start)) sentence = first;
+  if (sentence < first && first - sentence < count) start = sentence;
+  if (atDocEnd && start + count > all.size()) start = all.size() > count ? all.size() - count : 0;
+  const std::size_t end = std::min(all.size(), start + count);
+
+  const std::size_t from = start == 0 && atDocStart ? 0 : all[start].start;
+  const bool toDocEnd = end == all.size() && atDocEnd;
+  const std::size_t to = toDocEnd ? view.size() : all[end - 1].end;
+  std::string out;
+  if (from > 0 || !atDocStart) out.append(kSnippetEllipsis);
+  std::size_t at = from;
+  for (std::size_t t = start; t < end; ++t) {
+    if (!hit[t]) continue;
+    out.append(view.substr(at, all[t].start - at));
+    out += kMatchStart;
+    out.append(view.substr(all[t].start, all[t].end - all[t].start));
+    out += kMatchEnd;
+    at = all[t].end;
+  }
+  out.append(view.substr(at, to - at));
+  if (!toDocEnd) out.append(kSnippetEllipsis);
+  return out;
+}
 
 // Folding keeps every character's UTF-8 length, so the folded body, the body and a
 // snippet cut from the folded body line up byte for byte.

@@ -2,8 +2,10 @@
 // Turning FTS5's snippet of a folded body into the excerpt a search hit shows. Pure
 // functions over UTF-8 text; the markers are U+0001 (match start) and U+0002 (match end).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kn::core {
 
@@ -16,6 +18,20 @@ inline constexpr std::string_view kSnippetEllipsis = "\xE2\x80\xA6";  // …
 // folded body and its characters are replaced by the body's at the same places.
 // Answers the snippet unchanged when it cannot be located.
 std::string restoreSnippetLetters(std::string_view snippet, std::string_view body);
+
+// FTS5's snippet weighs every match in a note against every other one, and its
+// highlight copies its whole output once per match: seconds to hours on a long note full
+// of matches. Bodies longer than this many characters get snippetAtFirstMatch instead.
+inline constexpr std::size_t kFtsSnippetMaxChars = 8192;
+// How far snippetAtFirstMatch looks on either side of the first match, in bytes.
+inline constexpr std::size_t kSnippetScanBytes = 1024;
+
+// A snippet of at most `tokens` words of `body` around its first word that begins with one
+// of the search terms, laid out as FTS5's snippet lays one out: the window centred on the
+// matches it holds or begun at the sentence holding the first, the matches between the
+// markers, an ellipsis where the body goes on. Past the first match it reads only
+// kSnippetScanBytes on either side of it, whatever the length of the body.
+std::string snippetAtFirstMatch(std::string_view body, const std::vector<std::string>& terms, int tokens);
 
 // Removes Markdown syntax: links and images become their text (one cut off by the
 // trailing ellipsis too), line-start heading, quote and list marks go, as do **, __, ~~,

@@ -32,6 +32,38 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"lone_ellipsis_unchanged", "…", "ёж", "…"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SnippetAtFirstMatch, ReadsOnlyAroundTheFirstMatch) {
+  // Words far apart: the snippet stops at the scan's reach on either side, and what lies
+  // beyond it never shows.
+  const std::string gap(100'000, ' ');
+  const std::string body = "far ёлка" + gap + "near Ёлки stands" + gap + "far";
+  const std::string s = snippetAtFirstMatch(body, {"елк"}, 12);
+  EXPECT_EQ(stripSnippetMarkdown(s), "far \x01ёлка\x02…");
+  EXPECT_LE(s.size(), 2 * kSnippetScanBytes + 2 * kSnippetEllipsis.size());
+  EXPECT_EQ(stripSnippetMarkdown(snippetAtFirstMatch(body, {"near"}, 12)), "…\x01near\x02 Ёлки stands…");
+}
+
+TEST(SnippetAtFirstMatch, MatchesAsTheTokenizerDoes) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> terms;
+    const char* snippet;
+  };
+  const Case cases[] = {
+      {"Le Café, CAFÉS",
+       {"cafe"},
+       "Le \x01"
+       "Café\x02, \x01"
+       "CAFÉS\x02"},
+      {"a b c", {"zz"}, "a b…"},
+      {"one: two", {"one", "two"}, "\x01one\x02: \x01two\x02"},
+      {"x 😀kestrel y", {"kestrel"}, "x 😀\x01kestrel\x02 y"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(snippetAtFirstMatch(c.body, c.terms, c.terms[0] == "zz" ? 2 : 12), c.snippet) << c.body;
+  EXPECT_EQ(snippetAtFirstMatch("", {"a"}, 3), "");
+}
+
 struct StripCase {
   const char* name;
   const char* snippet;

@@ -14,6 +14,8 @@ using namespace store_rows;
 
 namespace {
 
+constexpr int kSnippetTokens = 12;
+
 // From note_summary `s`, never from the item JSON.
 constexpr const char* kSummaryColumns =
     "s.id, s.parent_id, s.title, s.preview, s.tag_ids, s.created_at, s.updated_at, s.pinned_at, s.trashed_at";
@@ -208,17 +210,20 @@ StoreCounts counts(DbDriver& db) {
   return c;
 }
 
-std::vector<SearchHit> search(DbDriver& db, const std::string& expression, std::int64_t limit,
+std::vector<SearchHit> search(DbDriver& db, const std::vector<std::string>& terms, std::int64_t limit,
                               const SearchFilter& filter) {
   // notes_fts stays the outer loop and ranks through its own `rank` with the weights
   // given per query, which scores like bm25(notes_fts, 10.0, 1.0) but sorts inside FTS5.
-  std::string sql = std::string("SELECT ") + kSummaryColumns +
-                    ", json_extract(i.current, '$.body') AS body, "
-                    "snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', 12) AS snippet "
+  // FTS5's snippet of a long body costs the square of its matches; such bodies get theirs here.
+  const std::string snippetSql = "CASE WHEN length(notes_fts.body) > " + std::to_string(kFtsSnippetMaxChars) +
+                                 " THEN NULL ELSE snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', " +
+                                 std::to_string(kSnippetTokens) + ") END AS snippet ";
+  std::string sql = std::string("SELECT ") + kSummaryColumns + ", json_extract(i.current, '$.body') AS body, " +
+                    snippetSql +
                     "FROM notes_fts CROSS JOIN note_summary s ON s.rid = notes_fts.rowid "
                     "CROSS JOIN items i ON i.rid = s.rid "
                     "WHERE notes_fts MATCH ? AND notes_fts.rank MATCH 'bm25(10.0, 1.0)' AND s.trashed_at IS NULL";
-  Json params = Json::array({expression});
+  Json params = Json::array({searchExpression(terms)});
   narrowToNotebook(filter.notebookId, sql, params);
   if (filter.tagId) {
     sql += " AND EXISTS (SELECT 1 FROM note_tags t WHERE t.note_id = s.id AND t.tag_id = ?)";
@@ -235,7 +240,10 @@ std::vector<SearchHit> search(DbDriver& db, const std::string& expression, std::
   const std::size_t body = columnIndex(rows, "body");
   const std::size_t snippet = columnIndex(rows, "snippet");
   for (std::size_t r = 0; r < rows.rowCount(); ++r) {
-    std::string restored = restoreSnippetLetters(toText(rows.at(r, snippet)), toText(rows.at(r, body)));
+    const std::string bodyText = toText(rows.at(r, body));
+    std::string restored = std::holds_alternative<std::monostate>(rows.at(r, snippet))
+                               ? snippetAtFirstMatch(bodyText, terms, kSnippetTokens)
+                               : restoreSnippetLetters(toText(rows.at(r, snippet)), bodyText);
     out.push_back({columns.read(rows, r), stripSnippetMarkdown(restored)});
   }
   return out;

@@ -14,8 +14,8 @@ std::vector<Item> listCurrent(DbDriver& db, ItemType type);
 std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options);
 std::vector<Item> listTrashed(DbDriver& db);
 StoreCounts counts(DbDriver& db);
-// `expression` is a non-empty buildSearchQuery result.
-std::vector<SearchHit> search(DbDriver& db, const std::string& expression, std::int64_t limit,
+// `terms` is a non-empty searchTerms result.
+std::vector<SearchHit> search(DbDriver& db, const std::vector<std::string>& terms, std::int64_t limit,
                               const SearchFilter& filter);
 std::vector<RevisionRecord> listRevisions(DbDriver& db, const ItemId& noteId);
 std::optional<std::int64_t> lastRevisionAt(DbDriver& db, const ItemId& noteId);
