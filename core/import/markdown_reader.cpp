@@ -311,7 +311,8 @@ class VaultReader {
       copied = link.end;
     }
     body.append(split.body, copied);
-    for (const std::string& target : missing) bundle_.warnings.push_back(path + ": attachment not found: " + target);
+    for (const std::string& target : missing)
+      bundle_.warnings.push_back(i18n::t(language_, "import.attachmentNotFound", {{"path", path}, {"target", target}}));
 
     BundleNote note{.key = file.key, .body = std::move(body)};
     if (!folder.empty()) note.notebookKey = std::string(folder);
@@ -379,7 +380,8 @@ ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language) {
   for (ZipFile& file : files) entries.push_back({std::move(file.name), std::move(file.data)});
   files.clear();
   ImportBundle bundle = readMarkdownFiles(std::move(entries), language);
-  for (const std::string& name : refused) bundle.warnings.push_back(name + ": skipped, too large");
+  for (const std::string& name : refused)
+    bundle.warnings.push_back(i18n::t(language, "import.entryTooLarge", {{"name", name}}));
   for (const std::string& name : damaged)
     bundle.warnings.push_back(i18n::t(language, "import.damagedEntry", {{"name", name}}));
   return bundle;

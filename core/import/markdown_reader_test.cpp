@@ -248,6 +248,19 @@ TEST(MarkdownZip, DamagedEntriesAreSkippedByNameAndIgnoredOnesNeverInflated) {
                           "vault/p.png: damaged, skipped"));
 }
 
+TEST(MarkdownZip, WarningsAreInTheImportLanguage) {
+  Bytes zip = writeZip({{"vault/a.md", bytesOf("![](gone.png)")}, {"vault/big.bin", bytesOf("x")}});
+  // The central directory claims far more than the entry limit for big.bin.
+  using namespace zipformat;
+  std::size_t at = read32(zip, zip.size() - kEndRecordSize + 16);
+  at += kCentralHeaderSize + read16(zip, at + 28) + read16(zip, at + 30) + read16(zip, at + 32);
+  for (std::size_t i = 0; i < 4; ++i) zip[at + 24 + i] = 0xF0;
+  EXPECT_THAT(readMarkdownZip(zip, i18n::Language::Ru).warnings,
+              ElementsAre("vault/a.md: вложение не найдено: gone.png", "vault/big.bin: пропущен, слишком большой"));
+  EXPECT_THAT(readMarkdownZip(zip, i18n::Language::En).warnings,
+              ElementsAre("vault/a.md: attachment not found: gone.png", "vault/big.bin: skipped, too large"));
+}
+
 TEST(MarkdownZip, DamagedArchiveIsOneClearError) {
   Bytes zip = writeZip({{"a.md", bytesOf("text")}});
   zip.resize(zip.size() - 10);
