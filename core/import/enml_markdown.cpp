@@ -394,8 +394,10 @@ class Converter {
     for (const ListItem& item : items) {
       const std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
       std::string body = joinBlocks(item.blocks, true);
-      // The box belongs to the item's text, so nested lists stay indented by the marker alone.
-      if (item.checked && !isTaskBox(body)) body = trimTrailing((*item.checked ? "[x] " : "[ ] ") + body);
+      // The box belongs to the item's text, so nested lists stay indented by the marker
+      // alone; an item that only wraps a nested list has no text to check.
+      if (item.checked && !isTaskBox(body) && !startsWithListMarker(body))
+        body = trimTrailing((*item.checked ? "[x] " : "[ ] ") + body);
       if (!out.empty()) out += '\n';
       if (body.empty()) {
         out += trimTrailing(marker);

@@ -64,6 +64,11 @@ const Row kRows[] = {
      "<ul style=\"--en-todo:true\"><li style=\"--en-checked:true\">a</li></ul>"
      "<div><en-todo/>b</div>",
      "- [x] a\n- [ ] b"},
+    {"checklist item wrapping a list",
+     "<ul style=\"--en-todo:true\"><li style=\"--en-checked:false\">a</li>"
+     "<li style=\"--en-checked:false\"><ul style=\"--en-todo:true\"><li "
+     "style=\"--en-checked:true\">b</li></ul></li></ul>",
+     "- [ ] a\n- - [x] b"},
     {"plain list keeps no boxes", "<ul><li style=\"--en-checked:true\">a</li></ul>", "- a"},
     {"escapes", "<div>snake_case and *stars* `tick` _lead</div>", "snake_case and \\*stars\\* \\`tick\\` \\_lead"},
     {"backslashes", "<div>a\\b \\* c\\</div>", "a\\b \\\\\\* c\\"},
