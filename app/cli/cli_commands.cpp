@@ -83,24 +83,28 @@ std::string runImportCommand(CommandContext& ctx, const std::string& kind, const
     picked.push_back({std::to_string(i), std::filesystem::path(files[i]).filename().string(),
                       static_cast<std::uint64_t>(info.st_size)});
   }
-  const core::ImportOutcome outcome = core::runImport({.kind = kind,
-                                                       .picked = picked,
-                                                       .read =
-                                                           [&](const std::string& token) {
-                                                             const std::string& path = files.at(std::stoul(token));
-                                                             try {
-                                                               auto bytes = host::readWholeFile(path);
-                                                               if (!bytes) throw AppError("no such file");
-                                                               return std::move(*bytes);
-                                                             } catch (const std::system_error& e) {
-                                                               throw AppError(e.code().message());
-                                                             }
-                                                           },
-                                                       .repo = &ctx.vault.repo(),
-                                                       .language = language,
-                                                       .now = {},
-                                                       .yieldToUi = [] {},
-                                                       .progress = ctx.progress});
+  const core::ImportOutcome outcome =
+      core::runImport({.kind = kind,
+                       .picked = picked,
+                       .read =
+                           [&](const std::string& token) {
+                             const std::string& path = files.at(std::stoul(token));
+                             try {
+                               auto bytes =
+                                   host::readWholeFile(path, static_cast<std::uint64_t>(core::kImportFileLimit));
+                               if (!bytes) throw AppError("no such file");
+                               return std::move(*bytes);
+                             } catch (const host::FileTooLargeError&) {
+                               throw AppError("too_large");
+                             } catch (const std::system_error& e) {
+                               throw AppError(e.code().message());
+                             }
+                           },
+                       .repo = &ctx.vault.repo(),
+                       .language = language,
+                       .now = {},
+                       .yieldToUi = [] {},
+                       .progress = ctx.progress});
   const core::ImportResult& r = outcome.result;
   if (ctx.json)
     return dumped(Json{{"title", outcome.title},

@@ -1,6 +1,7 @@
 // Runs the built kestrelnote-cli as a subprocess over a temporary data directory.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ struct CliRun {
   int status = -1;
   std::string out;
   std::string err;
+  long peakKib = 0;  // the process's peak resident memory
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -72,8 +74,10 @@ class Cli : public ::testing::Test {
     CliRun result;
     if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      struct rusage usage {};
+      wait4(pid, &status, 0, &usage);
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.peakKib = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     result.out = readFile(outPath);
@@ -202,6 +206,19 @@ TEST_F(Cli, UsageAndFailuresExitNonZeroWithOneLine) {
   EXPECT_EQ(wrongKind.err,
             "kestrelnote-cli: “vault.zip”: this is a ZIP archive, but a Joplin export (.jex) is needed. If it contains "
             "Markdown files, use “Markdown (.zip)”.\n");
+}
+
+// A sparse file far over the limit costs no disk; reading it whole would cost a gigabyte.
+TEST_F(Cli, AFileOverTheImportLimitIsRefusedWithoutReadingIt) {
+  const auto huge = dir_.path() / "huge.md";
+  std::ofstream(huge) << "# huge\n";
+  std::filesystem::resize_file(huge, 1'073'741'824);
+  const CliRun refused = run({"import", "md", huge.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "kestrelnote-cli: “huge.md” is larger than 200 MB. Split the export into smaller parts and import them "
+            "one at a time.\n");
+  EXPECT_LT(refused.peakKib, 200 * 1024) << "peak memory in KiB";
 }
 
 TEST_F(Cli, AnImportThatFindsNoNotesFailsAndCreatesNothing) {

@@ -56,13 +56,14 @@ Bytes FileRegistry::read(const std::string& token) {
   if (static_cast<std::uint64_t>(st.st_size) > sizeLimit_) throw CommandError("too_large");
   std::optional<Bytes> bytes;
   try {
-    bytes = readWholeFile(record.path);
+    // The file may grow after the check, or be a pipe: the read stops at the limit.
+    bytes = readWholeFile(record.path, sizeLimit_);
+  } catch (const FileTooLargeError&) {
+    throw CommandError("too_large");
   } catch (const std::system_error& e) {
     throw CommandError(e.code().message());
   }
   if (!bytes) throw CommandError(std::strerror(ENOENT));
-  // The file may have grown between the check and the read.
-  if (bytes->size() > sizeLimit_) throw CommandError("too_large");
   return std::move(*bytes);
 }
 

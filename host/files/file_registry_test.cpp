@@ -1,11 +1,18 @@
 #include "host/files/file_registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "host/lib/command_surface.h"
 #include "testing/temp_dir.h"
@@ -91,6 +98,34 @@ TEST_F(FileRegistryTest, AFileThatGrewAfterPickingIsRefused) {
   const auto entries = registry.add({file});
   fs::resize_file(file, kAttachmentFileLimit + 1);
   EXPECT_EQ(failureOf(registry, entries[0].token), "too_large");
+}
+
+// A pipe has no size to check first: the read itself stops once past the limit.
+TEST_F(FileRegistryTest, AnEndlessPipeIsRefusedAtTheLimit) {
+  const fs::path fifo = dir_.path() / "endless";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FileRegistry registry(kAttachmentFileLimit);
+  const auto entries = registry.add({fifo});
+  ASSERT_EQ(entries.size(), 1u);
+  constexpr std::size_t kOffered = 8 * kAttachmentFileLimit;
+  std::size_t written = 0;
+  std::thread writer([&] {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const std::string chunk(65536, 'x');
+    while (written < kOffered) {
+      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n <= 0) break;  // the reader gave up
+      written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(failureOf(registry, entries[0].token), "too_large");
+  writer.join();
+  EXPECT_LT(written, 2 * kAttachmentFileLimit) << "the reader went on reading past the limit";
 }
 
 TEST_F(FileRegistryTest, ImportLimitIsLarger) {

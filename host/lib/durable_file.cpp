@@ -95,7 +95,7 @@ void writeFileDurably(const std::filesystem::path& target, const Bytes& bytes, c
   if (d.fd < 0 || ::fsync(d.fd) != 0) throwErrno();
 }
 
-std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
+std::optional<Bytes> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -103,8 +103,10 @@ std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) throwErrno();
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > limit) throw FileTooLargeError();
   Bytes out;
-  out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  out.reserve(static_cast<std::size_t>(size) + 1);
   std::uint8_t buf[65536];
   for (;;) {
     ssize_t n = ::read(file.fd, buf, sizeof buf);
@@ -113,6 +115,7 @@ std::optional<Bytes> readWholeFile(const std::filesystem::path& path) {
       throwErrno();
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > limit - out.size()) throw FileTooLargeError();
     out.insert(out.end(), buf, buf + n);
   }
   return out;
