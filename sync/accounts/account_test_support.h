@@ -1,0 +1,159 @@
+#pragma once
+// Devices for the account manager's tests: each a real host with its own vault, secrets
+// and blob store, reaching the in-process cloud server over real HTTP through a relay of
+// its own (so one device can be offline), with a scheduler on real timers. A device can
+// be restarted the way the application starts: store, keys, repository, scheduler and
+// manager built again, then `start()`.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/crypto/test_support.h"
+#include "core/crypto/vault_master_key.h"
+#include "core/session/timer_queue.h"
+#include "host/lib/host.h"
+#include "sync/accounts/account_manager.h"
+#include "testing/cloud_server/cloud_server.h"
+#include "testing/test_host.h"
+
+namespace kn::sync::test {
+
+// Fails one chosen call: the `nth` call (1 = the next) of `command` whose argument `sql`
+// or `name` contains `part` (any call when empty). The steps of an account operation share
+// commands, so a fault must name the statement or secret it interrupts.
+class StepFaults final : public host::CommandInvoker {
+ public:
+  explicit StepFaults(host::CommandInvoker& inner) : inner_(inner) {}
+
+  void failNth(std::string command, std::string part, int nth = 1) {
+    std::lock_guard lock(mutex_);
+    command_ = std::move(command);
+    part_ = std::move(part);
+    countdown_ = nth;
+    fired_ = false;
+  }
+  bool fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+  host::Answer invoke(std::string_view name, host::Request request) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (countdown_ > 0 && name == command_ && matches(request) && --countdown_ == 0) {
+        fired_ = true;
+        return host::Answer::fail("disk I/O error");
+      }
+    }
+    return inner_.invoke(name, std::move(request));
+  }
+  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
+    return inner_.subscribe(event, std::move(handler));
+  }
+
+ private:
+  bool matches(const host::Request& request) const {
+    if (part_.empty()) return true;
+    const auto* args = std::get_if<host::Json>(&request.input);
+    if (!args) return false;
+    return args->value("sql", "").find(part_) != std::string::npos || args->value("name", "") == part_;
+  }
+
+  host::CommandInvoker& inner_;
+  std::mutex mutex_;
+  std::string command_;
+  std::string part_;
+  int countdown_ = 0;
+  bool fired_ = false;
+};
+
+// The server and the relay host whose allowlist holds its address.
+struct CloudWorld {
+  testing::TempDir serverDir;
+  testing::TempDir relayDir;
+  std::unique_ptr<testing::CloudServer> server;
+  std::unique_ptr<host::Host> relayHost;
+
+  CloudWorld() {
+    core::initCrypto();
+    testing::CloudServerOptions options;
+    options.dataDir = serverDir.path();
+    server = std::make_unique<testing::CloudServer>(options);
+    host::HostConfig config = testing::testHostConfig(relayDir.path());
+    config.apiUrl = server->baseUrl();
+    relayHost = std::make_unique<host::Host>(config);
+  }
+};
+
+struct Device {
+  explicit Device(CloudWorld& world) : world(world) {
+    t.boot();
+    open();
+  }
+  ~Device() { close(); }
+
+  void open() {
+    store = core::ItemStore::open(bridge.driver());
+    repo = std::make_unique<core::Repository>(
+        *store, bridge.blobs(),
+        core::deriveVaultKeys(core::openVaultMasterKey(keys, *store, core::NewMasterKey::Store)));
+    SyncSchedulerOptions syncOptions;
+    syncOptions.countPending = [this] { return static_cast<std::int64_t>(store->listPendingIds().size()); };
+    sync = SyncScheduler::create(timers, std::move(syncOptions));
+    AccountManagerOptions options;
+    options.cloudUrl = [this] { return world.server->baseUrl(); };
+    options.device = [] { return bridge::DeviceInfo{"Linux · 01.01", "desktop"}; };
+    options.fetch = fetchThrough(relay);
+    options.minKdf = core::test::kFastKdf;
+    options.kdf = core::test::kFastKdf;
+    manager = std::make_unique<AccountManager>(AccountServices{*repo, *store, bridge.blobs(), *sync, keys}, options);
+  }
+  void close() {
+    manager.reset();
+    if (sync) sync->detach();
+    sync.reset();
+    repo.reset();
+    store.reset();
+  }
+  // What the application does at its next launch.
+  void restart() {
+    close();
+    open();
+    manager->start();
+  }
+
+  void setOffline(bool offline) {
+    if (offline)
+      relayFaults.failCommand("http_request", "network: connection refused");
+    else
+      relayFaults.heal("http_request");
+  }
+  // One run that ends; fails the test when no run happened or it failed.
+  void syncOnce() {
+    const std::optional<SyncReport> report = sync->syncNow().get();
+    ASSERT_TRUE(report.has_value()) << sync->status().error.value_or("no run");
+  }
+  std::size_t liveNotes() { return store->listCurrent(core::ItemType::Note).size(); }
+  std::size_t pending() { return store->listPendingIds().size(); }
+  std::optional<std::string> secret(const std::string& name) { return t.bridge.secrets().get(name); }
+  core::SecretBytes storedMasterKey() { return *keys.readMasterKey(); }
+
+  CloudWorld& world;
+  testing::TestHost t;
+  StepFaults steps{t.faults};
+  bridge::HostBridge bridge{steps, nullptr, t.host.config().dataDir.string()};
+  testing::FaultyInvoker relayFaults{world.relayHost->commands()};
+  bridge::HostBridge relay{relayFaults};
+  core::MasterKeyStore keys{bridge.secrets()};
+  core::ThreadTimerQueue timers;
+  std::unique_ptr<core::ItemStore> store;
+  std::unique_ptr<core::Repository> repo;
+  std::shared_ptr<SyncScheduler> sync;
+  std::unique_ptr<AccountManager> manager;
+};
+
+}  // namespace kn::sync::test
