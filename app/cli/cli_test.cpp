@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -53,7 +58,10 @@ class Cli : public ::testing::Test {
             {"LANGUAGE", "en"}};
   }
 
-  CliRun run(const std::vector<std::string>& args) {
+  CliRun run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+  // The tool started on its own; finish() waits for it and collects what it wrote.
+  pid_t start(const std::vector<std::string>& args) {
     std::vector<std::string> envText;
     for (const auto& [k, v] : env_) envText.push_back(k + "=" + v);
     std::vector<char*> envp;
@@ -65,25 +73,32 @@ class Cli : public ::testing::Test {
     for (std::string& a : argText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const std::string outPath = (dir_.path() / "stdout").string(), errPath = (dir_.path() / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
+    posix_spawn_file_actions_addopen(&actions, 1, outPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  CliRun finish(pid_t pid) {
     CliRun result;
-    if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (pid > 0) {
       int status = 0;
       struct rusage usage {};
       wait4(pid, &status, 0, &usage);
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       result.peakKib = usage.ru_maxrss;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.out = readFile(outPath());
+    result.err = readFile(errPath());
     return result;
   }
+
+  std::string outPath() const { return (dir_.path() / "stdout").string(); }
+  std::string errPath() const { return (dir_.path() / "stderr").string(); }
 
   host::HostConfig config() { return host::configFromEnvironment(env_); }
 
@@ -122,6 +137,18 @@ class Cli : public ::testing::Test {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
     return path;
+  }
+
+  // The names of the blob files on disk.
+  std::set<std::string> blobFiles() {
+    std::set<std::string> names;
+    const auto dir = config().dataDir / "blobs";
+    if (!std::filesystem::exists(dir)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos) names.insert(name);
+    }
+    return names;
   }
 
   testing::TempDir dir_;
@@ -206,6 +233,59 @@ TEST_F(Cli, UsageAndFailuresExitNonZeroWithOneLine) {
   EXPECT_EQ(wrongKind.err,
             "kestrelnote-cli: “vault.zip”: this is a ZIP archive, but a Joplin export (.jex) is needed. If it contains "
             "Markdown files, use “Markdown (.zip)”.\n");
+}
+
+// Holds of blobs not yet committed live in the memory of the process that took them: an
+// import killed midway leaves its blobs, which only a process with the write lock collects.
+TEST_F(Cli, BlobsOfAKilledImportAreCollectedByTheNextWritingCommand) {
+  std::mt19937 random(7);
+  std::vector<core::ZipFile> files;
+  std::string body = "# Photos\n";
+  for (int i = 0; i < 400; ++i) {
+    core::Bytes data(32 * 1024);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    files.push_back({"vault/img/p" + std::to_string(i) + ".png", std::move(data)});
+    body += "![](img/p" + std::to_string(i) + ".png)\n";
+  }
+  files.push_back({"vault/Photos.md", core::Bytes(body.begin(), body.end())});
+  const auto zip = dir_.path() / "photos.zip";
+  const core::Bytes bytes = core::writeZip(files);
+  std::ofstream(zip, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  const pid_t importer = start({"import", "mdzip", zip.string()});
+  ASSERT_GT(importer, 0);
+  while (blobFiles().size() < 20) {
+    ASSERT_EQ(waitpid(importer, nullptr, WNOHANG), 0) << "the import ended before it could be killed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(importer, SIGKILL);
+  finish(importer);
+  const std::set<std::string> left = blobFiles();
+  ASSERT_GE(left.size(), 20u);
+  ASSERT_LT(left.size(), 400u) << "killed after its commit";
+
+  // Readers see no note and leave the blobs alone.
+  const CliRun stats = run({"--json", "stats"});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(nlohmann::json::parse(stats.out)["notes"], 0);
+  EXPECT_EQ(blobFiles(), left);
+
+  // While the app holds the write lock (and maybe blobs of its own), a writer is refused
+  // before it collects anything.
+  {
+    auto appLock = host::VaultLock::tryAcquire(config().dataDir);
+    ASSERT_TRUE(appLock);
+    EXPECT_EQ(run({"import", "mdzip", writeMdzip().string()}).status, 1);
+    EXPECT_EQ(blobFiles(), left);
+  }
+
+  // The next writer collects them and keeps the blobs its own import references.
+  const CliRun imported = run({"import", "mdzip", writeMdzip().string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::set<std::string> after = blobFiles();
+  EXPECT_EQ(after.size(), 2u);
+  for (const std::string& name : after) EXPECT_FALSE(left.count(name)) << name;
 }
 
 // A sparse file far over the limit costs no disk; reading it whole would cost a gigabyte.

@@ -45,6 +45,16 @@ CliVault::CliVault(host::HostConfig config, VaultAccess access, i18n::Language l
   }
   repo_ = std::make_unique<core::Repository>(*store_, bridge_.blobs(), core::deriveVaultKeys(mk));
   repo_->setLanguage(language_);
+  // Blobs of an import that was killed before its commit. Holds live only in the memory
+  // of the process that took them, so only the holder of the write lock may judge which
+  // blobs nobody holds: no other process can be writing now. Collecting is housekeeping;
+  // a blob it fails to delete stays for the next writer.
+  if (lock_) {
+    try {
+      repo_->collectGarbageBlobs();
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 void CliVault::requireWritable() {

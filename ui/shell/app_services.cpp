@@ -60,6 +60,16 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
   // store pending ids, afterSync → repo.purgeExpired()), the Dropbox authorizer and the
   // account manager here, then start the account manager and wait for it.
   //
+  // Blobs that an import killed before its commit left behind. Holds live only in the
+  // memory of the process that took them, so only the holder of the write lock may judge
+  // which blobs nobody holds; a blob that fails to go stays for the next start.
+  if (services->vaultLock) {
+    try {
+      services->repo->collectGarbageBlobs();
+    } catch (const std::exception&) {
+    }
+  }
+  //
   // 13. Without an active scheduler (no account), purge expired trash now; a failure
   // counts as nothing purged.
   try {

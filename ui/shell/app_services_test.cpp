@@ -4,6 +4,7 @@
 
 #include "bridge/app_error.h"
 #include "core/crypto/master_key_store.h"
+#include "host/lib/vault_lock.h"
 #include "testing/test_host.h"
 
 namespace kn::ui {
@@ -43,6 +44,30 @@ TEST(BootServices, AVaultWithItemsButNoMasterKeyIsRefused) {
   EXPECT_FALSE(host.bridge.secrets().get(core::kMasterKeySecret));
   std::unique_ptr<core::ItemStore> store = core::ItemStore::open(host.bridge.driver());
   EXPECT_TRUE(store->get(note));
+}
+
+// Blobs an import killed before its commit left: a start that holds the write lock removes
+// them; one without the lock (another process may hold blobs of its own) leaves them.
+TEST(BootServices, AStartWithTheWriteLockCollectsBlobsNothingReferences) {
+  kn::testing::TestHost host;
+  const core::BlobId orphan(64, 'a');
+  core::ItemId attachment;
+  {
+    std::unique_ptr<AppServices> first = bootServices(host.bridge);
+    attachment = first->repo->addAttachment(kPicture, {.filename = "p.png"}).id;
+  }
+  host.host.blobs().put(orphan, kPicture);
+
+  bootServices(host.bridge);
+  EXPECT_TRUE(host.host.blobs().has(orphan)) << "no write lock, no collection";
+
+  const std::filesystem::path dataDir = host.host.config().dataDir;
+  VaultLockStep lock;
+  lock.attempt = [dataDir]() -> std::shared_ptr<void> { return host::VaultLock::tryAcquire(dataDir); };
+  std::unique_ptr<AppServices> locked = bootServices(host.bridge, lock);
+  ASSERT_TRUE(locked->vaultLock);
+  EXPECT_FALSE(host.host.blobs().has(orphan));
+  EXPECT_EQ(locked->repo->getAttachmentData(attachment)->data, kPicture) << "a referenced blob stays";
 }
 
 }  // namespace
