@@ -267,24 +267,43 @@ int main(int argc, char** argv) {
 
   // The common prefix again with a 2 MB note that holds it every ten words, against the
   // same search without that note: long notes full of matches must not slow search down.
+  // Across the vault the note may rank below the first 100 hits; in its notebook it is
+  // always among them.
   {
     std::string body;
     for (std::size_t w = 0; body.size() < 2'000'000; ++w) body += (w % 10 ? words[20 + w % 7] : words[1]) + " ";
-    const core::Item big = core::newNote({.title = "repetitive", .body = body}, {.id = itemId("big", 0), .now = kT0});
+    const core::Item big = core::newNote({.notebookId = middle.second, .title = words[1], .body = body},
+                                         {.id = itemId("big", 0), .now = kT0});
     auto putEntry = [&](const core::Item& item) {
       store->transact([&](core::StoreTransaction& tx) {
         tx.put(item.id, {item, std::nullopt, core::PendingChange{}});
       });
     };
+    const core::SearchFilter inBook{.notebookId = middle.second};
     const double without = median(9, [&] { store->search(common); });
+    const double withoutInBook = median(9, [&] { store->search(common, 100, inBook); });
     putEntry(big);
-    std::vector<core::SearchHit> hits;
+    std::vector<core::SearchHit> hits, hitsInBook;
     const double with = median(9, [&] { hits = store->search(common); });
-    const bool found = std::any_of(hits.begin(), hits.end(), [&](const auto& hit) { return hit.note.id == big.id; });
+    const double withInBook = median(9, [&] { hitsInBook = store->search(common, 100, inBook); });
+    auto holdsBig = [&](const std::vector<core::SearchHit>& found) {
+      return std::any_of(found.begin(), found.end(), [&](const auto& hit) { return hit.note.id == big.id; });
+    };
+    // What FTS5's own snippet costs on that note, once.
+    const double fts5 = millis([&] {
+      direct.query(std::string(kSummary) + ", snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', 12) " +
+                       "FROM notes_fts CROSS JOIN note_summary s ON s.rid = notes_fts.rowid " +
+                       "WHERE notes_fts MATCH ? AND s.id = ?",
+                   {"\"" + common + "\"*", big.id});
+    });
     putEntry(core::makeTombstone(big, kT0));
-    row("search common prefix, 2 MB repetitive note", {with, without},
-        std::to_string(hits.size()) + " hits, that note " + (found ? "among them" : "NOT among them") +
-            "; floor: the same search without it");
+    auto note = [&](const std::vector<core::SearchHit>& found) {
+      return std::to_string(found.size()) + " hits, that note " + (holdsBig(found) ? "among them" : "not among them") +
+             "; floor: the same without it";
+    };
+    row("search common, 2 MB repetitive note", {with, without}, note(hits));
+    row("  the same in that note's notebook", {withInBook, withoutInBook}, note(hitsInBook));
+    std::printf("%-40s %10.3f %10s  (FTS5's own snippet of that note alone, one run, for reference)\n", "", fts5, "");
   }
 
   // One edit of a note's body: read it, keep a revision, write it back (re-indexed).
