@@ -179,6 +179,11 @@ void AccountManager::transitionTo(const core::VaultKeys& keys) {
 }
 
 void AccountManager::logout(LogoutOptions options) {
+  // A deletion being handled already decides the outcome: the notes stay.
+  if (std::shared_future<void> deletion = remoteDeletion(false); deletion.valid()) {
+    deletion.get();
+    return;
+  }
   const AccountKind kind = state().kind;
   if (kind == AccountKind::None) return;
   if (!options.discardUnsynced) {
@@ -191,10 +196,12 @@ void AccountManager::logout(LogoutOptions options) {
     if (const std::size_t pending = services_.store.listPendingIds().size(); pending > 0)
       throw UnsyncedChangesError(static_cast<std::int64_t>(pending));
   }
-  try {
-    client().logout();
-  } catch (const AppError&) {
-    // Offline or already signed out: the server ends the session on its own.
+  if (kind == AccountKind::Cloud) {
+    try {
+      client().logout();
+    } catch (const AppError&) {
+      // Offline or already signed out: the server ends the session on its own.
+    }
   }
   services_.secrets.set(kWipePendingSecret, "1");
   services_.sync.detach();

@@ -332,6 +332,39 @@ TEST_F(AccountManagerTest, ADeletionThatFindsTheAccountGoneHandlesItAsRemote) {
   expectNoAccountSecrets(b);
 }
 
+TEST_F(AccountManagerTest, ASignOutThatMeetsTheDeletionKeepsTheNotes) {
+  signUp(a);
+  signIn(b);
+  b.repo->createNote({.title = "not sent"});
+  a.manager->deleteAccount(kPassword);
+
+  b.manager->logout();
+  EXPECT_EQ(b.manager->state(), AccountState{});
+  EXPECT_TRUE(b.manager->accountDeletedRemotely());
+  EXPECT_EQ(b.liveNotes(), 1u);
+  EXPECT_EQ(b.pending(), 1u);
+  expectNoAccountSecrets(b);
+}
+
+TEST(AccountManagerDeviceLimitTest, ASignInMayReplaceADeviceOfTheAccount) {
+  testing::CloudLimits limits;
+  limits.maxDevices = 1;
+  CloudWorld world(limits);
+  Device a{world};
+  Device b{world};
+  a.manager->signUp(kEmail, kPassword);
+  const std::string replaced = a.manager->state().deviceId;
+
+  EXPECT_THROW(b.manager->signIn({kEmail, kPassword}), DeviceLimitError);
+  EXPECT_EQ(b.manager->state(), AccountState{});
+  b.manager->signIn({.email = kEmail, .password = kPassword, .replaceDeviceId = replaced});
+  EXPECT_EQ(b.manager->state().kind, AccountKind::Cloud);
+  const std::vector<CloudDevice> devices = b.manager->client().listDevices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].id, b.manager->state().deviceId);
+  EXPECT_THROW(a.manager->client().listDevices(), ApiError) << "the replaced device is signed out";
+}
+
 TEST_F(AccountManagerTest, RecoveryWithTheRecoveryKeySetsANewPassword) {
   const std::string recoveryKey = signUp(a);
   a.repo->createNote({.title = "from A"});

@@ -78,10 +78,11 @@ struct CloudWorld {
   std::unique_ptr<testing::CloudServer> server;
   std::unique_ptr<host::Host> relayHost;
 
-  CloudWorld() {
+  explicit CloudWorld(testing::CloudLimits limits = {}) {
     core::initCrypto();
     testing::CloudServerOptions options;
     options.dataDir = serverDir.path();
+    options.limits = limits;
     server = std::make_unique<testing::CloudServer>(options);
     host::HostConfig config = testing::testHostConfig(relayDir.path());
     config.apiUrl = server->baseUrl();
