@@ -387,6 +387,8 @@ constexpr Entry kDesktop[] = {
     {"import.attachmentNotFound", "{path}: attachment not found: {target}"},
     {"import.attachmentNotSynced", "attachment over {maxBytes} bytes stays on this device only (not synced): {filename}"},
     {"import.attachmentTooLarge", "attachment too large, skipped: {filename}"},
+    {"import.bodyAsAttachment", "note “{title}”: its text of {size} is imported as the attachment {filename}"},
+    {"import.bodyTooLarge", "note “{title}”: its text of {size} is too large and was skipped"},
     {"import.damagedEntry", "{name}: damaged, skipped"},
     {"import.enexTruncated", "ENEX truncated: last note skipped"},
     {"import.entryTooLarge", "{name}: skipped, too large"},

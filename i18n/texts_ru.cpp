@@ -387,6 +387,8 @@ constexpr Entry kDesktop[] = {
     {"import.attachmentNotFound", "{path}: вложение не найдено: {target}"},
     {"import.attachmentNotSynced", "вложение больше {maxBytes} байт остаётся только на этом устройстве (не синхронизируется): {filename}"},
     {"import.attachmentTooLarge", "вложение слишком большое, пропущено: {filename}"},
+    {"import.bodyAsAttachment", "заметка «{title}»: её текст размером {size} импортирован как вложение {filename}"},
+    {"import.bodyTooLarge", "заметка «{title}»: её текст размером {size} слишком велик и пропущен"},
     {"import.damagedEntry", "{name}: файл повреждён и пропущен"},
     {"import.enexTruncated", "файл ENEX обрезан: последняя заметка пропущена"},
     {"import.entryTooLarge", "{name}: пропущен, слишком большой"},

@@ -49,7 +49,7 @@ constexpr std::string_view kDesktopKeys[] = {
     "import.resourceBadBase64", "import.missingMedia", "import.tooDeep", "import.attachmentTooLarge",
     "import.attachmentNotSynced", "import.tarBadChecksum", "import.tarBadSize", "import.tarTruncated",
     "import.tarTrailingGarbage", "import.jexResourceMissing", "import.jexUnsupportedType", "import.notebookCycle",
-    "import.attachmentNotFound", "import.entryTooLarge",
+    "import.attachmentNotFound", "import.entryTooLarge", "import.bodyAsAttachment", "import.bodyTooLarge",
 };
 
 constexpr std::string_view kSharedKeys[] = {
@@ -165,7 +165,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 179u);
+  EXPECT_EQ(std::size(kDesktopKeys), 181u);
   EXPECT_EQ(std::size(kSharedKeys), 304u);
 }
 

@@ -21,6 +21,11 @@ struct BundleNotebook {
   std::string title{};
 };
 
+// A note body longer than this comes in as a text attachment of its note: twice the
+// longest item a sync sends, and a bound on what one note holds in memory on its way into
+// the store (its JSON, its revision-free entry, its full-text row).
+inline constexpr std::int64_t maxImportNoteBodyBytes = 4194304;
+
 struct BundleNote {
   std::string key{};
   std::string title{};

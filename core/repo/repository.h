@@ -186,7 +186,8 @@ class Repository {
   // Everything of the bundle under a new root notebook titled `rootTitle`, in one
   // transaction, with links rewritten to the new ids. On failure no item stays behind and
   // the blobs this import wrote are removed again (unless something else needs them).
-  // The warnings it adds are in `language`.
+  // The warnings it adds are in `language`. A note body over maxImportNoteBodyBytes comes
+  // in as a text attachment of its note (skipped above maxImportAttachmentBytes).
   ImportResult importBundle(const ImportBundle& bundle, const std::string& rootTitle,
                             i18n::Language language = i18n::Language::En);
 

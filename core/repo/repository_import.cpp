@@ -11,6 +11,7 @@
 #include "core/repo/bundle_links.h"
 #include "core/repo/repository.h"
 #include "core/repo/tag_finder.h"
+#include "i18n/format.h"
 #include "i18n/texts.h"
 
 namespace kn::core {
@@ -63,8 +64,35 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
   ImportBlobs blobs;
   try {
     const VaultKeys keys = currentKeys();
+    std::vector<BundleResource> bodies;
+    std::map<std::size_t, std::string> replacedBodies;  // note index → its body now
+    for (std::size_t i = 0; i < bundle.notes.size(); ++i) {
+      const BundleNote& note = bundle.notes[i];
+      const auto size = static_cast<std::int64_t>(note.body.size());
+      if (size <= maxImportNoteBodyBytes) continue;
+      const i18n::Values about = {{"title", note.title}, {"size", i18n::formatSize(language, size)}};
+      if (size > maxImportAttachmentBytes) {
+        result.warnings.push_back(i18n::t(language, "import.bodyTooLarge", about));
+        replacedBodies.emplace(i, "");
+        continue;
+      }
+      // A fresh id as the key can match no key of the bundle.
+      BundleResource text{.key = newItemId(),
+                          .data = Bytes(note.body.begin(), note.body.end()),
+                          .mime = "text/markdown",
+                          .filename = (note.title.empty() ? std::string("note") : note.title) + ".md"};
+      i18n::Values named = about;
+      named.emplace("filename", text.filename);
+      result.warnings.push_back(i18n::t(language, "import.bodyAsAttachment", named));
+      replacedBodies.emplace(i, "[" + text.filename + "](:/" + text.key + ")");
+      bodies.push_back(std::move(text));
+    }
+    std::vector<const BundleResource*> candidates;
+    for (const BundleResource& resource : bundle.resources) candidates.push_back(&resource);
+    for (const BundleResource& resource : bodies) candidates.push_back(&resource);
     std::vector<const BundleResource*> accepted;
-    for (const BundleResource& resource : bundle.resources) {
+    for (const BundleResource* candidate : candidates) {
+      const BundleResource& resource = *candidate;
       const auto size = static_cast<std::int64_t>(resource.data.size());
       if (size > maxImportAttachmentBytes) {
         result.warnings.push_back(i18n::t(language, "import.attachmentTooLarge", {{"filename", resource.filename}}));
@@ -73,7 +101,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
       if (size > maxAttachmentBytes)
         result.warnings.push_back(i18n::t(language, "import.attachmentNotSynced",
                                           {{"maxBytes", maxAttachmentBytes}, {"filename", resource.filename}}));
-      accepted.push_back(&resource);
+      accepted.push_back(candidate);
     }
     std::vector<BlobId> blobIds(accepted.size());
     blobs.holds.resize(accepted.size());
@@ -145,7 +173,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
           if (auto it = tagIds.find(key); it != tagIds.end()) noteTags.push_back(it->second);
         Item note = newNote({.notebookId = mapped(notebookIds, source.notebookKey, root.id),
                              .title = source.title,
-                             .body = rewriter.rewrite(source.body),
+                             .body = rewriter.rewrite(replacedBodies.contains(i) ? replacedBodies.at(i) : source.body),
                              .tagIds = std::move(noteTags)},
                             {.id = noteIds[i], .now = t});
         if (source.createdAt) note.createdAt = *source.createdAt;

@@ -131,6 +131,43 @@ TEST(Import, OversizedAttachmentsAreSkippedOrKeptLocal) {
                                       "синхронизируется): big.zip"}));
 }
 
+// Bodies far beyond what a sync sends come in as text attachments of their notes, so that
+// no note holds them; beyond the attachment limit they are skipped. Other notes keep theirs.
+TEST(Import, OversizedBodiesBecomeTextAttachmentsOrAreSkipped) {
+  RepoHost h;
+  const std::string large(static_cast<std::size_t>(maxImportNoteBodyBytes) + 1, 'a');
+  ImportBundle bundle;
+  bundle.notes = {{"small", "Small", "kept", std::nullopt, {}, std::nullopt, std::nullopt},
+                  {"large", "Log", large, std::nullopt, {}, std::nullopt, std::nullopt},
+                  {"huge",
+                   "Dump",
+                   std::string(static_cast<std::size_t>(maxImportAttachmentBytes) + 1, 'b'),
+                   std::nullopt,
+                   {},
+                   std::nullopt,
+                   std::nullopt}};
+  const ImportResult result = h.repo->importBundle(bundle, "Import");
+  EXPECT_EQ(result.notes, 3);
+  EXPECT_EQ(result.resources, 1);
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{"note “Log”: its text of 4 MB is imported as the attachment Log.md",
+                                      "note “Dump”: its text of 50 MB is too large and was skipped"}));
+
+  const std::vector<Item> resources = h.store->listCurrent(ItemType::Resource);
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].filename, "Log.md");
+  EXPECT_EQ(resources[0].mime, "text/markdown");
+  const Bytes data = *h.repo->getAttachmentData(resources[0].id)->data;
+  EXPECT_EQ(std::string(data.begin(), data.end()), large);
+  std::map<std::string, std::string> bodies;
+  for (const NoteSummary& note : h.repo->listNotes()) bodies[note.title] = h.repo->get(note.id)->body;
+  EXPECT_EQ(bodies, (std::map<std::string, std::string>{
+                        {"Small", "kept"}, {"Log", "[Log.md](:/" + resources[0].id + ")"}, {"Dump", ""}}));
+  EXPECT_EQ(h.repo->importBundle(bundle, "Импорт", i18n::Language::Ru).warnings,
+            (std::vector<std::string>{"заметка «Log»: её текст размером 4 МБ импортирован как вложение Log.md",
+                                      "заметка «Dump»: её текст размером 50 МБ слишком велик и пропущен"}));
+}
+
 // A database failure at any point inside the transaction leaves no item and no blob of
 // the import behind; a blob that was there before stays.
 class ImportRollback : public ::testing::TestWithParam<int> {};
