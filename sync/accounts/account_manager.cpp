@@ -254,10 +254,10 @@ void AccountManager::finishAccountDeletion() {
   services_.secrets.remove(kAccountDeletedSecret);
 }
 
-std::shared_future<void> AccountManager::remoteDeletion(bool start) {
+std::shared_future<void> AccountManager::remoteDeletion(bool launch) {
   std::lock_guard lock(mutex_);
   if (isRunning(deletion_)) return deletion_;
-  if (!start || state_.kind != AccountKind::Cloud) return {};
+  if (!launch || state_.kind != AccountKind::Cloud) return {};
   deletion_ = std::async(std::launch::async, [this] { handleRemoteDeletion(); }).share();
   return deletion_;
 }

@@ -156,8 +156,8 @@ class AccountManager {
   void removeAccountSecrets();
   void finishWipe();
   void finishAccountDeletion();
-  // The remote-deletion handling in progress, started now if none is and `start` holds.
-  std::shared_future<void> remoteDeletion(bool start);
+  // The remote-deletion handling in progress; with `launch`, one started now if none runs and the kind is cloud.
+  std::shared_future<void> remoteDeletion(bool launch);
   void handleRemoteDeletion();
   void onSyncStatus(const SyncStatus& status);
   i18n::Language language() const;

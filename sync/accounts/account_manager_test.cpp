@@ -173,6 +173,7 @@ TEST_P(AccountWipeInterruptedTest, TheNextStartFinishesTheWipe) {
   addAttachment(a, "to be wiped");
   a.syncOnce();
   const core::SecretBytes accountMk = accountKey();
+  a.t.bridge.secrets().set(kDropboxRefreshSecret, "refresh");
 
   a.steps.failNth(GetParam().command, GetParam().part);
   EXPECT_THROW(a.manager->logout({.discardUnsynced = true}), AppError);
@@ -187,6 +188,7 @@ TEST_P(AccountWipeInterruptedTest, TheNextStartFinishesTheWipe) {
   EXPECT_FALSE(a.storedMasterKey() == accountMk);
   EXPECT_TRUE(a.repo->currentKeys().mk == a.storedMasterKey());
   expectNoAccountSecrets(a);
+  EXPECT_FALSE(a.secret(kDropboxRefreshSecret));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AccountWipeInterruptedTest,
@@ -205,6 +207,7 @@ TEST_P(AccountDeletionInterruptedTest, TheNextStartFinishesTheCleanUp) {
   a.syncOnce();
   ASSERT_EQ(a.pending(), 0u);
   const core::SecretBytes key = a.storedMasterKey();
+  a.t.bridge.secrets().set(kDropboxRefreshSecret, "refresh");
 
   a.steps.failNth(GetParam().command, GetParam().part);
   EXPECT_THROW(a.manager->deleteAccount(kPassword), AppError);
@@ -218,6 +221,7 @@ TEST_P(AccountDeletionInterruptedTest, TheNextStartFinishesTheCleanUp) {
   EXPECT_EQ(a.pending(), 1u) << "ready for another account";
   EXPECT_TRUE(a.storedMasterKey() == key);
   expectNoAccountSecrets(a);
+  EXPECT_EQ(a.secret(kDropboxRefreshSecret), "refresh") << "a deletion of the cloud account leaves Dropbox alone";
   EXPECT_THROW(signIn(b), ApiError) << "the account is gone on the server";
 }
 
