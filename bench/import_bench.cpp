@@ -2,7 +2,8 @@
 // end to end (read the file, parse, seal the attachments, one transaction), and the
 // Markdown ZIP export of each result. Every import and every export runs in a process of
 // its own, so its peak resident memory is its own. Goals: an import of 10,000 notes in at
-// most 10 s with a peak of at most 3× the input's size; the export in at most 5 s.
+// most 10 s with a peak of at most 3× the input's unpacked size; the export in at most 5 s.
+// Two small archives that unpack to hundreds of megabytes measure the same peak.
 // Environment: KN_BENCH_NOTES (default 10000; images, folders and tags scale with it),
 // KN_BENCH_CACHE_KIB (overrides the store's page cache, to see how much of the peak is
 // the cache holding the import's one transaction).
@@ -20,6 +21,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/host_bridge.h"
@@ -218,6 +220,37 @@ core::Bytes makeMarkdownZip(const Shape& s) {
   return core::writeZip(files);
 }
 
+// Small archives that unpack to hundreds of megabytes: one note of 190 MB of text, and a
+// note with eight attachments of 40 MB of zeros.
+core::Bytes makeHugeNoteZip(const Shape&) {
+  std::string text = "# Log\n";
+  while (text.size() < 190'000'000) text += "the same line of a log that repeats without end\n";
+  return core::writeZip({{"vault/Log.md", bytesOf(text)}});
+}
+
+core::Bytes makeHugeAttachmentsZip(const Shape&) {
+  std::vector<core::ZipFile> files;
+  std::string text = "# Zeros\n";
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "z" + std::to_string(i) + ".bin";
+    files.push_back({"vault/" + name, core::Bytes(40'000'000, 0)});
+    text += "[" + name + "](" + name + ")\n";
+  }
+  files.push_back({"vault/Zeros.md", bytesOf(text)});
+  return core::writeZip(files);
+}
+
+// The bytes an input holds once unpacked: the entries of a ZIP, else the file itself.
+double unpackedSize(const char* kind, const core::Bytes& input) {
+  if (std::string_view(kind) != "mdzip") return static_cast<double>(input.size());
+  double total = 0;
+  core::readZip(input, [&](const core::ZipEntryInfo& entry) {
+    total += static_cast<double>(entry.originalSize);
+    return false;
+  });
+  return total;
+}
+
 core::Bytes makeJex(const Shape& s) {
   using core::import_test::jexItem;
   Words words(3);
@@ -344,12 +377,21 @@ struct Case {
 
 bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
   const fs::path input = root / c.fileName;
-  // Generated in a child too, so the parent stays small for the children that measure.
-  if (inChild([&] { host::writeFileDurably(input, c.make(shape), std::string(".") + c.fileName + ".part"); }) < 0)
+  // Generated in a child too, so the parent stays small for the children that measure;
+  // the child leaves the unpacked size beside the input.
+  const fs::path unpackedFile = input.string() + ".unpacked";
+  if (inChild([&] {
+        const core::Bytes bytes = c.make(shape);
+        host::writeFileDurably(input, bytes, std::string(".") + c.fileName + ".part");
+        const std::string unpacked = std::to_string(unpackedSize(c.kind, bytes));
+        host::writeFileDurably(unpackedFile, bytesOf(unpacked), std::string(".") + c.fileName + ".unpacked.part");
+      }) < 0)
     return false;
   const double inputBytes = static_cast<double>(fs::file_size(input));
-  const host::HostConfig config = testing::testHostConfig(root / c.kind);
-  std::printf("%s: %s, %d notes, %d distinct images\n", c.kind, mib(inputBytes).c_str(), shape.notes, shape.images);
+  const core::Bytes unpackedText = *host::readWholeFile(unpackedFile);
+  const double unpackedBytes = std::stod(std::string(unpackedText.begin(), unpackedText.end()));
+  const host::HostConfig config = testing::testHostConfig(root / (std::string(c.fileName) + ".vault"));
+  std::printf("%s (%s): %s, unpacked %s\n", c.kind, c.fileName, mib(inputBytes).c_str(), mib(unpackedBytes).c_str());
 
   const long importPeak = inChild([&] {
     Vault vault(config);
@@ -389,8 +431,9 @@ bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
   });
   if (importPeak < 0) return false;
   const double factor = static_cast<double>(importPeak) / inputBytes;
-  std::printf("  import  peak %s = %.2f x input [%s]\n", mib(static_cast<double>(importPeak)).c_str(), factor,
-              verdict(factor <= kMemoryGoalFactor));
+  const double unpackedFactor = static_cast<double>(importPeak) / unpackedBytes;
+  std::printf("  import  peak %s = %.2f x input, %.2f x unpacked [%s]\n", mib(static_cast<double>(importPeak)).c_str(),
+              factor, unpackedFactor, verdict(unpackedFactor <= kMemoryGoalFactor));
 
   const long exportPeak = inChild([&] {
     Vault vault(config);
@@ -416,6 +459,8 @@ int main() {
       {"enex", "bench.enex", makeEnex},
       {"mdzip", "bench-markdown.zip", makeMarkdownZip},
       {"jex", "bench.jex", makeJex},
+      {"mdzip", "huge-note.zip", makeHugeNoteZip},
+      {"mdzip", "huge-attachments.zip", makeHugeAttachmentsZip},
   };
   bool ok = true;
   for (const Case& c : cases) ok = runCase(c, shape, root.path()) && ok;
