@@ -15,7 +15,6 @@
 #include "core/crypto/test_support.h"
 #include "core/crypto/vault_master_key.h"
 #include "core/session/timer_queue.h"
-#include "host/lib/host.h"
 #include "sync/accounts/account_manager.h"
 #include "testing/cloud_server/cloud_server.h"
 #include "testing/test_host.h"
