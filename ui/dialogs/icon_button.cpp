@@ -48,6 +48,11 @@ void IconButton::setSpin(bool spin) {
   update();
 }
 
+void IconButton::setDanger(bool danger) {
+  danger_ = danger;
+  update();
+}
+
 void IconButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   update();
@@ -76,7 +81,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(themeColor(p.accent), 2));
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
   }
-  QColor color = themeColor(isChecked() ? p.accent : hovered_ ? p.text : p.muted);
+  QColor color = themeColor(danger_ ? p.danger : isChecked() ? p.accent : hovered_ ? p.text : p.muted);
   if (!isEnabled()) color.setAlphaF(color.alphaF() * 0.45);
   const int iconSize = size_ < 24 ? 16 : 18;
   const qreal angle = spin_ && spin_->state() == QAbstractAnimation::Running ? spin_->currentValue().toReal() : 0;

@@ -31,6 +31,8 @@ class IconButton : public QAbstractButton {
   void setOn(bool on);
   bool isOn() const { return isChecked(); }
   void setSpin(bool spin);
+  // The icon in the danger colour whatever the state (a failure to look at).
+  void setDanger(bool danger);
 
   QSize sizeHint() const override { return {size_, size_}; }
 
@@ -48,6 +50,7 @@ class IconButton : public QAbstractButton {
   QString hotkey_;
   int size_;
   bool hovered_ = false;
+  bool danger_ = false;
   QVariantAnimation* spin_ = nullptr;
 };
 

@@ -213,6 +213,9 @@ NoteList::NoteList(AppContext& app, ModalStack& modals, QWidget* drawerToggle, Q
   connect(&app_.theme(), &Theme::changed, view_->viewport(), qOverload<>(&QWidget::update));
   // Rows carry dates and trash lines in the interface language: derive them again.
   connect(&app_, &AppContext::languageChanged, this, [this] { restartQuery(false); });
+  // An empty list of all notes reads as loading while an account's sync runs.
+  connect(&app_, &AppContext::syncStatusChanged, this, &NoteList::refreshEmptyState);
+  connect(&app_, &AppContext::accountChanged, this, &NoteList::refreshEmptyState);
 
   debounce_.setSingleShot(true);
   debounce_.setInterval(kDebounceMs);
@@ -609,6 +612,9 @@ void NoteList::refreshEmptyState() {
     icon = "tag";
     bold = screenText(texts, "list.emptyTag");
     text = screenText(texts, "list.emptyHint");
+  } else if (app_.hasAccount() && app_.syncStatus().phase == sync::SyncPhase::Syncing) {
+    icon = "refresh";
+    bold = screenText(texts, "welcome.loading");
   } else {
     icon = "newNote";
     bold = screenText(texts, "list.emptyAll");

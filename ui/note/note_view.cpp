@@ -606,8 +606,8 @@ void NoteView::refreshPreview() {
   core::Repository& repo = app_.repo();
   runOffGui(
       this,
-      [&repo, body] {
-        const core::NoteAttachments found = core::noteAttachments(repo, body);
+      [&repo, body, fetch = blobFetcher()] {
+        const core::NoteAttachments found = core::noteAttachments(repo, body, fetch);
         AttachmentMap map;
         for (const auto& [id, attachment] : found.preview) {
           map.emplace(id, PreviewAttachment{attachment.filename, attachment.mime, attachment.dataUri});
@@ -933,16 +933,25 @@ void NoteView::refreshAttachments() {
       [this](std::exception_ptr failure) { fail(failure); });
 }
 
+core::EnsureBlob NoteView::blobFetcher() const {
+  // The scheduler outlives every view; the fetch waits for the download off the GUI thread.
+  return [sync = app_.services().sync](const core::BlobId& blobId) { sync->ensureBlob(blobId); };
+}
+
 void NoteView::saveAttachment(const std::string& resourceId) {
   enum class Outcome { Saved, Cancelled, NotFound, NotDownloaded };
   core::Repository& repo = app_.repo();
   bridge::HostBridge::Files& files = app_.platform().files();
   runOffGui(
       this,
-      [&repo, &files, resourceId] {
+      [&repo, &files, resourceId, fetch = blobFetcher()] {
         std::optional<core::AttachmentData> data = repo.getAttachmentData(resourceId);
         if (!data) return Outcome::NotFound;
-        // Missing bytes would be fetched here once attachment blobs sync.
+        if (!data->data) {
+          fetch(data->resource.blobId);
+          data = repo.getAttachmentData(resourceId);
+          if (!data) return Outcome::NotFound;
+        }
         if (!data->data) return Outcome::NotDownloaded;
         const std::string name = data->resource.filename.empty() ? "file" : data->resource.filename;
         return files.save(name, std::move(*data->data)) ? Outcome::Saved : Outcome::Cancelled;

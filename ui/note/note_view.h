@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/session/edit_session.h"
+#include "core/session/note_attachments.h"
 #include "core/session/reconcile.h"
 #include "ui/shell/main_state.h"
 
@@ -116,6 +117,8 @@ class NoteView : public QWidget, public NotePaneHandle {
   void moveToTrash();
   void restoreFromTrash();
   void saveAttachment(const std::string& resourceId);
+  // Brings an attachment's bytes that are not on this device yet; blocks.
+  core::EnsureBlob blobFetcher() const;
   void onPreviewAction(const PreviewAction& action);
   void updateColumn();
   void fail(std::exception_ptr failure);

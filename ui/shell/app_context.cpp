@@ -12,6 +12,7 @@ namespace kn::ui {
 AppContext::AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, UiPrefs prefs, QObject* parent)
     : QObject(parent), services_(services), texts_(texts), theme_(theme), prefs_(std::move(prefs)) {
   writer_.setMaxThreadCount(1);
+  syncCalls_.setMaxThreadCount(1);
   languageToken_ = texts_.subscribe([this](i18n::Language) { emit languageChanged(); });
   // Sync calls the hooks from its own threads; they continue on the GUI thread.
   QPointer<AppContext> self(this);
@@ -29,12 +30,30 @@ AppContext::AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, 
             self->toast(self->t("conflict.toast", {{"mark", sync::conflictSuffix(self->texts_.language()).substr(1)}}));
         });
       });
+  // The scheduler and the account manager tell from their own threads, too. Subscribed
+  // before reading, so no change falls between.
+  unsubscribeSync_ = services_.sync->subscribe([self](const sync::SyncStatus& status) {
+    QMetaObject::invokeMethod(self, [self, status] {
+      if (self) self->setSyncStatus(status);
+    });
+  });
+  unsubscribeAccount_ = services_.accounts->subscribe([self](const sync::AccountState& account) {
+    QMetaObject::invokeMethod(self, [self, account] {
+      if (self) self->setAccount(account);
+    });
+  });
+  syncStatus_ = services_.sync->status();
+  account_ = services_.accounts->state();
 }
 
 AppContext::~AppContext() {
   texts_.unsubscribe(languageToken_);
+  unsubscribeSync_();
+  unsubscribeAccount_();
+  services_.sync->setForeground(false);
   services_.hooks.restorePlaceholders();
   writer_.waitForDone();
+  syncCalls_.waitForDone();
 }
 
 QString AppContext::text(std::string_view key, const i18n::Values& values) const {
@@ -73,7 +92,25 @@ void AppContext::withSpellChecker(QObject* context, std::function<void(const std
 void AppContext::bump() {
   ++version_;
   emit versionChanged(version_);
+  // It counts the pending entries, which would hold the interface while a run writes.
+  syncCalls_.start([sync = services_.sync] { sync->localChanged(); });
 }
+
+void AppContext::setSyncStatus(const sync::SyncStatus& status) {
+  if (syncStatus_ == status) return;
+  syncStatus_ = status;
+  emit syncStatusChanged(syncStatus_);
+}
+
+void AppContext::setAccount(const sync::AccountState& account) {
+  if (account_ == account) return;
+  account_ = account;
+  emit accountChanged(account_);
+}
+
+void AppContext::setForeground(bool foreground) { services_.sync->setForeground(foreground); }
+
+void AppContext::syncNow() { services_.sync->syncNow(); }
 
 void AppContext::setPrefs(const UiPrefs& prefs) {
   prefs_ = prefs;

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "i18n/texts.h"
+#include "sync/accounts/account_state.h"
+#include "sync/scheduler/sync_status.h"
 #include "ui/dialogs/toast_queue.h"
 #include "ui/shell/app_services.h"
 #include "ui/shell/flush_registry.h"
@@ -23,7 +25,8 @@ class Theme;
 class AppContext : public QObject {
   Q_OBJECT
  public:
-  // Installs the sync hooks; the destructor puts the placeholders back.
+  // Installs the sync hooks and follows the sync status and the account; the destructor
+  // puts the placeholders back and tells the scheduler the window is gone.
   AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, UiPrefs prefs, QObject* parent = nullptr);
   ~AppContext() override;
 
@@ -51,9 +54,17 @@ class AppContext : public QObject {
   void setSpellCheckerLoader(std::function<std::unique_ptr<SpellChecker>()> load) { loadSpelling_ = std::move(load); }
 
   int version() const { return version_; }
-  // Data changed: every live query runs again (and the scheduler hears of it once there
-  // is one).
+  // Data changed: every live query runs again and the scheduler restarts its quiet period.
   void bump();
+
+  // As last heard on the GUI thread.
+  const sync::SyncStatus& syncStatus() const { return syncStatus_; }
+  const sync::AccountState& account() const { return account_; }
+  bool hasAccount() const { return account_.kind != sync::AccountKind::None; }
+  // Whether the window is seen (shown, not minimised): the interval runs only then.
+  void setForeground(bool foreground);
+  // Starts a run or joins the one in progress; never waits.
+  void syncNow();
 
   const UiPrefs& prefs() const { return prefs_; }
   // Applies at once; the write to the secret store happens in the background and its
@@ -73,17 +84,27 @@ class AppContext : public QObject {
   void languageChanged();
   void prefsChanged(const UiPrefs& prefs);
   void spellCheckerLoaded();
+  void syncStatusChanged(const kn::sync::SyncStatus& status);
+  void accountChanged(const kn::sync::AccountState& account);
 
  private:
+  void setSyncStatus(const sync::SyncStatus& status);
+  void setAccount(const sync::AccountState& account);
+
   AppServices& services_;
   i18n::Texts& texts_;
   Theme& theme_;
   UiPrefs prefs_;
   int version_ = 0;
   int languageToken_;
+  sync::SyncStatus syncStatus_;
+  sync::AccountState account_;
+  std::function<void()> unsubscribeSync_;
+  std::function<void()> unsubscribeAccount_;
   ToastQueue toasts_;
   FlushRegistry flushes_;
   QThreadPool writer_;
+  QThreadPool syncCalls_;
   enum class SpellState { Unloaded, Loading, Loaded } spellState_ = SpellState::Unloaded;
   std::shared_ptr<SpellChecker> spellChecker_;
   std::function<std::unique_ptr<SpellChecker>()> loadSpelling_;

@@ -127,14 +127,14 @@ void AppRoot::showReady(std::shared_ptr<Booted> booted) {
   services_ = std::move(booted->services);
   const UiPrefs prefs = booted->prefs;
   texts_.setLanguage(resolveLanguage(prefs.language, services_->info.lang));
-  services_->repo->setLanguage(texts_.language());
+  services_->setLanguage(texts_.language());
   theme_->setPreference(prefs.theme);
   context_ = std::make_unique<AppContext>(*services_, texts_, *theme_, prefs);
   connect(context_.get(), &AppContext::prefsChanged, this, [this](const UiPrefs& next) {
     theme_->setPreference(next.theme);
     const i18n::Language language = resolveLanguage(next.language, services_->info.lang);
     if (texts_.setLanguage(language)) {
-      services_->repo->setLanguage(language);
+      services_->setLanguage(language);
       try {
         platform_.setMenuLanguage(std::string(i18n::languageCode(language)));
       } catch (const std::exception&) {

@@ -1,14 +1,20 @@
 #pragma once
 // The services of one run, composed once at start-up in a fixed order.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 
 #include "bridge/host_bridge.h"
+#include "core/crypto/master_key_store.h"
 #include "core/repo/repository.h"
+#include "core/session/timer_queue.h"
 #include "core/store/item_store.h"
+#include "i18n/language.h"
+#include "sync/accounts/account_manager.h"
+#include "sync/scheduler/sync_scheduler.h"
 #include "ui/shell/vault_lock_wait.h"
 
 namespace kn::ui {
@@ -33,6 +39,14 @@ class AppHooks {
 
 struct AppServices {
   explicit AppServices(bridge::HostBridge& platform) : platform(platform) {}
+  // Detaches the scheduler first: a run in progress still uses the store and the blobs.
+  ~AppServices();
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
+
+  // The interface language, which conflict copies and sync error texts follow as well.
+  void setLanguage(i18n::Language next);
+  i18n::Language language() const { return language_.load(); }
 
   bridge::HostBridge& platform;
   bridge::BootInfo info;
@@ -42,9 +56,22 @@ struct AppServices {
   std::unique_ptr<core::ItemStore> store;
   std::unique_ptr<core::Repository> repo;
   AppHooks hooks;
-  // The sync scheduler, the Dropbox authorizer and the account manager join here when
-  // they exist. Until then there is no account: nothing syncs and the trash is purged
-  // at every start.
+  // A run holds the thread of the scheduler's timer queue, so the scheduler has a queue
+  // of its own; null when start-up was handed one.
+  std::unique_ptr<core::TimerQueue> ownTimers;
+  std::shared_ptr<sync::SyncScheduler> sync;
+  std::unique_ptr<core::MasterKeyStore> keyStore;
+  std::unique_ptr<sync::AccountManager> accounts;
+
+ private:
+  std::atomic<i18n::Language> language_{i18n::Language::En};
+};
+
+// What start-up can be handed instead of its real-time defaults (tests).
+struct SyncSetup {
+  core::TimerQueue* timers = nullptr;    // null: a thread timer queue of the services' own
+  std::function<std::int64_t()> now{};   // empty: the system clock
+  std::optional<core::KdfParams> kdf{};  // of new key envelopes; none: the default set
 };
 
 // How start-up takes the vault lock once the database is open; without an attempt no
@@ -57,6 +84,7 @@ struct VaultLockStep {
 
 // Composes the services; any failure is thrown as it is. Blocks (database, keyring,
 // key derivation, waiting for the vault lock): call it off the GUI thread.
-std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const VaultLockStep& lock = {});
+std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const VaultLockStep& lock = {},
+                                          const SyncSetup& setup = {});
 
 }  // namespace kn::ui

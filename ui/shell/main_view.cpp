@@ -20,6 +20,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/error_message.h"
+#include "ui/shell/foreground_tracker.h"
 #include "ui/shell/menu_routing.h"
 #include "ui/shell/mime_from_name.h"
 #include "ui/shell/note_empty_state.h"
@@ -119,6 +120,8 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
   counts_ = std::make_unique<LiveQuery<core::StoreCounts>>(
       &app_, &AppContext::versionChanged, this, [&repo] { return repo.counts(); },
       [this](const core::StoreCounts&) { refreshEmptyState(); });
+  connect(&app_, &AppContext::syncStatusChanged, this, &MainView::refreshEmptyState);
+  connect(&app_, &AppContext::accountChanged, this, &MainView::refreshEmptyState);
 
   // Host events may arrive on any thread; they continue here.
   bridge::HostBridge& platform = app_.platform();
@@ -178,6 +181,7 @@ void MainView::runCommand(const std::string& id) {
   if (id == "quit") return quit();
   if (id == "toggle-preview") return setPreview(!preview_);
   if (id == "find") return list_->focusSearch();
+  if (id == "sync") return app_.syncNow();
   if (id == "lock-now") {
     // No PIN can be set until the lock screen exists.
     app_.errorToast(app_.t("lock.notSet"));
@@ -192,9 +196,9 @@ void MainView::runCommand(const std::string& id) {
     }
     return;
   }
-  // "settings", "sync", "note-history", "export-all" and "import" reach the screens that
-  // own them once those exist (the settings window, the sync scheduler, the history and
-  // the import/export dialogs); until then they do nothing.
+  // "settings", "note-history", "export-all" and "import" reach the screens that own them
+  // once those exist (the settings window, the history and the import/export dialogs);
+  // until then they do nothing.
 }
 
 void MainView::newNote() {
@@ -426,14 +430,17 @@ void MainView::refreshEmptyState() {
       .selection = selection_,
       .queryBlank = QString::fromStdString(query_).trimmed().isEmpty(),
       .dragOver = dragOver_,
-      .hasAccount = false,
-      .syncing = false,
+      .hasAccount = app_.hasAccount(),
+      .syncing = app_.syncStatus().phase == sync::SyncPhase::Syncing,
   });
 }
 
 void MainView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   window()->installEventFilter(this);
+  if (!foreground_)
+    foreground_ = new ForegroundTracker(
+        window(), [this](bool foreground) { app_.setForeground(foreground); }, this);
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {

@@ -21,6 +21,7 @@ class QStackedWidget;
 namespace kn::ui {
 
 class AppContext;
+class ForegroundTracker;
 class MainLayout;
 class Modal;
 class ModalStack;
@@ -112,6 +113,7 @@ class MainView : public QWidget {
   std::function<bool()> locked_;
   NotePaneHandle* handle_ = nullptr;
   bool painted_ = false;
+  ForegroundTracker* foreground_ = nullptr;  // made once the view is in its window
 
   std::unique_ptr<LiveQuery<core::StoreCounts>> counts_;
   std::vector<host::Subscription> subscriptions_;

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "i18n/desktop_text.h"
+#include "sync/scheduler/sync_texts.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/prompt_dialog.h"
@@ -78,12 +79,10 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   auto* lineLayout = new QHBoxLayout(syncLine);
   lineLayout->setContentsMargins(4, 0, 4, 0);
   lineLayout->setSpacing(7);
-  auto* dot = new QWidget(syncLine);
-  dot->setFixedSize(7, 7);
-  dot->setAttribute(Qt::WA_TransparentForMouseEvents);
-  lineLayout->addWidget(dot);
-  // Without an account the vault is local only; the scheduler's status joins here when
-  // accounts exist.
+  syncDot_ = new QWidget(syncLine);
+  syncDot_->setFixedSize(7, 7);
+  syncDot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lineLayout->addWidget(syncDot_);
   syncText_ = new QLabel(syncLine);
   syncText_->setProperty("knText", "muted");
   syncText_->setWordWrap(true);
@@ -92,19 +91,21 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   lineLayout->addWidget(syncText_, 1);
   connect(syncLine, &QPushButton::clicked, this, &Sidebar::settingsRequested);
   footLayout->addWidget(syncLine, 1);
+  syncButton_ = new IconButton(app_.theme(), "refresh", QString(),
+                               {.hotkey = QString::fromStdString(i18n::shortcutText("⌘R"))}, foot);
+  // The menu's Sync Now carries the hotkey; a second shortcut here would make it ambiguous.
+  connect(syncButton_, &QAbstractButton::clicked, this, [this] { app_.syncNow(); });
+  footLayout->addWidget(syncButton_);
   auto* settings = new IconButton(app_.theme(), "settings", QString(),
                                   {.hotkey = QString::fromStdString(i18n::shortcutText("⌘,"))}, foot);
   connect(settings, &QAbstractButton::clicked, this, &Sidebar::settingsRequested);
   footLayout->addWidget(settings);
   layout->addWidget(foot);
 
-  auto applyLook = [this, dot] {
-    const ThemePalette& palette = app_.theme().palette();
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleColor(palette.faint)));
-    syncText_->setStyleSheet(QStringLiteral("font-size: 12px;"));
-  };
-  applyLook();
-  connect(&app_.theme(), &Theme::changed, this, applyLook);
+  syncText_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+  connect(&app_.theme(), &Theme::changed, this, &Sidebar::refreshSync);
+  connect(&app_, &AppContext::syncStatusChanged, this, &Sidebar::refreshSync);
+  connect(&app_, &AppContext::accountChanged, this, &Sidebar::refreshSync);
   auto* newNotebook = new IconButton(app_.theme(), "plus", QString(),
                                      {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘N")), .size = 24});
   connect(newNotebook, &QAbstractButton::clicked, this, [this] { promptNewNotebook(); });
@@ -113,8 +114,8 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
     newNotebook->setLabel(screenText(texts, "sb.newNotebook"));
     setAccessibleName(screenText(texts, "list.sidebarLabel"));
     syncLine->setToolTip(screenText(texts, "settings.title"));
-    syncText_->setText(screenText(texts, "sync.local"));
     settings->setLabel(screenText(texts, "sb.settings"));
+    refreshSync();
   });
   connect(&app_, &AppContext::languageChanged, this, &Sidebar::rebuild);
 
@@ -154,6 +155,36 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString Sidebar::syncText() const { return syncText_->text(); }
+
+void Sidebar::refreshSync() {
+  const i18n::Texts& texts = app_.texts();
+  const ThemePalette& palette = app_.theme().palette();
+  const sync::SyncStatus& status = app_.syncStatus();
+  const bool account = app_.hasAccount();
+  const sync::SyncPhase phase = account ? status.phase : sync::SyncPhase::Off;
+  const bool failed =
+      phase == sync::SyncPhase::Error || phase == sync::SyncPhase::Auth || phase == sync::SyncPhase::Deleted;
+  const bool syncing = phase == sync::SyncPhase::Syncing;
+  const char* dot = failed                           ? palette.danger
+                    : syncing                        ? palette.warn
+                    : phase == sync::SyncPhase::Idle ? palette.accent
+                                                     : palette.faint;
+  syncDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleColor(dot)));
+  if (account) {
+    const std::string line = sync::syncStatusText(status, texts.language(), app_.repo().now());
+    syncText_->setText(line.empty() ? screenText(texts, "sb.sync") : QString::fromStdString(line));
+  } else {
+    syncText_->setText(screenText(texts, "sync.local"));
+  }
+  syncButton_->setVisible(account);
+  syncButton_->setIcon(failed ? "alert" : "refresh");
+  syncButton_->setDanger(failed);
+  syncButton_->setSpin(syncing);
+  syncButton_->setEnabled(!syncing);
+  syncButton_->setLabel(
+      failed ? (status.error ? QString::fromStdString(*status.error) : screenText(texts, "acct.syncFailedToast"))
+             : screenText(texts, "sync.now"));
+}
 
 namespace {
 

@@ -57,6 +57,8 @@ class Sidebar : public QWidget {
   void setCollapsed(const std::string& notebookId, bool collapsed);
   int answers() const { return answers_; }
   QString syncText() const;
+  // Shown only with an account.
+  IconButton* syncButton() const { return syncButton_; }
 
  signals:
   void selectionChosen(const kn::ui::Selection& selection);
@@ -75,6 +77,8 @@ class Sidebar : public QWidget {
   };
 
   void rebuild();
+  // The sync line's dot and text and the sync button, from the account and the status.
+  void refreshSync();
   std::vector<SideEntry> lines() const;
   void addNotebookLines(std::vector<SideEntry>& out, const std::vector<core::NotebookNode>& nodes) const;
   void openMenu(int row, QPoint globalPos);
@@ -96,7 +100,9 @@ class Sidebar : public QWidget {
   SidebarModel model_;
   SidebarView* view_;
   QPushButton* syncLine_;
+  QWidget* syncDot_;
   QLabel* syncText_;
+  IconButton* syncButton_;
   std::unique_ptr<LiveQuery<std::shared_ptr<const Data>>> query_;
 };
 
