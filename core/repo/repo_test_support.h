@@ -11,6 +11,7 @@
 
 #include "core/crypto/crypto_init.h"
 #include "core/repo/repository.h"
+#include "testing/call_faults.h"
 #include "testing/test_host.h"
 
 namespace kn::core::repo_test {
@@ -19,53 +20,7 @@ inline constexpr std::int64_t kT0 = 1700000000000;
 inline constexpr std::int64_t kMinute = 60000;
 inline constexpr std::int64_t kDay = 86400000;
 
-// Fails one chosen call: the `nth` call (1 = the next) of `command` whose SQL contains
-// `sqlPart` (any call when empty).
-class CallFaults final : public host::CommandInvoker {
- public:
-  explicit CallFaults(host::CommandInvoker& inner) : inner_(inner) {}
-
-  void failNth(std::string command, int nth, std::string sqlPart = {}, std::string message = "disk I/O error") {
-    std::lock_guard lock(mutex_);
-    command_ = std::move(command);
-    countdown_ = nth;
-    sqlPart_ = std::move(sqlPart);
-    message_ = std::move(message);
-  }
-  bool fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
-  host::Answer invoke(std::string_view name, host::Request request) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (countdown_ > 0 && name == command_ && matches(request) && --countdown_ == 0) {
-        fired_ = true;
-        return host::Answer::fail(message_);
-      }
-    }
-    return inner_.invoke(name, std::move(request));
-  }
-  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
-    return inner_.subscribe(event, std::move(handler));
-  }
-
- private:
-  bool matches(const host::Request& request) const {
-    if (sqlPart_.empty()) return true;
-    const auto* args = std::get_if<host::Json>(&request.input);
-    return args && args->value("sql", "").find(sqlPart_) != std::string::npos;
-  }
-
-  host::CommandInvoker& inner_;
-  std::mutex mutex_;
-  std::string command_;
-  int countdown_ = 0;
-  std::string sqlPart_;
-  std::string message_;
-  bool fired_ = false;
-};
+using testing::CallFaults;
 
 struct ManualClock {
   std::atomic<std::int64_t> at{kT0};

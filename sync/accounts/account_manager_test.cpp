@@ -175,7 +175,7 @@ TEST_P(AccountWipeInterruptedTest, TheNextStartFinishesTheWipe) {
   const core::SecretBytes accountMk = accountKey();
   a.t.bridge.secrets().set(kDropboxRefreshSecret, "refresh");
 
-  a.steps.failNth(GetParam().command, GetParam().part);
+  a.steps.failNth(GetParam().command, 1, GetParam().part);
   EXPECT_THROW(a.manager->logout({.discardUnsynced = true}), AppError);
   ASSERT_TRUE(a.steps.fired());
   EXPECT_EQ(a.secret(kWipePendingSecret), "1");
@@ -209,7 +209,7 @@ TEST_P(AccountDeletionInterruptedTest, TheNextStartFinishesTheCleanUp) {
   const core::SecretBytes key = a.storedMasterKey();
   a.t.bridge.secrets().set(kDropboxRefreshSecret, "refresh");
 
-  a.steps.failNth(GetParam().command, GetParam().part);
+  a.steps.failNth(GetParam().command, 1, GetParam().part);
   EXPECT_THROW(a.manager->deleteAccount(kPassword), AppError);
   ASSERT_TRUE(a.steps.fired());
   EXPECT_EQ(a.secret(kAccountDeletedSecret), "1");
@@ -244,7 +244,7 @@ TEST_P(AccountKeySwitchInterruptedTest, TheNextStartFinishesTheSwitch) {
   const core::ItemId file = addAttachment(b, "bytes of B");
   const core::SecretBytes keyB = b.storedMasterKey();
 
-  b.steps.failNth(GetParam().step.command, GetParam().step.part);
+  b.steps.failNth(GetParam().step.command, 1, GetParam().step.part);
   EXPECT_THROW(signIn(b), AppError);
   ASSERT_TRUE(b.steps.fired());
   EXPECT_EQ(b.manager->state(), AccountState{});

@@ -16,59 +16,11 @@
 #include "core/crypto/vault_master_key.h"
 #include "core/session/timer_queue.h"
 #include "sync/accounts/account_manager.h"
+#include "testing/call_faults.h"
 #include "testing/cloud_server/cloud_server.h"
 #include "testing/test_host.h"
 
 namespace kn::sync::test {
-
-// Fails one chosen call: the `nth` call (1 = the next) of `command` whose argument `sql`
-// or `name` contains `part` (any call when empty). The steps of an account operation share
-// commands, so a fault must name the statement or secret it interrupts.
-class StepFaults final : public host::CommandInvoker {
- public:
-  explicit StepFaults(host::CommandInvoker& inner) : inner_(inner) {}
-
-  void failNth(std::string command, std::string part, int nth = 1) {
-    std::lock_guard lock(mutex_);
-    command_ = std::move(command);
-    part_ = std::move(part);
-    countdown_ = nth;
-    fired_ = false;
-  }
-  bool fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
-  host::Answer invoke(std::string_view name, host::Request request) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (countdown_ > 0 && name == command_ && matches(request) && --countdown_ == 0) {
-        fired_ = true;
-        return host::Answer::fail("disk I/O error");
-      }
-    }
-    return inner_.invoke(name, std::move(request));
-  }
-  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
-    return inner_.subscribe(event, std::move(handler));
-  }
-
- private:
-  bool matches(const host::Request& request) const {
-    if (part_.empty()) return true;
-    const auto* args = std::get_if<host::Json>(&request.input);
-    if (!args) return false;
-    return args->value("sql", "").find(part_) != std::string::npos || args->value("name", "") == part_;
-  }
-
-  host::CommandInvoker& inner_;
-  std::mutex mutex_;
-  std::string command_;
-  std::string part_;
-  int countdown_ = 0;
-  bool fired_ = false;
-};
 
 // The server and the relay host whose allowlist holds its address.
 struct CloudWorld {
@@ -144,7 +96,7 @@ struct Device {
 
   CloudWorld& world;
   testing::TestHost t;
-  StepFaults steps{t.faults};
+  testing::CallFaults steps{t.faults};
   bridge::HostBridge bridge{steps, nullptr, t.host.config().dataDir.string()};
   testing::FaultyInvoker relayFaults{world.relayHost->commands()};
   bridge::HostBridge relay{relayFaults};
