@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/files/opened_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -22,9 +24,40 @@ namespace kn::host {
 namespace {
 
 constexpr char kActivate[] = "activate";
+constexpr char kOpen[] = "open ";
 constexpr int kHandOverTimeoutMs = 2000;
-// A request is one short line; anything longer is not ours.
-constexpr qint64 kMaxRequestBytes = 64;
+// Room for every file a launch may hand over at its longest, and as much again of lines
+// that are dropped; anything longer is not ours.
+constexpr qint64 kMaxRequestBytes = 2 * qint64(kMaxOpenedFiles) * qint64(kMaxOpenedPathBytes + sizeof kOpen) + 64;
+
+QByteArray encodeRequest(const std::vector<std::filesystem::path>& files) {
+  QByteArray request = QByteArray(kActivate) + '\n';
+  for (const auto& file : files) request += kOpen + QByteArray::fromStdString(file.native()) + '\n';
+  return request + '\n';
+}
+
+struct HandOver {
+  bool activate = false;
+  std::vector<std::filesystem::path> files;  // acceptable opened files only
+};
+
+// The lines of `received` up to the empty line that ends a request, or up to its last
+// whole line when the peer hung up before that.
+HandOver decodeRequest(const QByteArray& received) {
+  qsizetype end = received.indexOf("\n\n");
+  if (end < 0) end = received.lastIndexOf('\n');
+  HandOver request;
+  if (end < 0) return request;
+  const QList<QByteArray> lines = received.first(end).split('\n');
+  if (lines.front() != kActivate) return request;
+  request.activate = true;
+  std::vector<std::filesystem::path> paths;
+  for (const QByteArray& line : lines.mid(1)) {
+    if (line.startsWith(kOpen)) paths.emplace_back(line.mid(qsizetype(std::strlen(kOpen))).toStdString());
+  }
+  request.files = acceptableOpenedFiles(paths);
+  return request;
+}
 
 std::runtime_error systemError(const std::string& what, const std::filesystem::path& path) {
   return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
@@ -63,8 +96,8 @@ class InstanceLock {
 
 enum class Listener { None, Ours, Foreign };
 
-// Who listens at `path`; "activate" is written only to a listener of this user.
-Listener handOver(const QString& path) {
+// Who listens at `path`; the request is written only to a listener of this user.
+Listener handOver(const QString& path, const std::vector<std::filesystem::path>& files) {
   QLocalSocket socket;
   socket.connectToServer(path, QIODevice::WriteOnly);
   if (!socket.waitForConnected(kHandOverTimeoutMs)) {
@@ -76,7 +109,7 @@ Listener handOver(const QString& path) {
     socket.abort();
     return Listener::Foreign;
   }
-  socket.write(QByteArray(kActivate) + '\n');
+  socket.write(encodeRequest(files));
   while (socket.bytesToWrite() > 0) {
     if (!socket.waitForBytesWritten(kHandOverTimeoutMs))
       throw std::runtime_error("cannot reach the running instance: " + socket.errorString().toStdString());
@@ -121,10 +154,15 @@ std::filesystem::path instanceSocketPath(const std::filesystem::path& runtimeDir
 }
 
 SingleInstance::SingleInstance(const std::filesystem::path& socketPath, InstanceLimits limits, QObject* parent)
+    : SingleInstance(socketPath, {}, limits, parent) {}
+
+SingleInstance::SingleInstance(const std::filesystem::path& socketPath,
+                               const std::vector<std::filesystem::path>& filesToOpen, InstanceLimits limits,
+                               QObject* parent)
     : QObject(parent), limits_(limits) {
   const QString path = QString::fromStdString(socketPath.string());
   InstanceLock lock(socketPath.string() + ".lock");
-  switch (handOver(path)) {
+  switch (handOver(path, acceptableOpenedFiles(filesToOpen))) {
     case Listener::Ours:
       role_ = Role::HandedOver;
       return;
@@ -166,15 +204,21 @@ void SingleInstance::acceptPending() {
       --openPeers_;
     };
     // The peer may have written and gone before we got here: its bytes are still
-    // readable, so the request is read on data, on disconnect and right now.
+    // readable, so the request is read on data, on disconnect and right now. It ends at
+    // an empty line, or where the peer hung up.
     auto readRequest = [this, peer, finish] {
-      if (!peer->canReadLine()) {
-        if (peer->bytesAvailable() >= kMaxRequestBytes || peer->state() != QLocalSocket::ConnectedState) finish(false);
+      const qint64 available = peer->bytesAvailable();
+      if (available > kMaxRequestBytes) {
+        finish(false);
         return;
       }
-      const QByteArray line = peer->readLine(kMaxRequestBytes).trimmed();
+      const QByteArray received = peer->peek(available);
+      if (!received.contains("\n\n") && peer->state() == QLocalSocket::ConnectedState) return;
       finish(true);
-      if (line == kActivate) emit activateRequested();
+      const HandOver request = decodeRequest(received);
+      if (!request.activate) return;
+      emit activateRequested();
+      if (!request.files.empty()) emit filesOpenRequested(request.files);
     };
     connect(peer, &QLocalSocket::readyRead, this, readRequest);
     connect(peer, &QLocalSocket::disconnected, this, readRequest);

@@ -1,9 +1,10 @@
 #pragma once
 // One running Kestrelnote per user and vault. The first launch listens on a local
-// socket; a later launch connects, writes "activate" and exits. The hand-over needs no
-// answer, so it completes while the running instance's GUI thread is busy: the kernel
-// queues the connection and its bytes until that instance's event loop reads them.
-// Both ends check that the other runs as the same user.
+// socket; a later launch connects, writes "activate", one "open <path>" line per file it
+// was given and an empty line, and exits. The hand-over needs no answer, so it completes
+// while the running instance's GUI thread is busy: the kernel queues the connection and
+// its bytes until that instance's event loop reads them. Both ends check that the other
+// runs as the same user, and the paths that arrive are checked again as untrusted.
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -58,12 +60,18 @@ class SingleInstance : public QObject {
   // Throws std::runtime_error when neither hand-over nor listening works.
   explicit SingleInstance(const std::filesystem::path& socketPath, InstanceLimits limits = {},
                           QObject* parent = nullptr);
+  // The same, handing `filesToOpen` over too; only acceptable opened files are sent.
+  SingleInstance(const std::filesystem::path& socketPath, const std::vector<std::filesystem::path>& filesToOpen,
+                 InstanceLimits limits = {}, QObject* parent = nullptr);
 
   Role role() const { return role_; }
 
  signals:
   // A later launch asked for the window; emitted on this object's thread.
   void activateRequested();
+  // A later launch was given these files; emitted after activateRequested, only with
+  // acceptable opened files, never empty.
+  void filesOpenRequested(const std::vector<std::filesystem::path>& files);
 
  private:
   void acceptPending();

@@ -14,10 +14,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "host/files/opened_files.h"
 #include "testing/temp_dir.h"
 
 namespace kn::host {
@@ -134,6 +139,115 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsOverWhileFirstIsBusy) {
   EXPECT_EQ(third.role(), SingleInstance::Role::HandedOver);
   EXPECT_TRUE(activated.wait(5000));
   EXPECT_EQ(activated.count(), 2);
+}
+
+// Files a later launch was given, as the running instance hears of them.
+class HandedOverFilesTest : public SingleInstanceTest {
+ protected:
+  fs::path file(const std::string& name) const {
+    const fs::path p = files_.path() / name;
+    std::ofstream(p) << "x";
+    return p;
+  }
+  void listen(SingleInstance& first) {
+    QObject::connect(&first, &SingleInstance::activateRequested, [this] { ++activations_; });
+    QObject::connect(&first, &SingleInstance::filesOpenRequested,
+                     [this](const std::vector<fs::path>& files) { received_.push_back(files); });
+  }
+  // Writes `bytes` on a plain connection from another thread, so a request larger than
+  // the socket's buffer cannot block the event loop that reads it; then hangs up.
+  void sendRaw(const std::string& bytes) {
+    const int fd = connectSilently(socketPath());
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> done = false;
+    std::thread writer([fd, bytes, &done] {
+      for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+      }
+      ::close(fd);
+      done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    writer.join();
+  }
+
+  kn::testing::TempDir files_;
+  int activations_ = 0;
+  std::vector<std::vector<fs::path>> received_;
+};
+
+TEST_F(HandedOverFilesTest, SecondLaunchHandsOverItsAcceptableFiles) {
+  SingleInstance first(socketPath());
+  listen(first);
+  const fs::path enex = file("Export.enex");
+  const fs::path md = file("Заметки.md");
+  fs::create_directory(files_.path() / "folder.md");
+  SingleInstance second(socketPath(), {enex, "relative.md", files_.path() / "absent.jex", files_.path() / "folder.md",
+                                       file("ctl\x1b.md"), md});
+  ASSERT_EQ(second.role(), SingleInstance::Role::HandedOver);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !received_.empty(); }, 10000));
+  EXPECT_EQ(activations_, 1);
+  EXPECT_EQ(received_, (std::vector<std::vector<fs::path>>{{enex, md}}));
+
+  SingleInstance third(socketPath(), {"relative.md"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return activations_ == 2; }, 10000));
+  QTest::qWait(100);
+  EXPECT_EQ(received_.size(), 1u) << "a launch with no acceptable file only activates";
+}
+
+// What arrives on the socket is checked again: a peer of the same user need not be our
+// own launch.
+TEST_F(HandedOverFilesTest, HostileRequestLinesAreDropped) {
+  SingleInstance first(socketPath());
+  listen(first);
+  const fs::path enex = file("Export.enex");
+  const fs::path zip = file("vault.zip");
+  fs::create_directory(files_.path() / "folder.md");
+  std::string request = "activate\nopen " + enex.string() + "\n";
+  for (const std::string& hostile :
+       {std::string("relative.md"), (files_.path() / "absent.md").string(), (files_.path() / "folder.md").string(),
+        file("carriage\rreturn.md").string(), file("bell\a.md").string(),
+        "/" + std::string(kMaxOpenedPathBytes, 'a') + ".md", file("notes.txt").string()})
+    request += "open " + hostile + "\n";
+  request += "remove " + zip.string() + "\n";  // not a request line
+  for (std::size_t i = 0; i < kMaxOpenedFiles; ++i) request += "open " + zip.string() + "\n";
+  sendRaw(request + "\n");
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !received_.empty(); }, 10000));
+  EXPECT_EQ(activations_, 1);
+  // Only the first kMaxOpenedFiles paths are looked at: one good, seven hostile.
+  std::vector<fs::path> expected{enex};
+  expected.insert(expected.end(), kMaxOpenedFiles - 8, zip);
+  EXPECT_EQ(received_, std::vector<std::vector<fs::path>>{expected});
+}
+
+TEST_F(HandedOverFilesTest, MalformedRequestsOpenNothing) {
+  SingleInstance first(socketPath());
+  listen(first);
+  const std::string open = "open " + file("Export.enex").string() + "\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int activations;
+  };
+  const Case cases[] = {
+      {"no activate line first", open + "activate\n\n", 0},
+      {"past the size cap", "activate\n" + open + "open /" + std::string(300 * 1024, 'a') + "\n\n", 0},
+      {"files after the end of the request", "activate\n\n" + open + "\n", 1},
+      {"a cut-off last line", "activate\n" + open.substr(0, open.size() - 1), 1},
+  };
+  int expectedActivations = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sendRaw(c.bytes);
+    expectedActivations += c.activations;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations_ == expectedActivations; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(activations_, expectedActivations);
+    EXPECT_TRUE(received_.empty());
+  }
 }
 
 TEST_F(SingleInstanceTest, SocketIsUserOnly) {
