@@ -102,7 +102,10 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
           },
       .language = language,
   };
-  if (setup.kdf) accountOptions.kdf = setup.kdf;
+  if (setup.kdf) {
+    accountOptions.kdf = setup.kdf;
+    accountOptions.minKdf = *setup.kdf;
+  }
   services->accounts = std::make_unique<sync::AccountManager>(
       sync::AccountServices{*services->repo, *services->store, platform.blobs(), *services->sync, *services->keyStore},
       std::move(accountOptions));

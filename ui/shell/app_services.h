@@ -69,9 +69,10 @@ struct AppServices {
 
 // What start-up can be handed instead of its real-time defaults (tests).
 struct SyncSetup {
-  core::TimerQueue* timers = nullptr;    // null: a thread timer queue of the services' own
-  std::function<std::int64_t()> now{};   // empty: the system clock
-  std::optional<core::KdfParams> kdf{};  // of new key envelopes; none: the default set
+  core::TimerQueue* timers = nullptr;   // null: a thread timer queue of the services' own
+  std::function<std::int64_t()> now{};  // empty: the system clock
+  // Of new key envelopes and the weakest a sign-in accepts; none: the default set.
+  std::optional<core::KdfParams> kdf{};
 };
 
 // How start-up takes the vault lock once the database is open; without an attempt no

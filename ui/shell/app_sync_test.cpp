@@ -1,0 +1,257 @@
+// The window over a vault that syncs: start-up with and without an account against the
+// in-process cloud server over real HTTP, the sidebar foot, the menu's Sync Now, the quiet
+// period after an edit and the window's visibility. The scheduler runs on a timer queue
+// the tests move by hand, so each run happens exactly when a test lets it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include "core/crypto/test_support.h"
+#include "core/crypto/vault_keys.h"
+#include "core/crypto/vault_master_key.h"
+#include "sync/scheduler/sync_texts.h"
+#include "testing/cloud_server/cloud_server.h"
+#include "testing/test_host.h"
+#include "ui/dialogs/icon_button.h"
+#include "ui/dialogs/modal_stack.h"
+#include "ui/editor/spell_checker.h"
+#include "ui/list/note_list.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/app_services.h"
+#include "ui/shell/main_view.h"
+#include "ui/shell/note_empty_state.h"
+#include "ui/shell/shell_test_support.h"
+#include "ui/sidebar/sidebar.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+namespace {
+
+using testing::waitUntil;
+
+constexpr const char* kEmail = "ann@example.com";
+constexpr const char* kPassword = "pass one";
+constexpr std::int64_t kDay = 86400000;
+
+class AppSyncTest : public ::testing::Test {
+ protected:
+  AppSyncTest() { theme.setPreference(ThemePref::Light); }
+  ~AppSyncTest() override { closeWindow(); }
+
+  kn::testing::CloudServerOptions serverOptions() {
+    kn::testing::CloudServerOptions options;
+    options.dataDir = serverDir.path();
+    return options;
+  }
+  host::HostConfig hostConfig() {
+    host::HostConfig config = kn::testing::testHostConfig(dir.path());
+    config.apiUrl = server.baseUrl();
+    return config;
+  }
+
+  void boot() { services = bootServices(bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf}); }
+  // Signs up on a first start, so the next start finds the account's record.
+  void bootWithAccount() {
+    boot();
+    services->accounts->signUp(kEmail, kPassword);
+    services.reset();
+    boot();
+  }
+  void openWindow() {
+    app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
+    app->setSpellCheckerLoader([]() -> std::unique_ptr<SpellChecker> { return nullptr; });
+    view = std::make_unique<MainView>(*app, modals, &root);
+    view->resize(root.size());
+  }
+  void closeWindow() {
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    app.reset();
+    services.reset();
+  }
+
+  // Lets the runs and timers that fell due happen, on this thread.
+  void runDue() { timers.advance(0); }
+  sync::SyncPhase phase() { return services->sync->status().phase; }
+  QString footText() { return view->sidebar()->syncText(); }
+  std::size_t pending() { return services->store->listPendingIds().size(); }
+  bool pushedSinceMark() {
+    const std::vector<std::string> requests = server.requests();
+    return std::find(requests.begin() + static_cast<std::ptrdiff_t>(mark_), requests.end(), "POST /v1/push") !=
+           requests.end();
+  }
+  void markRequests() { mark_ = server.requests().size(); }
+
+  kn::testing::TempDir serverDir;
+  kn::testing::CloudServer server{serverOptions()};
+  kn::testing::TempDir dir;
+  host::Host host{hostConfig()};
+  bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
+  core::ManualTimerQueue timers;
+  std::unique_ptr<AppServices> services;
+  i18n::Texts texts;
+  Theme theme;
+  QWidget root;
+  ModalStack modals{&root, theme, texts};
+  std::unique_ptr<AppContext> app;
+  std::unique_ptr<MainView> view;
+
+ private:
+  std::size_t mark_ = 0;
+};
+
+TEST_F(AppSyncTest, WithoutAnAccountNothingSyncsAndTheFootIsLocal) {
+  boot();
+  openWindow();
+  root.show();
+  EXPECT_FALSE(services->sync->active());
+  EXPECT_EQ(footText(), app->t("sync.local"));
+  EXPECT_TRUE(view->sidebar()->syncButton()->isHidden());
+
+  services->repo->createNote({.title = "local"});
+  app->bump();
+  view->handleMenu("sync");
+  QThreadPool::globalInstance()->waitForDone();
+  QApplication::processEvents();
+  EXPECT_EQ(timers.pending(), 0u) << "no quiet period, interval or run is armed";
+  EXPECT_EQ(phase(), sync::SyncPhase::Off);
+  EXPECT_EQ(footText(), app->t("sync.local"));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(AppSyncTest, WithAnAccountTheFootShowsTheFirstRunThenWhenItSynced) {
+  bootWithAccount();
+  openWindow();
+  root.show();
+  ASSERT_TRUE(services->sync->active());
+  EXPECT_TRUE(app->hasAccount());
+  EXPECT_EQ(footText(), "Syncing…");
+  IconButton* button = view->sidebar()->syncButton();
+  EXPECT_FALSE(button->isHidden());
+  EXPECT_FALSE(button->isEnabled()) << "disabled while syncing";
+  EXPECT_EQ(button->accessibleName(), "Sync now");
+  EXPECT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::FirstSync; }))
+      << "an empty vault waits for the account's notes";
+
+  runDue();
+  ASSERT_TRUE(waitUntil([&] { return app->syncStatus().phase == sync::SyncPhase::Idle; }))
+      << services->sync->status().error.value_or("");
+  EXPECT_TRUE(footText().startsWith("Synced ")) << footText().toStdString();
+  EXPECT_EQ(footText().toStdString(),
+            sync::syncStatusText(app->syncStatus(), i18n::Language::En, services->repo->now()));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::Welcome; }));
+
+  texts.setLanguage(i18n::Language::Ru);
+  EXPECT_TRUE(footText().startsWith("Синхронизировано ")) << footText().toStdString();
+  EXPECT_EQ(button->accessibleName(), "Синхронизировать");
+}
+
+// Ctrl+R is the menu's Sync Now, which arrives as the host's `menu` event.
+TEST_F(AppSyncTest, SyncNowFromTheMenuAndTheButtonPushesWhatIsPending) {
+  bootWithAccount();
+  openWindow();
+  runDue();
+  ASSERT_EQ(phase(), sync::SyncPhase::Idle);
+
+  struct Case {
+    const char* how;
+    std::function<void()> ask;
+  };
+  const std::vector<Case> cases = {
+      {"menu", [&] { host.commands().publish("menu", "sync"); }},
+      {"button", [&] { view->sidebar()->syncButton()->click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    services->repo->createNote({.title = std::string("sent by ") + c.how});
+    ASSERT_EQ(pending(), 1u);
+    markRequests();
+    c.ask();
+    ASSERT_TRUE(waitUntil([&] { return phase() == sync::SyncPhase::Syncing; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->sidebar()->syncButton()->isEnabled(); }));
+    runDue();
+    EXPECT_EQ(phase(), sync::SyncPhase::Idle) << services->sync->status().error.value_or("");
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_TRUE(pushedSinceMark());
+    ASSERT_TRUE(waitUntil([&] { return view->sidebar()->syncButton()->isEnabled(); }));
+  }
+}
+
+TEST_F(AppSyncTest, AnEditIsSentOnceTheQuietPeriodHasPassed) {
+  bootWithAccount();
+  openWindow();
+  runDue();
+  ASSERT_EQ(phase(), sync::SyncPhase::Idle);
+
+  services->repo->createNote({.title = "typed"});
+  markRequests();
+  app->bump();
+  // The scheduler hears of the change off the interface thread.
+  ASSERT_TRUE(waitUntil([&] { return timers.pending() == 1; }));
+  timers.advance(sync::defaultDebounceMs - 1);
+  EXPECT_EQ(pending(), 1u);
+  EXPECT_FALSE(pushedSinceMark());
+  timers.advance(1);
+  EXPECT_EQ(pending(), 0u) << services->sync->status().error.value_or("");
+  EXPECT_TRUE(pushedSinceMark());
+}
+
+// Without the window in the foreground the interval never arms; showing it syncs at once.
+TEST_F(AppSyncTest, TheWindowsVisibilityStartsAndStopsTheInterval) {
+  bootWithAccount();
+  openWindow();
+  runDue();
+  ASSERT_EQ(timers.pending(), 0u);
+
+  root.show();
+  ASSERT_EQ(phase(), sync::SyncPhase::Syncing) << "back in the foreground: a run at once";
+  runDue();
+  EXPECT_EQ(phase(), sync::SyncPhase::Idle);
+  EXPECT_EQ(timers.pending(), 1u) << "the interval";
+  const std::size_t before = server.requests().size();
+  timers.advance(sync::defaultIntervalMs - 1);
+  EXPECT_EQ(server.requests().size(), before);
+  timers.advance(1);
+  EXPECT_GT(server.requests().size(), before) << "the interval's run";
+  EXPECT_EQ(timers.pending(), 1u) << "armed again";
+
+  root.hide();
+  EXPECT_EQ(timers.pending(), 0u);
+  root.show();
+  runDue();
+  view.reset();
+  app.reset();
+  EXPECT_EQ(timers.pending(), 0u) << "the window's end is the end of the foreground";
+}
+
+// Expired trash goes at start only while nothing syncs; with an account the run after
+// the sync removes it, so that its removal is pushed at once.
+TEST_F(AppSyncTest, ExpiredTrashIsPurgedAtStartOnlyWithoutAnAccount) {
+  for (const bool account : {false, true}) {
+    SCOPED_TRACE(account ? "account" : "no account");
+    account ? bootWithAccount() : boot();
+    // A repository whose clock is 31 days behind trashes the note long ago.
+    const std::int64_t now = services->repo->now();
+    core::Repository past(*services->store, bridge.blobs(), services->repo->currentKeys(),
+                          [now] { return now - 31 * kDay; });
+    const core::ItemId note = past.createNote({.title = "old"}).id;
+    past.moveToTrash(note);
+    services.reset();
+
+    boot();
+    const bool inTrash = services->repo->listTrash().size() == 1;
+    EXPECT_EQ(inTrash, account);
+    if (account) {
+      runDue();
+      EXPECT_EQ(phase(), sync::SyncPhase::Idle) << services->sync->status().error.value_or("");
+      EXPECT_TRUE(services->repo->listTrash().empty()) << "purged after the run";
+    }
+    closeWindow();
+  }
+}
+
+}  // namespace
+}  // namespace kn::ui
