@@ -107,6 +107,11 @@ constexpr std::string_view kSharedKeys[] = {
     "cli.usage", "cli.appWriting", "cli.accountStep", "cli.keyMissing", "cli.failed", "cli.cannotRead",
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
     "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
+    // kestrelnote-cli's account and sync commands
+    "cli.alreadySignedIn", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
+    "cli.recoveryKey", "cli.recoveryKeyInApp", "cli.recoveryUnconfirmed", "cli.replaceDevice", "cli.signedIn",
+    "cli.signedOut", "cli.signedUp", "cli.statusCloud", "cli.statusNone", "cli.synced", "cli.totpNeeded",
+    "cli.unsynced*",
     // --help and --version of both programs
     "app.usage", "app.version", "cli.version",
 };
@@ -166,7 +171,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
   EXPECT_EQ(std::size(kDesktopKeys), 181u);
-  EXPECT_EQ(std::size(kSharedKeys), 304u);
+  EXPECT_EQ(std::size(kSharedKeys), 322u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {

@@ -19,8 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string dumped(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
-
 std::string warningList(const std::vector<std::string>& warnings) {
   std::string list;
   for (const std::string& warning : warnings) list.append(list.empty() ? "" : "\n").append("• ").append(warning);
@@ -67,6 +65,10 @@ std::string noteLine(i18n::Language language, const core::NoteSummary& note,
 }
 
 }  // namespace
+
+std::string dumped(const nlohmann::ordered_json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
 
 std::string runImportCommand(CommandContext& ctx, const std::string& kind, const std::vector<std::string>& files) {
   ctx.vault.requireWritable();

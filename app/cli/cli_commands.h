@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli/cli_vault.h"
 #include "core/import/progress.h"
 
@@ -15,6 +17,7 @@ struct CommandContext {
   CliVault& vault;
   bool json = false;
   core::ProgressFn progress;  // may be empty
+  bool terminal = false;      // stderr is a terminal, so progress may be shown there
 };
 
 // Printed before the tool exits: `out` on stdout, `problems` (whole lines) on stderr; the
@@ -24,6 +27,9 @@ struct CommandOutput {
   std::string problems;
   bool failed = false;
 };
+
+// A JSON answer as the commands print it: indented, ending in a new line.
+std::string dumped(const nlohmann::ordered_json& value);
 
 // Writes the archive even when attachments are left out; fails only for one that is on
 // this device but does not open (one not downloaded yet is normal with sync).

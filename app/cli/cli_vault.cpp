@@ -12,16 +12,16 @@ namespace {
 constexpr const char* kUnfinishedSteps[] = {"lw.masterKeyNext.v1", "lw.wipePending.v1", "lw.accountDeleted.v1"};
 
 host::HostConfig withAccess(host::HostConfig config, VaultAccess access) {
-  config.createVault = access == VaultAccess::Write;
+  config.createVault = access != VaultAccess::Read;
   return config;
 }
 
 }  // namespace
 
 CliVault::CliVault(host::HostConfig config, VaultAccess access, i18n::Language language)
-    : language_(language), host_(withAccess(std::move(config), access)) {
+    : language_(language), access_(access), host_(withAccess(std::move(config), access)) {
   try {
-    bridge_.boot();
+    apiUrl_ = bridge_.boot().apiUrl;
   } catch (const AppError& e) {
     const std::string_view text = e.what();
     if (text == "key_missing") throw CliError(i18n::tr(language_, "cli.keyMissing"));
@@ -31,12 +31,12 @@ CliVault::CliVault(host::HostConfig config, VaultAccess access, i18n::Language l
   }
   // A writer holds the lock before it may make the master key: two first starts at once
   // (the app, another tool) would otherwise each store a key of their own.
-  if (access == VaultAccess::Write) requireWritable();
+  if (access != VaultAccess::Read) requireWritable();
   store_ = core::ItemStore::open(bridge_.driver());
   core::initCrypto();
   core::MasterKeyStore keys(bridge_.secrets());
   const core::NewMasterKey newKey =
-      access == VaultAccess::Write ? core::NewMasterKey::Store : core::NewMasterKey::RunOnly;
+      access == VaultAccess::Read ? core::NewMasterKey::RunOnly : core::NewMasterKey::Store;
   core::SecretBytes mk;
   try {
     mk = core::openVaultMasterKey(keys, *store_, newKey);
@@ -61,6 +61,7 @@ void CliVault::requireWritable() {
   if (lock_) return;
   lock_ = host::VaultLock::tryAcquire(host_.config().dataDir);
   if (!lock_) throw CliError(i18n::tr(language_, "cli.appWriting"));
+  if (access_ == VaultAccess::Account) return;
   for (const char* marker : kUnfinishedSteps) {
     if (bridge_.secrets().get(marker)) {
       lock_.reset();

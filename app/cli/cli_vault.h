@@ -23,7 +23,10 @@ class CliError : public std::runtime_error {
 };
 
 // Readers create nothing: no directory, database, key or secret, not even on a first run.
-enum class VaultAccess { Read, Write };
+// Writers make what a first run needs and hold the write lock from the start; the account
+// and sync commands do too, and leave an unfinished account step to the account manager,
+// which completes it.
+enum class VaultAccess { Read, Write, Account };
 
 class CliVault {
  public:
@@ -33,17 +36,21 @@ class CliVault {
   // AppError otherwise.
   CliVault(host::HostConfig config, VaultAccess access, i18n::Language language);
 
-  // Takes the write lock and checks the account markers; throws CliError when writing
-  // is not allowed now. Idempotent.
+  // Takes the write lock and, unless opened for Account, checks the account markers;
+  // throws CliError when writing is not allowed now. Idempotent.
   void requireWritable();
 
   core::ItemStore& store() { return *store_; }
   core::Repository& repo() { return *repo_; }
   bridge::HostBridge& bridge() { return bridge_; }
   i18n::Language language() const { return language_; }
+  // The cloud API address boot reported.
+  const std::string& apiUrl() const { return apiUrl_; }
 
  private:
   i18n::Language language_;
+  VaultAccess access_;
+  std::string apiUrl_;
   host::Host host_;
   bridge::HostBridge bridge_{host_.commands(), nullptr, host_.config().dataDir.string()};
   std::unique_ptr<core::ItemStore> store_;

@@ -1,5 +1,6 @@
-// kestrelnote-cli: imports, exports and reads the vault from a terminal or a script,
-// over the same host, data directory and secret store as the app.
+// kestrelnote-cli: imports, exports and reads the vault from a terminal or a script, and
+// signs it in to an account and syncs it, over the same host, data directory and secret
+// store as the app.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/cli_account_commands.h"
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_vault.h"
 #include "host/lib/host_config.h"
@@ -23,6 +25,11 @@ constexpr int kExitUsage = 2;
 
 struct Arguments {
   bool json = false;
+  bool passwordStdin = false;
+  bool discardUnsynced = false;
+  std::optional<std::string> totp;
+  std::optional<std::string> replaceDevice;
+  bool missingValue = false;  // an option that takes a value came last
   std::vector<std::string> words;
 };
 
@@ -30,8 +37,21 @@ Arguments parse(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word == "--json") {
+    std::optional<std::string>* valued = word == "--totp"             ? &args.totp
+                                         : word == "--replace-device" ? &args.replaceDevice
+                                                                      : nullptr;
+    if (valued) {
+      if (i + 1 == argc) {
+        args.missingValue = true;
+      } else {
+        *valued = argv[++i];
+      }
+    } else if (word == "--json") {
       args.json = true;
+    } else if (word == "--password-stdin") {
+      args.passwordStdin = true;
+    } else if (word == "--discard-unsynced") {
+      args.discardUnsynced = true;
     } else {
       args.words.push_back(word);
     }
@@ -54,10 +74,28 @@ bool isImportKind(const std::string& kind) {
   return kind == "enex" || kind == "jex" || kind == "mdzip" || kind == "md";
 }
 
-// The command's words are valid for it (checked before the vault is opened).
-bool validUsage(const std::vector<std::string>& w) {
-  if (w.empty()) return false;
+bool isAccountCommand(const std::vector<std::string>& w) { return w[0] == "account" || w[0] == "sync"; }
+
+// The account options a command takes.
+bool validOptions(const Arguments& args) {
+  const std::vector<std::string>& w = args.words;
+  const std::string sub = w[0] == "account" && w.size() > 1 ? w[1] : "";
+  const bool asksSecrets = sub == "signup" || sub == "signin" || sub == "recover";
+  if (args.passwordStdin && !asksSecrets) return false;
+  if (args.totp && sub != "signin") return false;
+  if (args.replaceDevice && sub != "signin" && sub != "recover") return false;
+  return !args.discardUnsynced || sub == "signout";
+}
+
+// The command's words and options are valid for it (checked before the vault is opened).
+bool validUsage(const Arguments& args) {
+  const std::vector<std::string>& w = args.words;
+  if (w.empty() || args.missingValue || !validOptions(args)) return false;
   const std::string& c = w[0];
+  if (c == "account")
+    return (w.size() == 3 && (w[1] == "signup" || w[1] == "signin" || w[1] == "recover")) ||
+           (w.size() == 2 && (w[1] == "status" || w[1] == "signout"));
+  if (c == "sync") return w.size() == 1;
   if (c == "import") return w.size() >= 3 && isImportKind(w[1]) && (w[1] == "md" || w.size() == 3);
   if (c == "export" || c == "search") return w.size() == 2;
   if (c == "list") return w.size() == 1 || (w.size() == 3 && w[1] == "--notebook");
@@ -97,18 +135,37 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 
-  if (!validUsage(args.words)) {
+  if (!validUsage(args)) {
     std::cerr << tr(language, "cli.usage");
     return kExitUsage;
   }
   const std::vector<std::string>& w = args.words;
-  // Only import writes; export writes its archive outside the vault.
-  const kn::cli::VaultAccess access = w[0] == "import" ? kn::cli::VaultAccess::Write : kn::cli::VaultAccess::Read;
+  // Import, account and sync commands write; export writes its archive outside the vault.
+  const kn::cli::VaultAccess access = w[0] == "import"      ? kn::cli::VaultAccess::Write
+                                      : isAccountCommand(w) ? kn::cli::VaultAccess::Account
+                                                            : kn::cli::VaultAccess::Read;
   try {
     kn::cli::CliVault vault(std::move(config), access, language);
-    kn::cli::CommandContext ctx{.vault = vault, .json = args.json, .progress = {}};
+    kn::cli::CommandContext ctx{
+        .vault = vault, .json = args.json, .progress = {}, .terminal = ::isatty(STDERR_FILENO) == 1};
+    kn::cli::SecretInput secrets(args.passwordStdin, language);
     kn::cli::CommandOutput result;
-    if (w[0] == "import") {
+    if (w[0] == "account") {
+      if (w[1] == "signup") {
+        result = kn::cli::runSignUpCommand(ctx, secrets, w[2]);
+      } else if (w[1] == "signin") {
+        result =
+            kn::cli::runSignInCommand(ctx, secrets, w[2], {.totp = args.totp, .replaceDevice = args.replaceDevice});
+      } else if (w[1] == "recover") {
+        result = kn::cli::runRecoverCommand(ctx, secrets, w[2], args.replaceDevice);
+      } else if (w[1] == "status") {
+        result.out = kn::cli::runStatusCommand(ctx);
+      } else {
+        result.out = kn::cli::runSignOutCommand(ctx, args.discardUnsynced);
+      }
+    } else if (w[0] == "sync") {
+      result = kn::cli::runSyncCommand(ctx);
+    } else if (w[0] == "import") {
       ctx.progress = terminalProgress(language, "cli.importing");
       result.out = kn::cli::runImportCommand(ctx, w[1], std::vector<std::string>(w.begin() + 2, w.end()));
     } else if (w[0] == "export") {

@@ -1,0 +1,120 @@
+#include "app/cli/cli_account.h"
+
+#include <future>
+#include <mutex>
+
+#include "sync/accounts/target_engine.h"
+#include "sync/cloud/cloud_fetch.h"
+#include "sync/merge/conflict_suffix.h"
+
+namespace kn::cli {
+
+class RunBudget {
+ public:
+  explicit RunBudget(int runs) : left_(runs) {}
+
+  // False when no run is left; a true answer uses one up.
+  bool take() {
+    std::lock_guard lock(mutex_);
+    if (left_ == 0) return false;
+    --left_;
+    return true;
+  }
+  // The first call decides the outcome of the first run.
+  void settle(const std::optional<sync::SyncReport>& report, const std::exception_ptr& error) {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(settled_, true)) return;
+    if (report) {
+      first_.set_value(*report);
+    } else {
+      first_.set_exception(error);
+    }
+  }
+  sync::SyncReport firstRun(const std::function<void(std::chrono::milliseconds)>& waiting) {
+    constexpr std::chrono::milliseconds kTick{500};
+    std::chrono::milliseconds waited{0};
+    while (waiting && firstRun_.wait_for(kTick) != std::future_status::ready) waiting(waited += kTick);
+    return firstRun_.get();
+  }
+
+ private:
+  std::mutex mutex_;
+  int left_ = 0;                          // guarded by mutex_
+  bool settled_ = false;                  // guarded by mutex_
+  std::promise<sync::SyncReport> first_;  // guarded by mutex_
+  std::shared_future<sync::SyncReport> firstRun_ = first_.get_future().share();
+};
+
+namespace {
+
+// A run past the budget fails before it reaches the server.
+class BudgetedEngine final : public sync::ScheduledEngine {
+ public:
+  BudgetedEngine(std::shared_ptr<sync::ScheduledEngine> engine, std::shared_ptr<RunBudget> budget)
+      : engine_(std::move(engine)), budget_(std::move(budget)) {}
+
+  sync::SyncReport sync() override {
+    if (!budget_->take()) throw AppError("no sync run was asked for");
+    try {
+      sync::SyncReport report = engine_->sync();
+      budget_->settle(report, nullptr);
+      return report;
+    } catch (...) {
+      budget_->settle(std::nullopt, std::current_exception());
+      throw;
+    }
+  }
+  sync::BlobStatus ensureBlob(const core::BlobId& blobId) override { return engine_->ensureBlob(blobId); }
+
+ private:
+  std::shared_ptr<sync::ScheduledEngine> engine_;
+  std::shared_ptr<RunBudget> budget_;
+};
+
+}  // namespace
+
+CliAccount::CliAccount(CliVault& vault, int allowedRuns)
+    : keys_(vault.bridge().secrets()), budget_(std::make_shared<RunBudget>(allowedRuns)) {
+  const i18n::Language language = vault.language();
+  core::ItemStore& store = vault.store();
+  scheduler_ = sync::SyncScheduler::create(
+      timers_, {.countPending = [&store] { return static_cast<std::int64_t>(store.listPendingIds().size()); },
+                .language = [language] { return language; }});
+  bridge::HostBridge& bridge = vault.bridge();
+  const std::string apiUrl = vault.apiUrl();
+  std::shared_ptr<RunBudget> budget = budget_;
+  sync::AccountManagerOptions options{
+      .cloudUrl = [apiUrl] { return apiUrl; },
+      .device = [&bridge] { return bridge.device(); },
+      .fetch = sync::fetchThrough(bridge),
+      .engineFactory =
+          [&store, &bridge, language, budget](std::shared_ptr<sync::SyncTarget> target, const core::VaultKeys& keys) {
+            sync::SyncEngineOptions engineOptions;
+            engineOptions.blobs = &bridge.blobs();
+            engineOptions.conflictSuffix = [language] { return sync::conflictSuffix(language); };
+            return std::make_shared<BudgetedEngine>(
+                std::make_shared<sync::TargetEngine>(store, std::move(target), keys, std::move(engineOptions)), budget);
+          },
+      .language = [language] { return language; },
+  };
+  manager_ = std::make_unique<sync::AccountManager>(
+      sync::AccountServices{vault.repo(), store, bridge.blobs(), *scheduler_, keys_}, std::move(options));
+  try {
+    manager_->start();
+  } catch (...) {
+    manager_.reset();
+    scheduler_->detach();
+    throw;
+  }
+}
+
+CliAccount::~CliAccount() {
+  manager_.reset();
+  scheduler_->detach();
+}
+
+sync::SyncReport CliAccount::firstRun(const std::function<void(std::chrono::milliseconds)>& waiting) {
+  return budget_->firstRun(waiting);
+}
+
+}  // namespace kn::cli
