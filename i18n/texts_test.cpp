@@ -42,6 +42,8 @@ constexpr std::string_view kDesktopKeys[] = {
     "lock.disabled", "lock.notSet", "lock.title", "lock.unlock", "lock.checking", "lock.forgotBody",
     // while kestrelnote-cli holds the vault lock
     "app.vaultBusy",
+    // files opened with the app before it can import them
+    "app.openedTitle", "app.openedText", "app.openedCommand",
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
     "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
@@ -170,7 +172,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 181u);
+  EXPECT_EQ(std::size(kDesktopKeys), 184u);
   EXPECT_EQ(std::size(kSharedKeys), 322u);
 }
 

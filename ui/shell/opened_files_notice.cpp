@@ -1,0 +1,70 @@
+#include "ui/shell/opened_files_notice.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "ui/dialogs/modal.h"
+#include "ui/shell/app_root.h"
+
+namespace kn::ui {
+
+namespace {
+
+QLabel* paragraph(const std::string& text) {
+  auto* label = new QLabel(QString::fromStdString(text));
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// The command, selectable for copying; a long path breaks anywhere rather than being cut.
+QTextEdit* commandView(const std::string& command) {
+  auto* view = new QTextEdit;
+  view->setProperty("knRole", "details");
+  view->setProperty("knFont", "mono");
+  view->setReadOnly(true);
+  view->setAcceptRichText(false);
+  view->setPlainText(QString::fromStdString(command));
+  view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
+                   [view](const QSizeF& size) {
+                     const QMargins margins = view->contentsMargins();
+                     view->setFixedHeight(int(size.height() + 0.5) + margins.top() + margins.bottom());
+                   });
+  return view;
+}
+
+}  // namespace
+
+OpenedFilesNotice::OpenedFilesNotice(AppRoot& root) : QObject(&root), root_(root) {
+  connect(&root_, &AppRoot::stateChanged, this, [this](AppRoot::State state) {
+    if (state == AppRoot::State::Ready) showPending();
+  });
+}
+
+void OpenedFilesNotice::add(std::vector<OpenedFile> files) {
+  pending_.insert(pending_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+  if (root_.state() == AppRoot::State::Ready) showPending();
+}
+
+void OpenedFilesNotice::showPending() {
+  if (pending_.empty()) return;
+  const i18n::Texts& texts = root_.texts();
+  auto* dialog = new Modal(root_.modals(), QString::fromStdString(texts.t("app.openedTitle")), {.wide = true});
+  dialog->body()->addWidget(paragraph(texts.t("app.openedText")));
+  for (const OpenedFile& file : pending_) {
+    dialog->body()->addWidget(paragraph(texts.t("app.openedCommand", {{"name", file.name}})));
+    dialog->body()->addWidget(commandView(file.importCommand));
+  }
+  pending_.clear();
+  QPushButton* close = dialog->addFooterButton(QString::fromStdString(texts.tr("common.close")), ButtonKind::Primary);
+  close->setProperty("knAutofocus", true);
+  connect(close, &QPushButton::clicked, dialog, &ModalLayer::requestClose);
+  dialog->showModal();
+}
+
+}  // namespace kn::ui
