@@ -11,8 +11,8 @@
 #include "core/crypto/test_support.h"
 #include "core/crypto/vault_keys.h"
 #include "core/crypto/vault_master_key.h"
+#include "sync/accounts/account_test_support.h"
 #include "sync/scheduler/sync_texts.h"
-#include "testing/cloud_server/cloud_server.h"
 #include "testing/test_host.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal_stack.h"
@@ -40,14 +40,9 @@ class AppSyncTest : public ::testing::Test {
   AppSyncTest() { theme.setPreference(ThemePref::Light); }
   ~AppSyncTest() override { closeWindow(); }
 
-  kn::testing::CloudServerOptions serverOptions() {
-    kn::testing::CloudServerOptions options;
-    options.dataDir = serverDir.path();
-    return options;
-  }
   host::HostConfig hostConfig() {
     host::HostConfig config = kn::testing::testHostConfig(dir.path());
-    config.apiUrl = server.baseUrl();
+    config.apiUrl = world.server->baseUrl();
     return config;
   }
 
@@ -84,8 +79,8 @@ class AppSyncTest : public ::testing::Test {
   }
   void markRequests() { mark_ = server.requests().size(); }
 
-  kn::testing::TempDir serverDir;
-  kn::testing::CloudServer server{serverOptions()};
+  sync::test::CloudWorld world;
+  kn::testing::CloudServer& server = *world.server;
   kn::testing::TempDir dir;
   host::Host host{hostConfig()};
   bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
@@ -134,6 +129,7 @@ TEST_F(AppSyncTest, WithAnAccountTheFootShowsTheFirstRunThenWhenItSynced) {
   EXPECT_EQ(button->accessibleName(), "Sync now");
   EXPECT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::FirstSync; }))
       << "an empty vault waits for the account's notes";
+  EXPECT_TRUE(waitUntil([&] { return view->noteList()->emptyStateTitle() == app->t("welcome.loading"); }));
 
   runDue();
   ASSERT_TRUE(waitUntil([&] { return app->syncStatus().phase == sync::SyncPhase::Idle; }))
@@ -143,6 +139,7 @@ TEST_F(AppSyncTest, WithAnAccountTheFootShowsTheFirstRunThenWhenItSynced) {
             sync::syncStatusText(app->syncStatus(), i18n::Language::En, services->repo->now()));
   EXPECT_TRUE(button->isEnabled());
   EXPECT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::Welcome; }));
+  EXPECT_EQ(view->noteList()->emptyStateTitle(), app->t("list.emptyAll"));
 
   texts.setLanguage(i18n::Language::Ru);
   EXPECT_TRUE(footText().startsWith("Синхронизировано ")) << footText().toStdString();
@@ -225,6 +222,36 @@ TEST_F(AppSyncTest, TheWindowsVisibilityStartsAndStopsTheInterval) {
   view.reset();
   app.reset();
   EXPECT_EQ(timers.pending(), 0u) << "the window's end is the end of the foreground";
+}
+
+// Overlapping edits from another device of the account: the window tells of the copy,
+// which carries the mark of the window's language.
+TEST_F(AppSyncTest, AConflictCopyIsToldInTheWindowsLanguage) {
+  bootWithAccount();
+  openWindow();
+  runDue();
+  const core::ItemId id = services->repo->createNote({.title = "Plan", .body = "one\ntwo\nthree"}).id;
+  services->sync->syncNow();
+  runDue();
+  sync::test::Device other{world};
+  other.manager->signIn({kEmail, kPassword});
+  other.syncOnce();
+  other.repo->updateNote(id, {.body = "one\nedited there\nthree"});
+  other.syncOnce();
+
+  services->repo->updateNote(id, {.body = "one\nedited here\nthree"});
+  texts.setLanguage(i18n::Language::Ru);
+  services->setLanguage(i18n::Language::Ru);
+  services->sync->syncNow();
+  runDue();
+  const QString told = app->t("conflict.toast", {{"mark", "(конфликт)"}});
+  EXPECT_TRUE(waitUntil([&] {
+    const auto& shown = app->toasts().toasts();
+    return std::any_of(shown.begin(), shown.end(), [&](const Toast& toast) { return toast.text == told; });
+  })) << told.toStdString();
+  std::vector<std::string> titles;
+  for (const core::NoteSummary& note : services->repo->listNotes()) titles.push_back(note.title);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Plan (конфликт)"), titles.end());
 }
 
 // Expired trash goes at start only while nothing syncs; with an account the run after
