@@ -5,10 +5,14 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 // Before any Qt header: Qt's `emit` macro would rewrite CommandSurface::emit.
 #include "bridge/host_bridge.h"
+#include "host/files/opened_files.h"
 #include "host/lib/host.h"
 #include "host/lib/host_config.h"
 #include "host/lib/vault_lock.h"
@@ -23,6 +27,7 @@
 #include "i18n/texts.h"
 #include "ui/preview/preview_scheme.h"
 #include "ui/shell/app_root.h"
+#include "ui/shell/opened_files_notice.h"
 
 namespace {
 
@@ -122,11 +127,16 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.kestrelnote.desktop"),
                                                QIcon(QStringLiteral(":/kn/com.kestrelnote.desktop.svg"))));
 
+  // Read after QApplication took its own options out of argv.
+  std::error_code noWorkingDir;
+  const std::vector<std::filesystem::path> launchFiles = kn::host::acceptableOpenedFiles(kn::host::launchFileArguments(
+      std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(noWorkingDir)));
+
   std::unique_ptr<kn::host::SingleInstance> instance;
   try {
     const auto runtimeDir = kn::host::instanceRuntimeDir(envValue(env, "XDG_RUNTIME_DIR"), tempBase(env));
     instance = std::make_unique<kn::host::SingleInstance>(
-        kn::host::instanceSocketPath(runtimeDir, config.service, config.dataDir));
+        kn::host::instanceSocketPath(runtimeDir, config.service, config.dataDir), launchFiles);
   } catch (const std::exception& e) {
     return failToBuild(e);
   }
@@ -154,6 +164,17 @@ int main(int argc, char** argv) {
   }
   const bool printStartupTime = argc > 1 && std::string_view(argv[1]) == "--print-startup-time";
   startUi(window, bridge, *host, printStartupTime);
+  // Files of this launch and of later ones go into the import registry; until the import
+  // dialog exists, a notice names the command that imports each.
+  auto* notice = new kn::ui::OpenedFilesNotice(*qobject_cast<kn::ui::AppRoot*>(window.centralWidget()));
+  auto openFiles = [&host = *host, notice](const std::vector<std::filesystem::path>& files) {
+    std::vector<kn::ui::OpenedFile> named;
+    for (kn::host::OpenedFile& file : kn::host::registerOpenedFiles(host.state().imports, files))
+      named.push_back({file.entry.token, file.entry.name, file.kind, file.importCommand});
+    notice->add(std::move(named));
+  };
+  openFiles(launchFiles);
+  QObject::connect(instance.get(), &kn::host::SingleInstance::filesOpenRequested, notice, openFiles);
   window.show();
 
   const int status = QApplication::exec();
