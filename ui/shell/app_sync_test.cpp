@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QThreadPool>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/crypto/test_support.h"
 #include "core/crypto/vault_keys.h"
 #include "core/crypto/vault_master_key.h"
+#include "core/model/note_body.h"
+#include "host/files/file_commands.h"
 #include "sync/accounts/account_test_support.h"
 #include "sync/scheduler/sync_texts.h"
 #include "testing/test_host.h"
@@ -18,6 +24,7 @@
 #include "ui/dialogs/modal_stack.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/list/note_list.h"
+#include "ui/note/note_pane.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
 #include "ui/shell/main_view.h"
@@ -252,6 +259,52 @@ TEST_F(AppSyncTest, AConflictCopyIsToldInTheWindowsLanguage) {
   std::vector<std::string> titles;
   for (const core::NoteSummary& note : services->repo->listNotes()) titles.push_back(note.title);
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Plan (конфликт)"), titles.end());
+}
+
+// A file that saves into a chosen path, standing in for the native dialog.
+class SaveInto final : public host::FileDialogs {
+ public:
+  explicit SaveInto(std::filesystem::path target) : target_(std::move(target)) {}
+  std::vector<std::filesystem::path> openFiles(const host::FileFilter*, bool) override { return {}; }
+  std::optional<std::filesystem::path> saveFile(const std::string&) override { return target_; }
+
+ private:
+  std::filesystem::path target_;
+};
+
+// The account has the attachment but this device has lost its bytes: saving it fetches them.
+TEST_F(AppSyncTest, SavingAnAttachmentNotOnThisDeviceFetchesItsBytes) {
+  const std::filesystem::path target = dir.path() / "saved.txt";
+  SaveInto dialogs(target);
+  host::registerFileDialogCommands(host.commands(), host.state().attachments, host.state().imports, dialogs);
+  bootWithAccount();
+  openWindow();
+  root.show();
+  const std::string text = "bytes from the account";
+  const core::Item file = services->repo->addAttachment(core::test::bytesOf(text), {"text/plain", "a.txt"});
+  const core::ItemId note = services->repo->createNote({.title = "With a file", .body = core::attachmentLink(file)}).id;
+  services->sync->syncNow();
+  runDue();
+  ASSERT_EQ(pending(), 0u) << services->sync->status().error.value_or("");
+  bridge.blobs().remove(file.blobId);
+  ASSERT_FALSE(services->repo->getAttachmentData(file.id)->data);
+
+  view->openNote(note);
+  QPushButton* pill = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QPushButton* button : view->notePane()->findChildren<QPushButton*>())
+      if (button->text().startsWith("a.txt") && button->isVisibleTo(view.get())) pill = button;
+    return pill != nullptr;
+  }));
+  pill->click();
+  const QString saved = app->t("ed.saved");
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& shown = app->toasts().toasts();
+    return std::any_of(shown.begin(), shown.end(), [&](const Toast& toast) { return toast.text == saved; });
+  }));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  EXPECT_TRUE(bridge.blobs().has(file.blobId));
 }
 
 // Expired trash goes at start only while nothing syncs; with an account the run after
