@@ -1,8 +1,14 @@
 // The account and sync commands of kestrelnote-cli, run as subprocesses against an
 // in-process cloud server on loopback.
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +25,11 @@ using nlohmann::json;
 
 constexpr const char* kEmail = "ann@example.com";
 constexpr const char* kPassword = "Tram 28 to Graça";
+
+struct TerminalRun {
+  CliRun streams;        // stdout and stderr, redirected to files
+  std::string terminal;  // what the tool wrote to its terminal
+};
 
 class CliAccounts : public cli::test::Cli {
  protected:
@@ -82,6 +93,56 @@ class CliAccounts : public cli::test::Cli {
     return host::Host(host::configFromEnvironment(device)).secrets().get(name);
   }
 
+  // The tool with a pseudo-terminal as its standard input and controlling terminal, and its
+  // stdout and stderr redirected to files. Each line is typed once the tool asks for it: its
+  // `prompts`-th prompt is on stderr and echo is off, as a person would see it.
+  TerminalRun onATerminal(const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& promptsAndLines) {
+    env_ = deviceA_;
+    std::vector<std::string> argText = argumentText(args);
+    std::vector<std::string> envText = environmentText();
+    std::vector<char*> argv = pointers(argText);
+    std::vector<char*> envp = pointers(envText);
+    const std::string outPath = this->outPath(), errPath = this->errPath();
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec: the test runs threads.
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    TerminalRun result;
+    if (pid < 0) return result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string prompt;
+    for (const auto& [promptText, line] : promptsAndLines) {
+      prompt += promptText;
+      while (std::chrono::steady_clock::now() < deadline) {
+        termios settings{};
+        const bool echoOff = ::tcgetattr(master, &settings) == 0 && !(settings.c_lflag & ECHO);
+        if (echoOff && cli::test::readFile(errPath) == prompt) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      const std::string typedLine = line + "\n";
+      EXPECT_EQ(::write(master, typedLine.data(), typedLine.size()), static_cast<ssize_t>(typedLine.size()));
+    }
+    // Until the tool has closed the terminal (EIO) or the time is up.
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.terminal.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    result.streams = finish(pid);
+    return result;
+  }
+
   ::kn::testing::TempDir serverDir_;
   std::unique_ptr<testing::CloudServer> server_;
   host::Environment deviceA_;
@@ -125,6 +186,32 @@ TEST_F(CliAccounts, SignUpShowsTheAccountAndKeepsTheRecoveryKeyOffTheOutput) {
     EXPECT_EQ(refused.err, refusal);
   }
   EXPECT_EQ(jsonOf(onA({"--json", "account", "status"}))["email"], "ann@example.com");
+}
+
+// Typed on a terminal, the password is not echoed, and the new recovery key shows on the
+// terminal alone: stdout and stderr, which may be files, never carry it.
+TEST_F(CliAccounts, OnATerminalThePasswordIsNotEchoedAndTheRecoveryKeyShowsThereOnly) {
+  const TerminalRun signedUp =
+      onATerminal({"account", "signup", kEmail}, {{"Password: ", kPassword}, {"Repeat password: ", kPassword}});
+  ASSERT_EQ(signedUp.streams.status, 0) << signedUp.streams.err;
+  const std::optional<std::string> recoveryKey = secretOf(deviceA_, sync::kPendingRecoverySecret);
+  ASSERT_TRUE(recoveryKey);
+  EXPECT_NE(signedUp.terminal.find("Your recovery key:\r\n\r\n    " + *recoveryKey + "\r\n"), std::string::npos)
+      << signedUp.terminal;
+  EXPECT_EQ(signedUp.terminal.find(kPassword), std::string::npos) << signedUp.terminal;
+  EXPECT_EQ(signedUp.streams.out, "Account ann@example.com created; this vault now syncs with Kestrelnote Cloud.\n");
+  EXPECT_EQ(signedUp.streams.err, "Password: Repeat password: ");
+
+  // With --json, the answer says where the key went, without the key.
+  ASSERT_EQ(onA({"account", "signout"}).status, 0);
+  const TerminalRun json = onATerminal({"--json", "account", "signup", "bob@example.com"},
+                                       {{"Password: ", kPassword}, {"Repeat password: ", kPassword}});
+  ASSERT_EQ(json.streams.status, 0) << json.streams.err;
+  const std::optional<std::string> bobKey = secretOf(deviceA_, sync::kPendingRecoverySecret);
+  ASSERT_TRUE(bobKey);
+  EXPECT_NE(json.terminal.find(*bobKey), std::string::npos);
+  EXPECT_EQ(json.streams.out.find(*bobKey), std::string::npos);
+  EXPECT_EQ(json::parse(json.streams.out)["recoveryKeyOnTerminal"], true);
 }
 
 TEST_F(CliAccounts, SignUpRefusesAShortOrMistypedPasswordAndWarnsOfAWeakOne) {

@@ -58,16 +58,10 @@ class Cli : public ::testing::Test {
   // terminal; finish() waits for it and collects what it wrote.
   pid_t start(const std::vector<std::string>& args, const std::string& input = {}) {
     std::ofstream(inPath(), std::ios::binary | std::ios::trunc) << input;
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env_) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText = {binary_};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> envText = environmentText();
+    std::vector<char*> envp = pointers(envText);
+    std::vector<std::string> argText = argumentText(args);
+    std::vector<char*> argv = pointers(argText);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -96,6 +90,25 @@ class Cli : public ::testing::Test {
     result.out = readFile(outPath());
     result.err = readFile(errPath());
     return result;
+  }
+
+  // The tool's command line and environment, as execve takes them through pointers().
+  std::vector<std::string> argumentText(const std::vector<std::string>& args) const {
+    std::vector<std::string> text = {binary_};
+    text.insert(text.end(), args.begin(), args.end());
+    return text;
+  }
+  std::vector<std::string> environmentText() const {
+    std::vector<std::string> text;
+    for (const auto& [k, v] : env_) text.push_back(k + "=" + v);
+    return text;
+  }
+  // Null-terminated, pointing into `texts`.
+  static std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
   }
 
   std::string inPath() const { return (dir_.path() / "stdin").string(); }
