@@ -1,12 +1,14 @@
 // Randomized histories: 3 to 5 devices, each a real vault in its own SQLCipher database
 // with its own repository, editing at random and syncing in random interleavings against
-// one in-process server that fails calls at random. Every exchange of every device is
+// one server that fails calls at random: the in-process target, or for a few histories
+// the loopback cloud server over HTTP (history_server.h). Every exchange of every device is
 // judged as it happens (traffic_oracle.h); at the end, after fault-free passes, every
 // device must hold the server's items exactly, nothing pending, and every blob its
 // resources need.
 //
-// KN_CONVERGENCE_HISTORIES (default 16) histories run from KN_CONVERGENCE_FIRST_SEED
-// (default 1); KN_CONVERGENCE_SEED replays one history and prints its steps. Item ids are
+// KN_CONVERGENCE_HISTORIES (default 16) histories against the in-process target and
+// KN_CONVERGENCE_HTTP_HISTORIES (default 3) over HTTP run from KN_CONVERGENCE_FIRST_SEED
+// (default 1); KN_CONVERGENCE_SEED replays one history on each server and prints its steps. Item ids are
 // random, so a replay repeats the same operations and interleavings, while orders that
 // follow ids (pending lists, conflict copy ids) may differ.
 
@@ -22,17 +24,13 @@
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/item_seal.h"
 #include "core/repo/repository.h"
+#include "sync/convergence/history_server.h"
 #include "sync/convergence/traffic_oracle.h"
 #include "sync/engine/sync_engine.h"
-#include "testing/memory_target.h"
 #include "testing/test_host.h"
 
 namespace kn::sync::convergence {
 namespace {
-
-using testing::FaultTiming;
-using testing::MemoryTarget;
-using testing::TargetCall;
 
 constexpr std::int64_t kStart = 1700000000000;
 constexpr std::int64_t kBeyondAnyPause = 2 * 3600000 + 1;
@@ -55,7 +53,7 @@ long envNumber(const char* name, long fallback) {
 
 // One device: a booted host, its store, repository and engine, all on one hand-moved clock.
 struct Device {
-  Device(MemoryTarget& server, HistoryLedger& ledger, std::string deviceName, int pullLimit)
+  Device(SyncTarget& server, HistoryLedger& ledger, std::string deviceName, int pullLimit)
       : name(std::move(deviceName)),
         target(server, *store, vaultKeys(), ledger, name),
         engine(*store, target, vaultKeys(),
@@ -77,15 +75,23 @@ struct Device {
   core::Repository repo;
 };
 
+enum class ServerKind { InProcess, OverHttp };
+
 class History {
  public:
-  History(std::uint64_t seed, bool verbose) : random_(seed), verbose_(verbose) {
+  History(std::uint64_t seed, bool verbose, ServerKind kind) : random_(seed), verbose_(verbose) {
     ledger_.suffix = kSuffix;
     ledger_.verbose = verbose;
     const int count = pick(3, 5);
+    if (kind == ServerKind::OverHttp) {
+      server_ = std::make_unique<CloudHistoryServer>(count, now_);
+    } else {
+      server_ = std::make_unique<MemoryHistoryServer>();
+    }
     for (int d = 0; d < count; ++d) {
       const int pullLimit = chance(0.5) ? pick(1, 4) : defaultPullLimit;
-      devices_.push_back(std::make_unique<Device>(server_, ledger_, "device " + std::to_string(d), pullLimit));
+      devices_.push_back(
+          std::make_unique<Device>(server_->target(d), ledger_, "device " + std::to_string(d), pullLimit));
       skews_.push_back(chance(0.7) ? 0 : pick(-2, 2));
     }
   }
@@ -266,18 +272,23 @@ class History {
   void addFault() {
     static constexpr TargetCall calls[] = {TargetCall::Pull,    TargetCall::Push,    TargetCall::Push,
                                            TargetCall::PutBlob, TargetCall::GetBlob, TargetCall::DeleteBlob};
-    const TargetCall call = calls[pick(0, 5)];
-    const FaultTiming timing = chance(0.5) ? FaultTiming::Before : FaultTiming::After;
-    std::exception_ptr error = chance(0.5) ? testing::timeoutError(call) : testing::serverError(503);
+    HistoryFault fault{.call = calls[pick(0, 5)]};
+    const TargetCall call = fault.call;
+    fault.timing = chance(0.5) ? FaultTiming::Before : FaultTiming::After;
+    fault.kind = chance(0.5) ? FaultKind::Timeout : FaultKind::ServerError;
     const int kind = pick(0, 9);
     if (kind == 0 && (call == TargetCall::Pull || call == TargetCall::Push)) {
-      error = testing::trafficHardLimitError(now_ + 3600000, pick(1, 3600));
+      fault.kind = FaultKind::HardLimit;
+      fault.resetAt = now_ + 3600000;
+      fault.retryAfterSec = pick(1, 3600);
     } else if (kind <= 2 && (call == TargetCall::PutBlob || call == TargetCall::GetBlob)) {
-      error = testing::trafficLimitError(now_ + pick(1, 3) * 3600000);
-    } else if (kind <= 2 && call == TargetCall::Push && timing == FaultTiming::Before) {
-      error = testing::apiError(413, "payload_too_large");
+      fault.kind = FaultKind::SoftLimit;
+      fault.resetAt = now_ + pick(1, 3) * 3600000;
+    } else if (kind <= 2 && call == TargetCall::Push && fault.timing == FaultTiming::Before) {
+      fault.kind = FaultKind::TooLarge;
     }
-    server_.addFault({call, timing, error, pick(1, 2)});
+    fault.times = pick(1, 2);
+    server_->addFault(fault);
   }
 
   // A run with a fault or two, and perhaps something happening in the middle of it: the
@@ -300,7 +311,7 @@ class History {
       }
     }
     syncOnce(device, std::move(hook), chance(0.5) ? 2 : pick(1, 5));
-    server_.clearFaults();
+    server_->clearFaults();
   }
 
   // One run; answers whether it moved anything.
@@ -326,7 +337,7 @@ class History {
   }
 
   void settle() {
-    server_.clearFaults();
+    server_->clearFaults();
     for (const auto& device : devices_) device->clock += kBeyondAnyPause;
     bool quiet = false;
     for (int pass = 0; pass < kFinalPasses && !quiet; ++pass) {
@@ -341,7 +352,7 @@ class History {
     std::map<ItemId, std::string> remote;
     std::optional<std::string> cursor;
     for (bool more = true; more;) {
-      const PullPage page = server_.pull({cursor, maxPullLimit});
+      const PullPage page = server_->reader().pull({cursor, maxPullLimit});
       for (const RemoteItem& item : page.items) {
         remote[item.id] = core::canonicalItemJson(core::openItem(vaultKeys(), item.id, item.blob));
       }
@@ -358,7 +369,7 @@ class History {
           if (!device->host.bridge.blobs().has(item.blobId)) {
             ledger_.fail(device->name, "lacks the blob of resource " + row.id);
           }
-          if (!server_.hasBlob(item.blobId)) {
+          if (!server_->reader().getBlob(item.blobId)) {
             ledger_.fail("server", "lacks the blob " + item.blobId.substr(0, 8) + " of resource " + row.id);
           }
         }
@@ -380,21 +391,20 @@ class History {
   std::mt19937_64 random_;
   const bool verbose_;
   HistoryLedger ledger_;
-  MemoryTarget server_;
+  std::atomic<std::int64_t> now_{kStart};  // the cloud server reads it from its own threads
+  std::unique_ptr<HistoryServer> server_;
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<int> skews_;
-  std::int64_t now_ = kStart;
   int tokens_ = 0;
 };
 
-TEST(ConvergenceTest, RandomHistoriesConvergeByTheMergeRules) {
-  const long single = envNumber("KN_CONVERGENCE_SEED", -1);
-  const long first = single >= 0 ? single : envNumber("KN_CONVERGENCE_FIRST_SEED", 1);
-  const long count = single >= 0 ? 1 : envNumber("KN_CONVERGENCE_HISTORIES", 16);
+// Runs the histories of `seeds` and fails for each that broke a rule, at most three.
+void runHistories(const std::vector<long>& seeds, ServerKind kind, bool verbose) {
   int failed = 0;
   std::map<std::string, long> met;
-  for (long seed = first; seed < first + count && failed < 3; ++seed) {
-    History history(static_cast<std::uint64_t>(seed), single >= 0);
+  for (const long seed : seeds) {
+    if (failed == 3) break;
+    History history(static_cast<std::uint64_t>(seed), verbose, kind);
     const HistoryLedger& ledger = history.run();
     for (const auto& [rule, times] : ledger.met) met[rule] += times;
     const std::vector<std::string>& violations = ledger.violations;
@@ -405,9 +415,37 @@ TEST(ConvergenceTest, RandomHistoriesConvergeByTheMergeRules) {
     ADD_FAILURE() << "history " << seed << " (replay with KN_CONVERGENCE_SEED=" << seed << "): " << violations.size()
                   << " violations:" << text;
   }
-  std::printf("%ld histories; rules met:", count);
+  std::printf("%zu histories; rules met:", seeds.size());
   for (const auto& [rule, times] : met) std::printf(" %s %ld;", rule.c_str(), times);
   std::printf("\n");
+}
+
+// The seeds from the environment, `defaultCount` from seed 1 unless it says otherwise.
+void runConfiguredHistories(const char* countVariable, long defaultCount, ServerKind kind) {
+  const long single = envNumber("KN_CONVERGENCE_SEED", -1);
+  const long first = single >= 0 ? single : envNumber("KN_CONVERGENCE_FIRST_SEED", 1);
+  const long count = single >= 0 ? 1 : envNumber(countVariable, defaultCount);
+  std::vector<long> seeds;
+  for (long seed = first; seed < first + count; ++seed) seeds.push_back(seed);
+  runHistories(seeds, kind, single >= 0);
+}
+
+TEST(ConvergenceTest, RandomHistoriesConvergeByTheMergeRules) {
+  runConfiguredHistories("KN_CONVERGENCE_HISTORIES", 16, ServerKind::InProcess);
+}
+
+TEST(ConvergenceTest, RandomHistoriesConvergeOverHttp) {
+  runConfiguredHistories("KN_CONVERGENCE_HTTP_HISTORIES", 3, ServerKind::OverHttp);
+}
+
+// Histories in which a device deleted a blob that another had meanwhile attached again:
+// the engine must put it back whether or not the server counts an upload as a change,
+// and the cloud server does while the in-process target does not.
+TEST(ConvergenceTest, SharedBlobDeletionRacesConvergeOnBothServers) {
+  for (const ServerKind kind : {ServerKind::InProcess, ServerKind::OverHttp}) {
+    SCOPED_TRACE(kind == ServerKind::OverHttp ? "over HTTP" : "in process");
+    runHistories({4361, 8928, 24723}, kind, false);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#pragma once
+// The server a randomized history syncs against: the in-process target, or the loopback
+// cloud server reached over real HTTP through the host's relay, each device with its own
+// session. A history asks for faults in one vocabulary; each server injects them its own
+// way. The final comparison reads the server only through the protocol (a full pull and
+// blob downloads), so both are judged alike.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/crypto/test_support.h"
+#include "host/lib/host.h"
+#include "sync/cloud/auth_client.h"
+#include "sync/cloud/cloud_client.h"
+#include "testing/cloud_server/cloud_server.h"
+#include "testing/memory_target.h"
+#include "testing/temp_dir.h"
+#include "testing/test_host.h"
+
+namespace kn::sync::convergence {
+
+using testing::FaultTiming;
+using testing::TargetCall;
+
+enum class FaultKind {
+  Timeout,      // no answer in time
+  ServerError,  // 503
+  HardLimit,    // all sync paused until `resetAt`
+  SoftLimit,    // blob transfers paused until `resetAt`
+  TooLarge,     // a push refused as too large
+};
+
+struct HistoryFault {
+  TargetCall call = TargetCall::Pull;
+  FaultTiming timing = FaultTiming::Before;
+  FaultKind kind = FaultKind::Timeout;
+  std::int64_t resetAt = 0;
+  std::int64_t retryAfterSec = 3600;
+  int times = 1;
+};
+
+class HistoryServer {
+ public:
+  virtual ~HistoryServer() = default;
+  // The target device number `device` syncs through; devices are numbered from 0.
+  virtual SyncTarget& target(int device) = 0;
+  // A target for reading the server's state at the end.
+  virtual SyncTarget& reader() = 0;
+  virtual void addFault(const HistoryFault& fault) = 0;
+  virtual void clearFaults() = 0;
+};
+
+class MemoryHistoryServer final : public HistoryServer {
+ public:
+  SyncTarget& target(int) override { return server_; }
+  SyncTarget& reader() override { return server_; }
+  void addFault(const HistoryFault& fault) override {
+    server_.addFault({fault.call, fault.timing, errorOf(fault), fault.times});
+  }
+  void clearFaults() override { server_.clearFaults(); }
+
+ private:
+  static std::exception_ptr errorOf(const HistoryFault& fault) {
+    switch (fault.kind) {
+      case FaultKind::Timeout:
+        return testing::timeoutError(fault.call);
+      case FaultKind::ServerError:
+        return testing::serverError(503);
+      case FaultKind::HardLimit:
+        return testing::trafficHardLimitError(fault.resetAt, fault.retryAfterSec);
+      case FaultKind::SoftLimit:
+        return testing::trafficLimitError(fault.resetAt);
+      case FaultKind::TooLarge:
+        return testing::apiError(413, "payload_too_large");
+    }
+    return nullptr;
+  }
+
+  testing::MemoryTarget server_;
+};
+
+// A fault after the call took effect is an answer lost after the commit. Before it, the
+// server answers in place of serving: a time-out reads as a gateway's 504, because the
+// relay's own time-out (minutes) cannot be waited for in a test run.
+class CloudHistoryServer final : public HistoryServer {
+ public:
+  CloudHistoryServer(int devices, const std::atomic<std::int64_t>& clock) {
+    testing::CloudServerOptions options;
+    options.dataDir = serverDir_.path();
+    options.limits.maxDevices = devices + 1;
+    options.clock = [&clock] { return clock.load(); };
+    server_ = std::make_unique<testing::CloudServer>(options);
+    host::HostConfig config = testing::testHostConfig(relayDir_.path());
+    config.apiUrl = server_->baseUrl();
+    relayHost_ = std::make_unique<host::Host>(config);
+    bridge_ = std::make_unique<bridge::HostBridge>(relayHost_->commands());
+
+    const AuthClient auth({server_->baseUrl(), TokenSource(), fetchThrough(*bridge_), core::test::kFastKdf});
+    const std::string email = "history@example.com", password = "history password";
+    reader_ = client(auth.signUp({email, password, {"reader", "desktop"}, std::nullopt, core::test::kFastKdf}).token);
+    for (int d = 0; d < devices; ++d) {
+      const std::string name = "device " + std::to_string(d);
+      devices_.push_back(
+          client(auth.signIn({email, password, std::nullopt, std::nullopt, nullptr, {name, "desktop"}}).token));
+    }
+  }
+
+  SyncTarget& target(int device) override { return *devices_.at(static_cast<std::size_t>(device)); }
+  SyncTarget& reader() override { return *reader_; }
+  void addFault(const HistoryFault& fault) override {
+    testing::ServerFault injected;
+    std::tie(injected.method, injected.path) = route(fault.call);
+    injected.times = fault.times;
+    if (fault.timing == FaultTiming::After) {
+      injected.action = testing::FaultAction::LoseAnswer;
+    } else {
+      injected.action = testing::FaultAction::Answer;
+      std::tie(injected.status, injected.body) = answerOf(fault);
+    }
+    server_->addFault(std::move(injected));
+  }
+  void clearFaults() override { server_->clearFaults(); }
+
+ private:
+  std::unique_ptr<CloudClient> client(std::string token) const {
+    return std::make_unique<CloudClient>(
+        CloudClientOptions{server_->baseUrl(), fixedToken(std::move(token)), fetchThrough(*bridge_)});
+  }
+
+  static std::pair<std::string, std::string> route(TargetCall call) {
+    switch (call) {
+      case TargetCall::Pull:
+        return {"POST", "/v1/pull"};
+      case TargetCall::Push:
+        return {"POST", "/v1/push"};
+      case TargetCall::PutBlob:
+        return {"PUT", "/v1/blobs/"};
+      case TargetCall::GetBlob:
+        return {"GET", "/v1/blobs/"};
+      case TargetCall::DeleteBlob:
+        return {"DELETE", "/v1/blobs/"};
+      case TargetCall::GetKeyEnvelope:
+        return {"GET", "/v1/keys"};
+      case TargetCall::PutKeyEnvelope:
+        return {"PUT", "/v1/keys"};
+    }
+    return {};
+  }
+
+  // The status and body the server would send for the refusal.
+  static std::pair<int, nlohmann::json> answerOf(const HistoryFault& fault) {
+    switch (fault.kind) {
+      case FaultKind::Timeout:
+        return {504, nlohmann::json::object()};
+      case FaultKind::ServerError:
+        return {503, nlohmann::json::object()};
+      case FaultKind::HardLimit:
+        return {429,
+                {{"error", "traffic_limit"},
+                 {"reason", "traffic_hard"},
+                 {"resetAt", fault.resetAt},
+                 {"retryAfterSec", fault.retryAfterSec}}};
+      case FaultKind::SoftLimit:
+        return {403, {{"error", "traffic_limit"}, {"reason", "traffic"}, {"resetAt", fault.resetAt}}};
+      case FaultKind::TooLarge:
+        return {413, {{"error", "payload_too_large"}}};
+    }
+    return {500, nlohmann::json::object()};
+  }
+
+  testing::TempDir serverDir_;
+  testing::TempDir relayDir_;
+  std::unique_ptr<testing::CloudServer> server_;
+  std::unique_ptr<host::Host> relayHost_;
+  std::unique_ptr<bridge::HostBridge> bridge_;
+  std::unique_ptr<CloudClient> reader_;
+  std::vector<std::unique_ptr<CloudClient>> devices_;
+};
+
+}  // namespace kn::sync::convergence
