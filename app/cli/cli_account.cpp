@@ -102,15 +102,18 @@ CliAccount::CliAccount(CliVault& vault, int allowedRuns)
   try {
     manager_->start();
   } catch (...) {
-    manager_.reset();
-    scheduler_->detach();
+    close();
     throw;
   }
 }
 
-CliAccount::~CliAccount() {
-  manager_.reset();
+CliAccount::~CliAccount() { close(); }
+
+void CliAccount::close() {
+  // The run first, to its end: a run that met a deleted account hands the manager the
+  // local clean-up when it publishes its status, which destroying the manager then awaits.
   scheduler_->detach();
+  manager_.reset();
 }
 
 sync::SyncReport CliAccount::firstRun(const std::function<void(std::chrono::milliseconds)>& waiting) {

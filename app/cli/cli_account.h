@@ -27,7 +27,7 @@ class CliAccount {
  public:
   // Throws what the manager's start() throws (a master-key switch that failed).
   CliAccount(CliVault& vault, int allowedRuns);
-  // Detaches the scheduler, waiting for a run in progress.
+  // Detaches the scheduler, waiting for a run in progress and what it started.
   ~CliAccount();
   CliAccount(const CliAccount&) = delete;
   CliAccount& operator=(const CliAccount&) = delete;
@@ -39,6 +39,8 @@ class CliAccount {
   sync::SyncReport firstRun(const std::function<void(std::chrono::milliseconds)>& waiting = {});
 
  private:
+  void close();
+
   core::MasterKeyStore keys_;
   std::shared_ptr<RunBudget> budget_;
   core::ThreadTimerQueue timers_;

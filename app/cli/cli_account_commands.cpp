@@ -112,8 +112,6 @@ CommandOutput joinAccount(CommandContext& ctx, const std::function<void()>& join
   } catch (const ApiError& e) {
     if (e.code == "totp_required" && !totpGiven) throw CliError(i18n::tr(language, "cli.totpNeeded"));
     failWith(e, language);
-  } catch (const CliError&) {
-    throw;
   } catch (const std::exception& e) {
     failWith(e, language);
   }

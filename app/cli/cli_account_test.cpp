@@ -13,8 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli_test_support.h"
+#include "core/crypto/crypto_init.h"
 #include "host/lib/vault_lock.h"
 #include "sync/accounts/account_state.h"
+#include "sync/cloud/auth_client.h"
 #include "testing/cloud_server/cloud_server.h"
 
 namespace kn {
@@ -365,6 +367,31 @@ TEST_F(CliAccounts, RecoverSignsInWithTheRecoveryKeyAndSetsANewPassword) {
   EXPECT_EQ(onA({"account", "signin", kEmail, "--password-stdin"}, typed({kPassword})).err,
             "Wrong email or password\n");
   EXPECT_EQ(onA({"account", "signin", kEmail, "--password-stdin"}, typed({newPassword})).status, 0);
+}
+
+// A sync that finds the account deleted (here from another device) completes the local
+// clean-up before the tool exits: the notes stay, ready for another account.
+TEST_F(CliAccounts, ASyncThatFindsTheAccountDeletedLeavesTheNotesWithoutAccount) {
+  signUpA();
+  ASSERT_EQ(onA({"import", "mdzip", writeMdzip().string()}).status, 0);
+  ASSERT_EQ(onA({"sync"}).status, 0);
+  ASSERT_EQ(onB({"account", "signin", kEmail, "--password-stdin"}, typed({kPassword})).status, 0);
+  {
+    core::initCrypto();
+    ::kn::testing::TempDir relayDir;
+    host::HostConfig relayConfig = host::configFromEnvironment(deviceB_);
+    relayConfig.dataDir = relayDir.path();
+    host::Host relayHost(relayConfig);
+    bridge::HostBridge relay(relayHost.commands());
+    const std::string token = *secretOf(deviceB_, sync::kSessionSecret);
+    sync::AuthClient({server_->baseUrl(), sync::fixedToken(token), sync::fetchThrough(relay)}).deleteAccount(kPassword);
+  }
+  const CliRun deleted = onA({"sync"});
+  EXPECT_EQ(deleted.status, 1);
+  EXPECT_EQ(deleted.err, "Account deleted. Your notes remain on this device.\n");
+  EXPECT_EQ(jsonOf(onA({"--json", "account", "status"}))["kind"], "none");
+  EXPECT_FALSE(secretOf(deviceA_, sync::kSessionSecret));
+  EXPECT_EQ(jsonOf(onA({"--json", "stats"}))["notes"], 1);
 }
 
 // The account commands hold the write lock; an unfinished account step does not block
