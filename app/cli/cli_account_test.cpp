@@ -18,6 +18,7 @@
 #include "sync/accounts/account_state.h"
 #include "sync/cloud/auth_client.h"
 #include "testing/cloud_server/cloud_server.h"
+#include "testing/cloud_server/totp.h"
 
 namespace kn {
 namespace {
@@ -52,6 +53,18 @@ class CliAccounts : public cli::test::Cli {
     deviceB_ = env_;
     deviceB_["KESTRELNOTE_DATA_DIR"] = (dir_.path() / "data-b").string();
     deviceB_["KESTRELNOTE_KEYCHAIN_SERVICE"] = "kestrelnote-cli-test-b";
+    host::HostConfig relayConfig = host::configFromEnvironment(deviceA_);
+    relayConfig.dataDir = relayDir_.path();
+    relayHost_ = std::make_unique<host::Host>(relayConfig);
+    relay_ = std::make_unique<bridge::HostBridge>(relayHost_->commands());
+  }
+
+  // The account client of a device's session, for what the tool does not do itself.
+  sync::AuthClient clientOf(const host::Environment& device) {
+    core::initCrypto();
+    const std::optional<std::string> token = secretOf(device, sync::kSessionSecret);
+    EXPECT_TRUE(token);
+    return sync::AuthClient({server_->baseUrl(), sync::fixedToken(token.value_or("")), sync::fetchThrough(*relay_)});
   }
 
   // Every run is checked to show no password it was given.
@@ -147,6 +160,9 @@ class CliAccounts : public cli::test::Cli {
 
   ::kn::testing::TempDir serverDir_;
   std::unique_ptr<testing::CloudServer> server_;
+  ::kn::testing::TempDir relayDir_;
+  std::unique_ptr<host::Host> relayHost_;
+  std::unique_ptr<bridge::HostBridge> relay_;
   host::Environment deviceA_;
   host::Environment deviceB_;
   std::set<std::string> typed_;
@@ -369,6 +385,33 @@ TEST_F(CliAccounts, RecoverSignsInWithTheRecoveryKeyAndSetsANewPassword) {
   EXPECT_EQ(onA({"account", "signin", kEmail, "--password-stdin"}, typed({newPassword})).status, 0);
 }
 
+// An account with two-factor authentication asks for a code, which --totp gives.
+TEST_F(CliAccounts, SignInWithTwoFactorAuthenticationTakesTheCodeFromTotp) {
+  signUpA();
+  sync::AuthClient client = clientOf(deviceA_);
+  const std::optional<std::vector<std::uint8_t>> secret =
+      testing::base32Decode(client.totpSetup()["secret"].get<std::string>());
+  ASSERT_TRUE(secret);
+  client.totpConfirm(testing::totpCode(*secret, testing::totpStep(testing::systemNowMs())));
+
+  const std::vector<std::string> signIn = {"account", "signin", kEmail, "--password-stdin"};
+  const CliRun asked = onB(signIn, typed({kPassword}));
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_EQ(asked.err,
+            "This account asks for a code from your authenticator app; run the command again with --totp CODE.\n");
+  // The next step's code, since the confirmation used up this one's.
+  const std::string fresh = testing::totpCode(*secret, testing::totpStep(testing::systemNowMs()) + 1);
+  std::vector<std::string> withCode = signIn;
+  withCode.insert(withCode.end(), {"--totp", fresh == "000000" ? "999999" : "000000"});
+  const CliRun wrong = onB(withCode, typed({kPassword}));
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err, "Wrong code, or it was already used\n");
+  withCode.back() = fresh.substr(0, 3) + " " + fresh.substr(3);  // typed with a blank inside
+  const CliRun signedIn = onB(withCode, typed({kPassword}));
+  ASSERT_EQ(signedIn.status, 0) << signedIn.err;
+  EXPECT_EQ(jsonOf(onB({"--json", "account", "status"}))["kind"], "cloud");
+}
+
 // A sync that finds the account deleted (here from another device) completes the local
 // clean-up before the tool exits: the notes stay, ready for another account.
 TEST_F(CliAccounts, ASyncThatFindsTheAccountDeletedLeavesTheNotesWithoutAccount) {
@@ -376,16 +419,7 @@ TEST_F(CliAccounts, ASyncThatFindsTheAccountDeletedLeavesTheNotesWithoutAccount)
   ASSERT_EQ(onA({"import", "mdzip", writeMdzip().string()}).status, 0);
   ASSERT_EQ(onA({"sync"}).status, 0);
   ASSERT_EQ(onB({"account", "signin", kEmail, "--password-stdin"}, typed({kPassword})).status, 0);
-  {
-    core::initCrypto();
-    ::kn::testing::TempDir relayDir;
-    host::HostConfig relayConfig = host::configFromEnvironment(deviceB_);
-    relayConfig.dataDir = relayDir.path();
-    host::Host relayHost(relayConfig);
-    bridge::HostBridge relay(relayHost.commands());
-    const std::string token = *secretOf(deviceB_, sync::kSessionSecret);
-    sync::AuthClient({server_->baseUrl(), sync::fixedToken(token), sync::fetchThrough(relay)}).deleteAccount(kPassword);
-  }
+  clientOf(deviceB_).deleteAccount(kPassword);
   const CliRun deleted = onA({"sync"});
   EXPECT_EQ(deleted.status, 1);
   EXPECT_EQ(deleted.err, "Account deleted. Your notes remain on this device.\n");
