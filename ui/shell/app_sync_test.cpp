@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <filesystem>
@@ -229,6 +231,35 @@ TEST_F(AppSyncTest, TheWindowsVisibilityStartsAndStopsTheInterval) {
   view.reset();
   app.reset();
   EXPECT_EQ(timers.pending(), 0u) << "the window's end is the end of the foreground";
+}
+
+// At the narrowest sidebar a longer status still fits: no run of text that cannot break
+// is wider than the line, and the line grows to hold every row of the text.
+TEST_F(AppSyncTest, TheSyncLineFitsTheNarrowestSidebar) {
+  bootWithAccount();
+  openWindow();
+  runDue();
+  texts.setLanguage(i18n::Language::Ru);
+  Sidebar narrow(*app, modals, &root);
+  narrow.resize(180, 500);
+  root.show();
+  runDue();  // the run that showing the window asks for
+  auto* label = narrow.findChild<QLabel*>("syncText");
+  auto* line = narrow.findChild<QWidget*>("syncLine");
+  ASSERT_TRUE(label && line);
+  ASSERT_TRUE(waitUntil([&] { return label->width() > 0 && narrow.syncText().startsWith("Синхронизировано"); }));
+  const int oneLine = line->minimumHeight();
+
+  for (int i = 0; i < 3; ++i) services->repo->createNote({.title = "unsent"});
+  services->sync->refreshPending();
+  ASSERT_TRUE(waitUntil([&] { return narrow.syncText().contains(": 3"); })) << narrow.syncText().toStdString();
+  QApplication::processEvents();
+  const QFontMetrics metrics = label->fontMetrics();
+  for (const QString& run :
+       label->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+")), Qt::SkipEmptyParts))
+    EXPECT_LE(metrics.horizontalAdvance(run), label->width()) << run.toStdString();
+  EXPECT_GE(line->minimumHeight(), label->heightForWidth(label->width()));
+  EXPECT_GT(line->minimumHeight(), oneLine);
 }
 
 // Overlapping edits from another device of the account: the window tells of the copy,

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +26,39 @@ namespace kn::ui {
 namespace {
 
 std::string notebookKey(const std::string& id) { return "notebook:" + id; }
+
+// A zero-width space between the letters: the word may break anywhere.
+QString breakableAnywhere(const QString& word) {
+  QString out;
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+  qsizetype start = 0;
+  for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+    if (start > 0) out += QChar(0x200B);
+    out += word.mid(start, end - start);
+    start = end;
+  }
+  return out;
+}
+
+// The text wraps between words; only a word wider than the whole line breaks inside.
+QString wrappableIn(const QString& text, const QFontMetrics& metrics, int width) {
+  QString out;
+  QString word;
+  const auto flush = [&] {
+    out += metrics.horizontalAdvance(word) > width ? breakableAnywhere(word) : word;
+    word.clear();
+  };
+  for (const QChar c : text) {
+    if (c.isSpace()) {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
 std::string tagKey(const std::string& id) { return "tag:" + id; }
 
 // A prompt's submit that runs `work` off the GUI thread; a failure is shown and keeps
@@ -84,6 +118,7 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   syncDot_->setAttribute(Qt::WA_TransparentForMouseEvents);
   lineLayout->addWidget(syncDot_);
   syncText_ = new QLabel(syncLine);
+  syncText_->setObjectName(QStringLiteral("syncText"));
   syncText_->setProperty("knText", "muted");
   syncText_->setWordWrap(true);
   syncText_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -148,13 +183,17 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
 Sidebar::~Sidebar() = default;
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == syncText_ && event->type() == QEvent::Resize) {
-    syncLine_->setMinimumHeight(std::max(28, syncText_->heightForWidth(syncText_->width()) + 4));
-  }
+  if (watched == syncText_ && event->type() == QEvent::Resize) fitSyncLine();
   return QWidget::eventFilter(watched, event);
 }
 
-QString Sidebar::syncText() const { return syncText_->text(); }
+QString Sidebar::syncText() const { return syncLineText_; }
+
+void Sidebar::fitSyncLine() {
+  const QString shown = wrappableIn(syncLineText_, syncText_->fontMetrics(), syncText_->width());
+  if (shown != syncText_->text()) syncText_->setText(shown);
+  syncLine_->setMinimumHeight(std::max(28, syncText_->heightForWidth(syncText_->width()) + 4));
+}
 
 void Sidebar::refreshSync() {
   const i18n::Texts& texts = app_.texts();
@@ -172,10 +211,13 @@ void Sidebar::refreshSync() {
   syncDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleColor(dot)));
   if (account) {
     const std::string line = sync::syncStatusText(status, texts.language(), app_.repo().now());
-    syncText_->setText(line.empty() ? screenText(texts, "sb.sync") : QString::fromStdString(line));
+    syncLineText_ = line.empty() ? screenText(texts, "sb.sync") : QString::fromStdString(line);
   } else {
-    syncText_->setText(screenText(texts, "sync.local"));
+    syncLineText_ = screenText(texts, "sync.local");
   }
+  syncText_->setAccessibleName(syncLineText_);
+  // A longer text may need more lines at the same width.
+  fitSyncLine();
   syncButton_->setVisible(account);
   syncButton_->setIcon(failed ? "alert" : "refresh");
   syncButton_->setDanger(failed);

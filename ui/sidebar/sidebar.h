@@ -56,6 +56,7 @@ class Sidebar : public QWidget {
   std::vector<MenuItem> tagMenu(const std::string& id);
   void setCollapsed(const std::string& notebookId, bool collapsed);
   int answers() const { return answers_; }
+  // The sync line's text.
   QString syncText() const;
   // Shown only with an account.
   IconButton* syncButton() const { return syncButton_; }
@@ -79,6 +80,8 @@ class Sidebar : public QWidget {
   void rebuild();
   // The sync line's dot and text and the sync button, from the account and the status.
   void refreshSync();
+  // The sync line as high as its text needs at its width.
+  void fitSyncLine();
   std::vector<SideEntry> lines() const;
   void addNotebookLines(std::vector<SideEntry>& out, const std::vector<core::NotebookNode>& nodes) const;
   void openMenu(int row, QPoint globalPos);
@@ -102,6 +105,7 @@ class Sidebar : public QWidget {
   QPushButton* syncLine_;
   QWidget* syncDot_;
   QLabel* syncText_;
+  QString syncLineText_;  // as shown, without the break opportunities
   IconButton* syncButton_;
   std::unique_ptr<LiveQuery<std::shared_ptr<const Data>>> query_;
 };
