@@ -4,30 +4,23 @@
 // each way, and runs with nothing to do. Environment: KN_BENCH_NOTES (default 10000),
 // KN_BENCH_ATTACHMENTS (default 500), KN_BENCH_CHANGED (default 100).
 
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/crypto/blob_seal.h"
 #include "core/crypto/crypto_init.h"
-#include "core/store/item_store.h"
-#include "sync/engine/sync_engine.h"
+#include "sync_bench_support.h"
 #include "testing/memory_target.h"
-#include "testing/test_host.h"
 
 namespace {
 
 using namespace kn;
-using Clock = std::chrono::steady_clock;
+using bench::SyncDevice;
+using bench::timedSync;
+using Timed = bench::TimedSync;
 
-constexpr std::int64_t kT0 = 1700000000000;
 constexpr int kNoOpRuns = 21;
 
 long envNumber(const char* name, long fallback) {
@@ -35,67 +28,7 @@ long envNumber(const char* name, long fallback) {
   return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The run happens on this thread: its processor time, beside the wall time, stays
-// comparable on a machine shared with other work.
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-struct Device {
-  explicit Device(sync::SyncTarget& target, const core::VaultKeys& keys)
-      : engine(*store, target, keys, {.now = [this] { return clock; }, .blobs = &host.bridge.blobs()}) {}
-
-  testing::TestHost host;
-  std::unique_ptr<core::ItemStore> store = [this] {
-    host.boot();
-    return core::ItemStore::open(host.bridge.driver());
-  }();
-  std::int64_t clock = kT0;
-  sync::SyncEngine engine;
-};
-
-// Bodies of a few hundred characters of words, like short notes.
-std::string noteBody(std::mt19937& random) {
-  static const char* const words[] = {"meeting", "list",   "idea",   "draft",  "garden", "заметка", "план",
-                                      "книга",   "recipe", "travel", "budget", "code",   "call",    "погода"};
-  std::string body;
-  const int count = std::uniform_int_distribution<int>(40, 90)(random);
-  for (int n = 0; n < count; ++n) {
-    body += words[random() % std::size(words)];
-    body += n % 12 == 11 ? "\n" : " ";
-  }
-  return body;
-}
-
-// Writes the vault as the repository would: every item new and pending.
-void fillVault(Device& device, const core::VaultKeys& keys, long notes, long attachments) {
-  std::mt19937 random(7);
-  std::vector<core::Item> items;
-  for (long n = 0; n < attachments; ++n) {
-    const std::string content = "attachment " + std::to_string(n) + std::string(1000 + n % 3000, '.');
-    core::SealedBlob sealed = core::sealBlob(keys, std::vector<std::uint8_t>(content.begin(), content.end()));
-    device.host.bridge.blobs().put(sealed.blobId, sealed.data);
-    items.push_back(core::newResource({.blobId = sealed.blobId,
-                                       .mime = "text/plain",
-                                       .size = static_cast<std::int64_t>(content.size()),
-                                       .filename = "file" + std::to_string(n) + ".txt"},
-                                      {.now = kT0}));
-  }
-  for (long n = 0; n < notes; ++n) {
-    items.push_back(core::newNote({.title = "Note " + std::to_string(n), .body = noteBody(random)}, {.now = kT0 + n}));
-  }
-  device.store->transact([&](core::StoreTransaction& tx) {
-    for (const core::Item& item : items) tx.put(item.id, {item, std::nullopt, core::PendingChange{}});
-  });
-}
-
-void changeNotes(Device& device, long count) {
+void changeNotes(SyncDevice& device, long count) {
   device.clock += 60000;
   device.store->transact([&](core::StoreTransaction& tx) {
     long changed = 0;
@@ -109,20 +42,7 @@ void changeNotes(Device& device, long count) {
   });
 }
 
-struct Timed {
-  sync::SyncReport report;
-  double ms;
-  double cpuMs;
-};
-
-Timed timedSync(Device& device) {
-  const auto start = Clock::now();
-  const double cpuStart = threadCpuMs();
-  sync::SyncReport report = device.engine.sync();
-  return {std::move(report), msSince(start), threadCpuMs() - cpuStart};
-}
-
-double medianNoOp(Device& device) {
+double medianNoOp(SyncDevice& device) {
   std::vector<double> times;
   for (int n = 0; n < kNoOpRuns; ++n) {
     const Timed run = timedSync(device);
@@ -151,12 +71,12 @@ int main() {
   const core::VaultKeys keys = core::deriveVaultKeys(core::newMasterKey());
   testing::MemoryTarget server;
 
-  Device first(server, keys);
-  fillVault(first, keys, notes, attachments);
+  SyncDevice first(server, keys);
+  bench::fillVault(first, keys, notes, attachments);
   const Timed push = timedSync(first);
   printRun("push to an empty target", push, push.report.pushed);
 
-  Device second(server, keys);
+  SyncDevice second(server, keys);
   const Timed pull = timedSync(second);
   printRun("pull into a fresh device", pull, pull.report.pulled);
 

@@ -1,0 +1,76 @@
+#include "sync_bench_support.h"
+
+#include <time.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/crypto/blob_seal.h"
+
+namespace kn::bench {
+namespace {
+
+// Bodies of a few hundred characters of words, like short notes.
+std::string noteBody(std::mt19937& random) {
+  static const char* const words[] = {"meeting", "list",   "idea",   "draft",  "garden", "заметка", "план",
+                                      "книга",   "recipe", "travel", "budget", "code",   "call",    "погода"};
+  std::string body;
+  const int count = std::uniform_int_distribution<int>(40, 90)(random);
+  for (int n = 0; n < count; ++n) {
+    body += words[random() % std::size(words)];
+    body += n % 12 == 11 ? "\n" : " ";
+  }
+  return body;
+}
+
+}  // namespace
+
+double msSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+SyncDevice::SyncDevice(sync::SyncTarget& target, const core::VaultKeys& keys)
+    : store([this] {
+        host.boot();
+        return core::ItemStore::open(host.bridge.driver());
+      }()),
+      engine(*store, target, keys, {.now = [this] { return clock; }, .blobs = &host.bridge.blobs()}) {}
+
+void fillVault(SyncDevice& device, const core::VaultKeys& keys, long notes, long attachments) {
+  std::mt19937 random(7);
+  std::vector<core::Item> items;
+  for (long n = 0; n < attachments; ++n) {
+    const std::string content = "attachment " + std::to_string(n) + std::string(1000 + n % 3000, '.');
+    core::SealedBlob sealed = core::sealBlob(keys, std::vector<std::uint8_t>(content.begin(), content.end()));
+    device.host.bridge.blobs().put(sealed.blobId, sealed.data);
+    items.push_back(core::newResource({.blobId = sealed.blobId,
+                                       .mime = "text/plain",
+                                       .size = static_cast<std::int64_t>(content.size()),
+                                       .filename = "file" + std::to_string(n) + ".txt"},
+                                      {.now = kSyncT0}));
+  }
+  for (long n = 0; n < notes; ++n) {
+    items.push_back(
+        core::newNote({.title = "Note " + std::to_string(n), .body = noteBody(random)}, {.now = kSyncT0 + n}));
+  }
+  device.store->transact([&](core::StoreTransaction& tx) {
+    for (const core::Item& item : items) tx.put(item.id, {item, std::nullopt, core::PendingChange{}});
+  });
+}
+
+TimedSync timedSync(SyncDevice& device) {
+  const auto start = SteadyClock::now();
+  const double cpuStart = threadCpuMs();
+  sync::SyncReport report = device.engine.sync();
+  return {std::move(report), msSince(start), threadCpuMs() - cpuStart};
+}
+
+}  // namespace kn::bench
