@@ -82,7 +82,6 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
       *timers, {.onApplied = [&s] { s.hooks.applied(); },
                 .countPending = [&s] { return static_cast<std::int64_t>(s.store->listPendingIds().size()); },
                 .afterSync = [&s] { return s.repo->purgeExpired(); },
-                .now = setup.now,
                 .language = language});
   // 10. The Dropbox authorizer joins here together with the Dropbox kind of account.
   // 11. The account manager; its engines tell the interface about conflict copies.

@@ -69,8 +69,7 @@ struct AppServices {
 
 // What start-up can be handed instead of its real-time defaults (tests).
 struct SyncSetup {
-  core::TimerQueue* timers = nullptr;   // null: a thread timer queue of the services' own
-  std::function<std::int64_t()> now{};  // empty: the system clock
+  core::TimerQueue* timers = nullptr;  // null: a thread timer queue of the services' own
   // Of new key envelopes and the weakest a sign-in accepts; none: the default set.
   std::optional<core::KdfParams> kdf{};
 };
