@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/crypto/test_support.h"
-#include "host/lib/host.h"
 #include "sync/cloud/auth_client.h"
 #include "sync/cloud/cloud_client.h"
 #include "testing/cloud_server/cloud_server.h"
