@@ -113,9 +113,10 @@ TEST_F(AccountManagerTest, SignOutRefusesUnsentChangesUntilTheyAreDiscarded) {
   signUp(a);
   addAttachment(a, "attached");
   a.syncOnce();
+  // Offline before the edits: a run still going after syncOnce must not send them.
+  a.setOffline(true);
   for (const char* title : {"one", "two", "three"}) a.repo->createNote({.title = title});
   const core::SecretBytes accountMk = accountKey();
-  a.setOffline(true);
 
   try {
     a.manager->logout();
