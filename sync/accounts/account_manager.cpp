@@ -237,7 +237,8 @@ void AccountManager::deleteAccount(const std::string& password, const std::optio
     client().deleteAccount(password, totp, current.email);
   } catch (const ApiError& e) {
     if (e.code != "account_deleted") throw;
-    remoteDeletion(true).get();
+    // A sync may have met the deletion first and finished handling it already.
+    if (std::shared_future<void> deletion = remoteDeletion(true); deletion.valid()) deletion.get();
     return;
   }
   services_.secrets.set(kAccountDeletedSecret, "1");

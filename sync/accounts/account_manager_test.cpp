@@ -3,6 +3,7 @@
 
 #include "sync/accounts/account_manager.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -302,6 +303,9 @@ TEST_F(AccountManagerTest, AnAccountDeletedOnOneDeviceIsSeenDeletedOnTheOther) {
   b.syncOnce();
   ASSERT_EQ(b.liveNotes(), 1u);
 
+  // Subscribed before the deletion: a run of b's own may meet it before the one below.
+  std::atomic<int> notices{0};
+  const auto unsubscribe = b.manager->subscribe([&](const AccountState&) { ++notices; });
   a.manager->deleteAccount(kPassword);
   EXPECT_EQ(a.manager->state(), AccountState{});
   EXPECT_FALSE(a.manager->accountDeletedRemotely());
@@ -310,12 +314,9 @@ TEST_F(AccountManagerTest, AnAccountDeletedOnOneDeviceIsSeenDeletedOnTheOther) {
   expectNoAccountSecrets(a);
 
   b.repo->createNote({.title = "written after the deletion"});
-  int notices = 0;
-  const auto unsubscribe = b.manager->subscribe([&](const AccountState&) { ++notices; });
   b.sync->syncNow().wait();
-  ASSERT_TRUE(eventually([&] { return b.manager->accountDeletedRemotely(); }));
+  ASSERT_TRUE(eventually([&] { return b.manager->accountDeletedRemotely() && notices > 0; }));
   unsubscribe();
-  EXPECT_GE(notices, 1);
   EXPECT_EQ(b.manager->state(), AccountState{});
   EXPECT_FALSE(b.sync->active());
   EXPECT_EQ(b.liveNotes(), 2u);
@@ -329,6 +330,8 @@ TEST_F(AccountManagerTest, AnAccountDeletedOnOneDeviceIsSeenDeletedOnTheOther) {
 TEST_F(AccountManagerTest, ADeletionThatFindsTheAccountGoneHandlesItAsRemote) {
   signUp(a);
   signIn(b);
+  // No sync of b's own may meet the deletion first: b's call must be the one that does.
+  b.sync->detach();
   a.manager->deleteAccount(kPassword);
 
   b.manager->deleteAccount(kPassword);
