@@ -288,5 +288,25 @@ TEST_F(CloudLoopbackTest, TwoDevicesSyncThroughTheCloud) {
   EXPECT_EQ(laptop.entry(idFor(1)).base->rev, desktop.entry(idFor(1)).base->rev);
 }
 
+// A password change re-wraps the key envelope only: another device's session and its
+// sync go on, and the note it pulls opens with the same keys.
+TEST_F(CloudLoopbackTest, APasswordChangeLeavesTheOtherDeviceSyncing) {
+  const SignUpResult account = signUp();
+  const SignInResult second = signIn("pass one");
+  CloudClient laptopTarget = cloud(account.token);
+  CloudClient desktopTarget = cloud(second.token);
+  Device laptop(laptopTarget);
+  Device desktop(desktopTarget);
+
+  auth(account.token).changePassword("pass one", "pass two", kFastKdf);
+  laptop.create(note(1, "after the new password"));
+  EXPECT_EQ(laptop.engine.sync().pushed, 1);
+  const SyncReport pulled = desktop.engine.sync();
+  EXPECT_EQ(pulled.pulled, 1);
+  ASSERT_EQ(desktop.notes().size(), 1u);
+  EXPECT_EQ(desktop.notes()[0].body, "after the new password");
+  EXPECT_TRUE(signIn("pass two").keys == testKeys());
+}
+
 }  // namespace
 }  // namespace kn::sync
