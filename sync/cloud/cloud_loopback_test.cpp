@@ -57,6 +57,19 @@ class CloudLoopbackTest : public ::testing::Test {
     return testing::totpCode(testing::base32Decode(secret).value(), testing::totpStep(now.load()));
   }
 
+  // A laptop that signed up and a desktop that signed in, each syncing with its session.
+  struct TwoDevices {
+    explicit TwoDevices(CloudLoopbackTest& test)
+        : account(test.signUp()),
+          laptopTarget(test.cloud(account.token)),
+          desktopTarget(test.cloud(test.signIn("pass one").token)) {}
+    SignUpResult account;
+    CloudClient laptopTarget;
+    CloudClient desktopTarget;
+    Device laptop{laptopTarget};
+    Device desktop{desktopTarget};
+  };
+
   testing::TempDir serverDir;
   testing::TempDir relayDir;
   std::atomic<std::int64_t> now{kStartMs};
@@ -259,12 +272,9 @@ TEST_F(CloudLoopbackTest, TrafficLimitsPauseBlobsFirstThenAllSync) {
 }
 
 TEST_F(CloudLoopbackTest, TwoDevicesSyncThroughTheCloud) {
-  const SignUpResult account = signUp();
-  const SignInResult second = signIn("pass one");
-  CloudClient laptopTarget = cloud(account.token);
-  CloudClient desktopTarget = cloud(second.token);
-  Device laptop(laptopTarget);
-  Device desktop(desktopTarget);
+  TwoDevices devices(*this);
+  Device& laptop = devices.laptop;
+  Device& desktop = devices.desktop;
 
   laptop.create(note(1, "from the laptop"));
   const core::BlobId blobId = laptop.storeBlob("attached");
@@ -291,14 +301,11 @@ TEST_F(CloudLoopbackTest, TwoDevicesSyncThroughTheCloud) {
 // A password change re-wraps the key envelope only: another device's session and its
 // sync go on, and the note it pulls opens with the same keys.
 TEST_F(CloudLoopbackTest, APasswordChangeLeavesTheOtherDeviceSyncing) {
-  const SignUpResult account = signUp();
-  const SignInResult second = signIn("pass one");
-  CloudClient laptopTarget = cloud(account.token);
-  CloudClient desktopTarget = cloud(second.token);
-  Device laptop(laptopTarget);
-  Device desktop(desktopTarget);
+  TwoDevices devices(*this);
+  Device& laptop = devices.laptop;
+  Device& desktop = devices.desktop;
 
-  auth(account.token).changePassword("pass one", "pass two", kFastKdf);
+  auth(devices.account.token).changePassword("pass one", "pass two", kFastKdf);
   laptop.create(note(1, "after the new password"));
   EXPECT_EQ(laptop.engine.sync().pushed, 1);
   const SyncReport pulled = desktop.engine.sync();
