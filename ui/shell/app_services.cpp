@@ -64,8 +64,9 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
   services->store = core::ItemStore::open(platform.driver());
   // 5–6. The master key (made and stored on the first run, refused for a vault that holds
   // items without one) and the keys derived from it.
-  core::MasterKeyStore keyStore(platform.secrets());
-  const core::SecretBytes mk = core::openVaultMasterKey(keyStore, *services->store, core::NewMasterKey::Store);
+  services->keyStore = std::make_unique<core::MasterKeyStore>(platform.secrets());
+  const core::SecretBytes mk =
+      core::openVaultMasterKey(*services->keyStore, *services->store, core::NewMasterKey::Store);
   core::VaultKeys keys = core::deriveVaultKeys(mk.span());
   // 7. The repository over the store, the blob store and the keys.
   services->repo = std::make_unique<core::Repository>(*services->store, platform.blobs(), std::move(keys));
@@ -85,7 +86,6 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
                 .language = language});
   // 10. The Dropbox authorizer joins here together with the Dropbox kind of account.
   // 11. The account manager; its engines tell the interface about conflict copies.
-  services->keyStore = std::make_unique<core::MasterKeyStore>(platform.secrets());
   sync::AccountManagerOptions accountOptions{
       .cloudUrl = [&s] { return s.info.apiUrl; },
       .device = [&platform] { return platform.device(); },
