@@ -127,10 +127,11 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.kestrelnote.desktop"),
                                                QIcon(QStringLiteral(":/kn/com.kestrelnote.desktop.svg"))));
 
-  // Read after QApplication took its own options out of argv.
+  // Read after QApplication took its own options out of argv. Untrusted like any path:
+  // the hand-over and the import registry each check them where they take them.
   std::error_code noWorkingDir;
-  const std::vector<std::filesystem::path> launchFiles = kn::host::acceptableOpenedFiles(kn::host::launchFileArguments(
-      std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(noWorkingDir)));
+  const std::vector<std::filesystem::path> launchFiles = kn::host::launchFileArguments(
+      std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(noWorkingDir));
 
   std::unique_ptr<kn::host::SingleInstance> instance;
   try {
