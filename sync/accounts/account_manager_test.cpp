@@ -114,7 +114,9 @@ TEST_F(AccountManagerTest, SignOutRefusesUnsentChangesUntilTheyAreDiscarded) {
   signUp(a);
   addAttachment(a, "attached");
   a.syncOnce();
-  // Offline before the edits: a run still going after syncOnce must not send them.
+  // The run syncOnce joined may have started before the attachment; the one after it
+  // sends that. Then offline before the edits, so no run still going can send them.
+  ASSERT_TRUE(eventually([&] { return a.pending() == 0; }));
   a.setOffline(true);
   for (const char* title : {"one", "two", "three"}) a.repo->createNote({.title = title});
   const core::SecretBytes accountMk = accountKey();
