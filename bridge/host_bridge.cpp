@@ -194,6 +194,16 @@ host::Subscription HostBridge::Files::onDragState(std::function<void(bool)> call
                       [callback = std::move(callback)](const Json& p) { callback(p.is_boolean() && p.get<bool>()); });
 }
 
+int HostBridge::OAuth::begin(const std::string& expectedState) {
+  return b_.checked("oauth_begin", host::Request::args({{"expectedState", expectedState}})).toJson().get<int>();
+}
+
+std::string HostBridge::OAuth::wait() {
+  return b_.checked("oauth_wait", host::Request::args()).toJson().get<std::string>();
+}
+
+void HostBridge::OAuth::cancel() { b_.checked("oauth_cancel", host::Request::args()); }
+
 RelayResponse HostBridge::fetch(const std::string& url, FetchInit init) {
   std::string meta = relayMeta(url, init);
   host::Answer a =

@@ -116,11 +116,28 @@ class HostBridge {
     HostBridge& b_;
   };
 
+  // The loopback receiver of one browser authorization. begin answers the port that the
+  // redirect URI names (http://localhost:{port}/oauth/dropbox) and fails with "bad state",
+  // "busy" or "ports busy"; wait blocks until the redirect arrives and answers its code,
+  // or fails with "cancelled", "timeout" or the provider's sanitised error (such as
+  // "access_denied"); cancel ends a pending one and is harmless when none is pending.
+  class OAuth {
+   public:
+    explicit OAuth(HostBridge& b) : b_(b) {}
+    int begin(const std::string& expectedState);
+    std::string wait();
+    void cancel();
+
+   private:
+    HostBridge& b_;
+  };
+
   BootInfo boot();
   Driver& driver() { return driver_; }
   Secrets& secrets() { return secrets_; }
   Blobs& blobs() { return blobs_; }
   Files& files() { return files_; }
+  OAuth& oauth() { return oauth_; }
   void resetLocalData();
   DeviceInfo device() const;
 
@@ -169,6 +186,7 @@ class HostBridge {
   Secrets secrets_{*this};
   Blobs blobs_{*this};
   Files files_{*this};
+  OAuth oauth_{*this};
 };
 
 }  // namespace kn::bridge
