@@ -37,6 +37,16 @@ KN_DEFINE_ERROR(DropboxPortsBusyError, AppError);
 KN_DEFINE_ERROR(DropboxCancelledError, AppError);
 KN_DEFINE_ERROR(DropboxTimeoutError, AppError);
 
+// The few host failure texts the page branches on (host_failure.h), each as its own kind;
+// the host's text stays the message.
+KN_DEFINE_ERROR(DatabaseKeyMissingError, AppError);  // the database exists, its key is gone
+KN_DEFINE_ERROR(VaultMissingError, AppError);        // a boot that may not create found no vault
+KN_DEFINE_ERROR(PickedFileTooLargeError, AppError);  // a picked or import file is over its limit
+KN_DEFINE_ERROR(OAuthPortsBusyError, AppError);      // no loopback port could be bound
+KN_DEFINE_ERROR(OAuthCancelledError, AppError);      // the receiver was cancelled
+KN_DEFINE_ERROR(OAuthTimeoutError, AppError);        // no redirect arrived in time
+KN_DEFINE_ERROR(OAuthAccessDeniedError, AppError);   // the user refused at the provider
+
 #undef KN_DEFINE_ERROR
 
 class AttachmentTooLargeError : public AppError {

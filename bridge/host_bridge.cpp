@@ -64,7 +64,7 @@ host::Subscription HostBridge::subscribe(std::string_view event, host::EventHand
 
 host::Answer HostBridge::checked(std::string_view command, host::Request request) {
   host::Answer a = invoker_.invoke(command, std::move(request));
-  if (a.failed()) throwHostFailure(a.failure(), dataDir_);
+  if (a.failed()) throwHostFailure(command, a.failure(), dataDir_);
   return a;
 }
 

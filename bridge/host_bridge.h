@@ -1,9 +1,9 @@
 #pragma once
 // The typed face of the host's command surface, handed to core, sync and ui at start-up.
 // Every member is synchronous and thread-safe; call it off the GUI thread. A host
-// failure is raised with the host's exact text as its message: as a storage or
-// moved-aside error when the text names such a condition (host_failure.h), else as
-// AppError (callers compare texts such as "key_missing" and "too_large").
+// failure is raised with the host's exact text as its message, typed by the one table in
+// host_failure.h (key missing, file too large, the OAuth outcomes, storage conditions),
+// else as AppError; callers catch the class and never compare the text.
 
 #include <atomic>
 #include <cstdint>
@@ -95,9 +95,9 @@ class HostBridge {
     HostBridge& b_;
   };
 
-  // File exchange. Failures carry the host's text ("unknown file token", "too_large",
-  // "unknown import kind"). pick, pickImport and save block while the dialog is open
-  // and run inside the native-dialog grace.
+  // File exchange. Failures carry the host's text ("unknown file token", "unknown import
+  // kind"); a file over its limit raises PickedFileTooLargeError. pick, pickImport and save block while the dialog is
+  // open and run inside the native-dialog grace.
   class Files {
    public:
     explicit Files(HostBridge& b) : b_(b) {}
