@@ -17,18 +17,20 @@ inline constexpr const char* kPendingRecoverySecret = "lw.pendingRecovery.v1";
 inline constexpr const char* kWipePendingSecret = "lw.wipePending.v1";
 inline constexpr const char* kAccountDeletedSecret = "lw.accountDeleted.v1";
 
-enum class AccountKind { None, Cloud };
+enum class AccountKind { None, Cloud, Dropbox };
 
 struct AccountState {
   AccountKind kind = AccountKind::None;
   std::string email{};     // cloud: trimmed, lower case
   std::string deviceId{};  // cloud: the server's id of this device
   bool recoveryConfirmed = false;
+  // dropbox: Dropbox's id of the account, when it reported one; a reconnect must match it.
+  std::optional<std::string> accountId{};
 
   bool operator==(const AccountState&) const = default;
 };
 
-// "none" or "cloud".
+// "none", "cloud" or "dropbox".
 std::string_view kindName(AccountKind kind);
 
 // The record's JSON text; kind none has no record and is not written.
