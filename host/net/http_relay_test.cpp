@@ -301,6 +301,29 @@ TEST_F(HttpRelayTest, BodyIsSentWithoutATypeOfItsOwnAndWithoutWaitingForContinue
   EXPECT_FALSE(r["headers"].contains("expect"));
 }
 
+// Dropbox refuses a download that names a Content-Type, so the relay must not add
+// libcurl's form type to a POST, whether or not it carries bytes.
+TEST_F(HttpRelayTest, PostCarriesNoTypeUnlessTheCallerNamesOne) {
+  struct Case {
+    const char* what;
+    kn::testing::LoopbackServer* server;
+    Json headers;
+    std::string body;
+    const char* contentType;  // null: none may arrive
+  };
+  const Case cases[] = {
+      {"download shape, empty body", &dropbox_, {{"Dropbox-API-Arg", "{\"path\":\"/a\"}"}}, "", nullptr},
+      {"empty body to the API", &api_, Json::object(), "", nullptr},
+      {"bytes without a type", &dropbox_, Json::object(), "raw", nullptr},
+      {"named type kept", &dropbox_, {{"Content-Type", "application/octet-stream"}}, "raw", "application/octet-stream"},
+  };
+  for (const Case& c : cases) {
+    const Json r = received(meta("POST", c.server->url("/echo"), c.headers), c.body);
+    EXPECT_EQ(r["body"], c.body) << c.what;
+    EXPECT_EQ(r["headers"].value("content-type", "(none)"), c.contentType ? c.contentType : "(none)") << c.what;
+  }
+}
+
 TEST_F(HttpRelayTest, InvalidHeaderValueFailsWithoutQuotingIt) {
   const std::string f = failure(meta("GET", api_.url("/echo"), {{"Authorization", "Bearer sekrit\r\nx-injected: 1"}}));
   EXPECT_EQ(f, "network: invalid value in request header authorization");
