@@ -411,6 +411,7 @@ constexpr Entry kDesktop[] = {
     {"import.bodyAsAttachment", "note “{title}”: its text of {size} is imported as the attachment {filename}"},
     {"import.bodyTooLarge", "note “{title}”: its text of {size} is too large and was skipped"},
     {"import.damagedEntry", "{name}: damaged, skipped"},
+    {"import.dropUnknown", "To import by dropping, drop one .jex, .enex or .zip file, or one or more .md files."},
     {"import.enexTruncated", "ENEX truncated: last note skipped"},
     {"import.entryTooLarge", "{name}: skipped, too large"},
     {"import.intro", "Choose where your notes come from. Everything is added as a new notebook, so your existing notes are not changed. Files up to {size}."},

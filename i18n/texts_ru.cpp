@@ -411,6 +411,7 @@ constexpr Entry kDesktop[] = {
     {"import.bodyAsAttachment", "заметка «{title}»: её текст размером {size} импортирован как вложение {filename}"},
     {"import.bodyTooLarge", "заметка «{title}»: её текст размером {size} слишком велик и пропущен"},
     {"import.damagedEntry", "{name}: файл повреждён и пропущен"},
+    {"import.dropUnknown", "Чтобы импортировать перетаскиванием, перетащите один файл .jex, .enex или .zip либо один или несколько файлов .md."},
     {"import.enexTruncated", "файл ENEX обрезан: последняя заметка пропущена"},
     {"import.entryTooLarge", "{name}: пропущен, слишком большой"},
     {"import.intro", "Выберите, откуда перенести заметки. Всё добавляется новым блокнотом, поэтому ваши заметки не изменятся. Файлы до {size}."},

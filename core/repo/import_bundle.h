@@ -62,6 +62,7 @@ struct ImportResult {
   std::int64_t resources = 0;  // attachments imported
   std::int64_t tags = 0;       // tags newly created
   std::vector<std::string> warnings{};
+  std::string rootId{};  // the new root notebook, for showing the import once it is in
 };
 
 }  // namespace kn::core

@@ -139,6 +139,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     std::vector<Item> tags = store_.listCurrent(ItemType::Tag);
     store_.transact([&](StoreTransaction& tx) {
       const Item root = insertTx(tx, newNotebook({.title = rootTitle}, {.now = t}));
+      result.rootId = root.id;
       std::map<std::string, ItemId> notebookIds;
       std::vector<ItemId> newNotebookIds;
       for (const BundleNotebook& notebook : bundle.notebooks) {

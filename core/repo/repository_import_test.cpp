@@ -77,6 +77,7 @@ TEST(Import, ABundleLandsUnderANewRootWithLinksRewritten) {
   ASSERT_EQ(tree.size(), 1u);
   const NotebookNode& root = tree[0];
   EXPECT_EQ(root.notebook.title, "Imported");
+  EXPECT_EQ(result.rootId, root.notebook.id);
   ASSERT_EQ(root.children.size(), 2u);
   EXPECT_EQ(root.children[0].notebook.title, "Lost");  // unknown parent key: under the root
   EXPECT_EQ(root.children[1].notebook.title, "Parent");

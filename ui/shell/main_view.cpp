@@ -26,6 +26,8 @@
 #include "ui/shell/note_empty_state.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/theme/theme.h"
+#include "ui/transfer/export_dialog.h"
+#include "ui/transfer/import_dialog.h"
 
 namespace kn::ui {
 namespace {
@@ -196,9 +198,23 @@ void MainView::runCommand(const std::string& id) {
     }
     return;
   }
-  // "settings", "note-history", "export-all" and "import" reach the screens that own them
-  // once those exist (the settings window, the history and the import/export dialogs);
+  if (id == "import") {
+    openImport();
+    return;
+  }
+  if (id == "export-all") {
+    ExportDialog::open(app_, modals_);
+    return;
+  }
+  // "settings" and "note-history" reach the screens that own them once those exist;
   // until then they do nothing.
+}
+
+ImportDialog* MainView::openImport() {
+  ImportDialog* dialog = ImportDialog::open(app_, modals_);
+  connect(dialog, &ImportDialog::importedInto, this,
+          [this](const QString& rootId) { select(Selection::notebook(rootId.toStdString())); });
+  return dialog;
 }
 
 void MainView::newNote() {

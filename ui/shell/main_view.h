@@ -22,6 +22,7 @@ namespace kn::ui {
 
 class AppContext;
 class ForegroundTracker;
+class ImportDialog;
 class MainLayout;
 class Modal;
 class ModalStack;
@@ -44,6 +45,8 @@ class MainView : public QWidget {
   void newNote();
   void promptNewNotebook();
   void attachFiles(std::vector<bridge::FileEntry> files);
+  // The import dialog; once it closes after an import, the new notebook is selected.
+  ImportDialog* openImport();
   // Saves, then hides the window; keeps it with an error toast when saving failed.
   void closeWindow();
   // Saves, then quits; when saving failed, disarms the host's watchdog and asks.

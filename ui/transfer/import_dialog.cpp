@@ -1,0 +1,220 @@
+#include "ui/transfer/import_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "core/import/import_pipeline.h"
+#include "i18n/format.h"
+#include "ui/dialogs/icons.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/async.h"
+#include "ui/transfer/import_text.h"
+
+namespace kn::ui {
+namespace {
+
+QLabel* label(const QString& text, const char* style = nullptr) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  if (style) label->setProperty("knText", style);
+  return label;
+}
+
+}  // namespace
+
+ImportDialog* ImportDialog::open(AppContext& app, ModalStack& modals) {
+  auto* dialog = new ImportDialog(app, modals);
+  dialog->showModal();
+  return dialog;
+}
+
+ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
+    : Modal(modals, app.t("import.title"), {.wide = true}), app_(app) {
+  listPage_ = new QWidget;
+  auto* list = new QVBoxLayout(listPage_);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(10);
+  const std::string limit = i18n::formatSize(app_.texts().language(), core::kImportFileLimit);
+  list->addWidget(label(app_.t("import.intro", {{"size", limit}}), "muted"));
+  for (const ImportKindRow& kind : importKindRows()) {
+    auto* row = new QFrame;
+    row->setProperty("knRole", "card");
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 8, 12, 8);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    const QString title = kind.titleKey.empty() ? QString::fromStdString(kind.title) : app_.text(kind.titleKey);
+    words->addWidget(label(title, "strong"));
+    words->addWidget(label(app_.text(kind.subtitleKey), "small"));
+    line->addLayout(words, 1);
+    auto* spinner = new Icon("refresh", 16);
+    spinner->hide();
+    auto* busy = label(app_.text("ie.importing"), "muted");
+    busy->setWordWrap(false);
+    busy->hide();
+    auto* pick = new QPushButton(app_.t("import.pick"));
+    pick->setAccessibleDescription(title);
+    line->addWidget(spinner);
+    line->addWidget(busy);
+    line->addWidget(pick);
+    connect(pick, &QPushButton::clicked, this, [this, kind = kind.kind] { this->pick(kind); });
+    rows_.emplace(kind.kind, Row{pick, spinner, busy});
+    list->addWidget(row);
+  }
+  progress_ = new QProgressBar;
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(6);
+  progress_->hide();
+  list->addWidget(progress_);
+  alert_ = label({}, "error");
+  alert_->setAccessibleName(app_.t("import.title"));
+  alert_->hide();
+  list->addWidget(alert_);
+  list->addWidget(label(app_.t("import.privacy"), "small"));
+  body()->addWidget(listPage_);
+
+  resultPage_ = new QWidget;
+  auto* result = new QVBoxLayout(resultPage_);
+  result->setContentsMargins(0, 0, 0, 0);
+  result->setSpacing(10);
+  result->addWidget(label(app_.text("ie.done"), "title"));
+  result_ = label({});
+  result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  result->addWidget(result_);
+  again_ = new QPushButton(app_.t("import.again"));
+  connect(again_, &QPushButton::clicked, this, &ImportDialog::showList);
+  result->addWidget(again_, 0, Qt::AlignLeft);
+  resultPage_->hide();
+  body()->addWidget(resultPage_);
+
+  QPushButton* close = addFooterButton(app_.text("common.close"), ButtonKind::Plain);
+  connect(close, &QPushButton::clicked, this, &ImportDialog::requestClose);
+  connect(this, &ModalLayer::closed, this, [this] {
+    if (!rootId_.isEmpty()) emit importedInto(rootId_);
+  });
+}
+
+void ImportDialog::requestClose() {
+  if (!running_) closeLayer();
+}
+
+QPushButton* ImportDialog::pickButton(const std::string& kind) const {
+  auto it = rows_.find(kind);
+  return it == rows_.end() ? nullptr : it->second.pick;
+}
+
+QString ImportDialog::alertText() const { return alert_->isHidden() ? QString() : alert_->text(); }
+
+QString ImportDialog::resultText() const { return resultPage_->isHidden() ? QString() : result_->text(); }
+
+void ImportDialog::setRunning(const std::string& kind) {
+  running_ = !kind.empty();
+  for (auto& [name, row] : rows_) {
+    row.pick->setEnabled(!running_);
+    const bool busy = name == kind;
+    row.spinner->setVisible(busy);
+    row.spinner->setSpin(busy);
+    row.busy->setVisible(busy);
+  }
+  progress_->setVisible(running_);
+  if (running_) progress_->setRange(0, 0);  // busy until the first step is known
+}
+
+void ImportDialog::showFailure(const QString& message) {
+  setRunning({});
+  alert_->setText(message);
+  alert_->show();
+}
+
+void ImportDialog::showResult(const QString& text) {
+  setRunning({});
+  result_->setText(text);
+  listPage_->hide();
+  resultPage_->show();
+  again_->setFocus();
+}
+
+void ImportDialog::showList() {
+  resultPage_->hide();
+  listPage_->show();
+  if (QPushButton* first = pickButton(importKindRows().front().kind)) first->setFocus();
+}
+
+void ImportDialog::pick(const std::string& kind) {
+  if (running_ || !rows_.count(kind)) return;
+  alert_->hide();
+  setRunning(kind);
+  bridge::HostBridge::Files& files = app_.platform().files();
+  runOffGui(
+      this, [&files, kind] { return files.pickImport(kind); },
+      [this, kind](std::vector<bridge::FileEntry> picked) {
+        setRunning({});
+        if (!picked.empty()) importFiles(kind, std::move(picked));
+      },
+      [this](std::exception_ptr failure) { showFailure(app_.messageOf(failure)); });
+}
+
+void ImportDialog::importFiles(const std::string& kind, std::vector<bridge::FileEntry> files) {
+  if (running_ || !rows_.count(kind) || files.empty()) return;
+  if (!resultPage_->isHidden()) showList();
+  alert_->hide();
+  setRunning(kind);
+  bridge::HostBridge::Files& host = app_.platform().files();
+  core::Repository& repo = app_.repo();
+  const i18n::Language language = app_.texts().language();
+  QPointer<QProgressBar> bar(progress_);
+  auto progress = [bar](std::int64_t done, std::int64_t total) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [bar, done, total] {
+          if (!bar) return;
+          bar->setRange(0, static_cast<int>(total));
+          bar->setValue(static_cast<int>(done));
+        },
+        Qt::QueuedConnection);
+  };
+  runOffGui(
+      this,
+      [&host, &repo, kind, language, progress, files = std::move(files)] {
+        return core::runImport({.kind = kind,
+                                .picked = files,
+                                .read = [&host](const std::string& token) { return host.readImport(token); },
+                                .repo = &repo,
+                                .language = language,
+                                .now = {},
+                                // Off the GUI thread the window repaints anyway.
+                                .yieldToUi = [] {},
+                                .progress = progress});
+      },
+      [this, language](const core::ImportOutcome& outcome) {
+        rootId_ = QString::fromStdString(outcome.result.rootId);
+        app_.bump();
+        app_.toast(app_.text("ie.done"));
+        showResult(QString::fromStdString(importDoneBody(language, outcome)));
+      },
+      [this](std::exception_ptr failure) { showFailure(app_.messageOf(failure)); });
+}
+
+void ImportDialog::refuseFiles(std::vector<bridge::FileEntry> files) {
+  if (running_) return;
+  if (!resultPage_->isHidden()) showList();
+  showFailure(app_.t("import.dropUnknown"));
+  bridge::HostBridge::Files& host = app_.platform().files();
+  runOffGui(
+      this,
+      [&host, files = std::move(files)] {
+        for (const bridge::FileEntry& file : files) {
+          try {
+            host.readImport(file.token);  // only releases the token
+          } catch (const std::exception&) {
+          }
+        }
+      },
+      [] {}, [](std::exception_ptr) {});
+}
+
+}  // namespace kn::ui

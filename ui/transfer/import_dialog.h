@@ -1,0 +1,76 @@
+#pragma once
+// The import dialog: one row per kind of source with its file picker, the import running
+// off the GUI thread with a progress bar, and the counts and first warnings once it is
+// in. While an import runs every picker is disabled and the dialog cannot be closed.
+
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/host_bridge.h"
+#include "ui/dialogs/modal.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace kn::ui {
+
+class AppContext;
+class Icon;
+
+class ImportDialog : public Modal {
+  Q_OBJECT
+ public:
+  // Shows the dialog; it deletes itself once closed.
+  static ImportDialog* open(AppContext& app, ModalStack& modals);
+
+  // Asks the host for files of `kind`; a cancelled picker changes nothing.
+  void pick(const std::string& kind);
+  // Imports files already in the import registry (dropped, or opened with the app).
+  void importFiles(const std::string& kind, std::vector<bridge::FileEntry> files);
+  // Files that name no kind together: says which files it takes and imports nothing
+  // (their tokens are released).
+  void refuseFiles(std::vector<bridge::FileEntry> files);
+
+  bool running() const { return running_; }
+  void requestClose() override;
+
+  QPushButton* pickButton(const std::string& kind) const;
+  QProgressBar* progressBar() const { return progress_; }
+  // Empty while no failure is shown.
+  QString alertText() const;
+  // Empty while the list of kinds is shown.
+  QString resultText() const;
+  QPushButton* againButton() const { return again_; }
+
+ signals:
+  // Once the dialog closed, when an import went in: its root notebook.
+  void importedInto(const QString& rootId);
+
+ private:
+  ImportDialog(AppContext& app, ModalStack& modals);
+  struct Row {
+    QPushButton* pick;
+    Icon* spinner;
+    QLabel* busy;
+  };
+  void setRunning(const std::string& kind);
+  void showFailure(const QString& message);
+  void showResult(const QString& text);
+  void showList();
+
+  AppContext& app_;
+  std::map<std::string, Row> rows_;
+  QWidget* listPage_;
+  QWidget* resultPage_;
+  QLabel* alert_;
+  QProgressBar* progress_;
+  QLabel* result_;
+  QPushButton* again_;
+  bool running_ = false;
+  QString rootId_;
+};
+
+}  // namespace kn::ui
