@@ -26,7 +26,8 @@ Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
       secrets_(secrets ? std::move(secrets) : openSecretStore(config_)),
       blobs_(makePrivateDirectories(makePrivateDirectories(config_.dataDir, config_.createVault) / "blobs",
                                     config_.createVault)),
-      database_(config_, state_.database, *secrets_, blobs_) {
+      database_(config_, state_.database, *secrets_, blobs_),
+      oauth_({.ports = config_.oauthPorts}) {
   state_.dataDir = config_.dataDir;
   state_.blobsDir = config_.dataDir / "blobs";
   registerDatabaseCommands(commands_, database_, state_.database);
@@ -35,6 +36,7 @@ Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
   registerFileReadCommands(commands_, state_.attachments, state_.imports);
   registerRelayCommand(commands_, {.apiUrl = config_.apiUrl});
   registerUpdateCommand(commands_, {config_.updateUrl.value_or(defaultUpdateDocumentUrl())});
+  registerOAuthCommands(commands_, oauth_);
 }
 
 }  // namespace kn::host

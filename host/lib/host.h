@@ -10,6 +10,7 @@
 #include "host/lib/command_surface.h"
 #include "host/lib/database.h"
 #include "host/lib/host_config.h"
+#include "host/net/oauth_receiver.h"
 #include "host/secrets/secret_store.h"
 
 namespace kn::host {
@@ -43,6 +44,7 @@ class Host {
   std::unique_ptr<SecretStore> secrets_;
   BlobStore blobs_;
   DatabaseService database_;
+  OAuthReceiver oauth_;
   CommandSurface commands_;
 };
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/net/oauth_receiver.h"
+
 namespace kn::host {
 
 enum class SecretBackendChoice { Auto, Keyring, File };
@@ -22,6 +24,8 @@ struct HostConfig {
   std::optional<std::string> apiUrl;
   // The update document's address; the product site's when unset (tests point it at loopback).
   std::optional<std::string> updateUrl;
+  // The OAuth loopback receiver's ports, tried in order (tests name free ones).
+  std::vector<std::uint16_t> oauthPorts{std::begin(kOAuthPorts), std::end(kOAuthPorts)};
   // The user's preferred interface languages, most preferred first ("ru_RU", "en").
   std::vector<std::string> preferredLanguages;
   // False for readers (the command-line tool's read-only commands): the host then makes
