@@ -103,8 +103,13 @@ QWidget* Modal::initialFocus() {
   return target == this ? box_ : target;
 }
 
+void Modal::setBoxWidth(int pixels) {
+  boxWidth_ = pixels;
+  placeBox();
+}
+
 void Modal::placeBox() {
-  const int wanted = options_.wide ? 520 : 420;
+  const int wanted = boxWidth_ > 0 ? boxWidth_ : options_.wide ? 520 : 420;
   const int width = std::max(0, std::min(wanted, this->width() - 40));
   const int maxHeight = static_cast<int>(height() * 0.82);
   box_->setFixedWidth(width);

@@ -40,6 +40,8 @@ class Modal : public ModalLayer {
   QPushButton* addFooterButton(const QString& text, ButtonKind kind);
   QWidget* box() const { return box_; }
   QString title() const;
+  // For content that changes its width while open; 0 goes back to the options' width.
+  void setBoxWidth(int pixels);
 
   // Opens the layer: shows the dialog and moves the focus into it.
   void showModal();
@@ -56,6 +58,7 @@ class Modal : public ModalLayer {
   void placeBox();
 
   ModalOptions options_;
+  int boxWidth_ = 0;
   QFrame* box_;
   QLabel* title_;
   IconButton* closeButton_;

@@ -13,6 +13,7 @@
 #include "i18n/format.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal.h"
+#include "ui/history/history_dialog.h"
 #include "ui/layout/main_layout.h"
 #include "ui/list/note_list.h"
 #include "ui/note/note_pane.h"
@@ -206,8 +207,12 @@ void MainView::runCommand(const std::string& id) {
     ExportDialog::open(app_, modals_);
     return;
   }
-  // "settings" and "note-history" reach the screens that own them once those exist;
-  // until then they do nothing.
+  if (id == "note-history") return openHistory();
+  // "settings" reaches the settings window once it exists; until then it does nothing.
+}
+
+void MainView::openHistory() {
+  if (openNote_) HistoryDialog::open(app_, modals_, *openNote_);
 }
 
 ImportDialog* MainView::openImport() {

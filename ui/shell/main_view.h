@@ -47,6 +47,8 @@ class MainView : public QWidget {
   void attachFiles(std::vector<bridge::FileEntry> files);
   // The import dialog; once it closes after an import, the new notebook is selected.
   ImportDialog* openImport();
+  // The version history of the open note; nothing without one.
+  void openHistory();
   // Saves, then hides the window; keeps it with an error toast when saving failed.
   void closeWindow();
   // Saves, then quits; when saving failed, disarms the host's watchdog and asks.
