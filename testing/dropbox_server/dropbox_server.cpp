@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "testing/cloud_server/sqlite_db.h"
+#include "testing/dropbox_server/dropbox_args.h"
+#include "testing/dropbox_server/dropbox_files.h"
 #include "testing/dropbox_server/dropbox_oauth.h"
 #include "testing/dropbox_server/dropbox_refusal.h"
 
@@ -33,6 +35,11 @@ struct ApiCall {
   const httplib::Request& request;
   const std::string& endpoint;
   nlohmann::json arg;
+  Style style;
+
+  ArgReader reader(std::initializer_list<const char*> known) const {
+    return ArgReader(endpoint, style == Style::Rpc ? "request body" : "HTTP header \"Dropbox-API-Arg\"", arg, known);
+  }
 };
 
 struct ApiReply {
@@ -121,7 +128,10 @@ DropboxFault DropboxFault::unavailable(std::string endpoint, int times) {
 
 struct DropboxServer::Impl {
   explicit Impl(DropboxServerOptions options)
-      : options(std::move(options)), db(this->options.dataDir / "dropbox.db"), oauth(db, this->options) {}
+      : options(std::move(options)),
+        db(this->options.dataDir / "dropbox.db"),
+        oauth(db, this->options),
+        files(db, this->options.clock) {}
 
   void registerRoutes();
   void addEndpoint(const std::string& name, Host host, Style style, ApiHandler handler);
@@ -141,6 +151,7 @@ struct DropboxServer::Impl {
   std::mutex storageMutex;
   SqliteDb db;           // guarded by storageMutex
   DropboxOAuth oauth;    // guarded by storageMutex
+  DropboxFiles files;    // guarded by storageMutex
   bool denying = false;  // guarded by storageMutex
 
   mutable std::mutex faultMutex;
@@ -221,7 +232,7 @@ ApiReply DropboxServer::Impl::callEndpoint(Host host, const Endpoint& found, con
       break;
   }
   std::lock_guard lock(storageMutex);
-  return db.transaction([&] { return found.handler({request, name, std::move(arg)}); });
+  return db.transaction([&] { return found.handler({request, name, std::move(arg), found.style}); });
 }
 
 void DropboxServer::Impl::serveApi(Host host, const httplib::Request& request, httplib::Response& response) {
@@ -267,6 +278,32 @@ void DropboxServer::Impl::registerRoutes() {
              {"disabled", false},
              {"account_type", {{".tag", "basic"}}}},
             std::nullopt};
+  });
+  addEndpoint("files/upload", Host::Content, Style::Upload, [this](const ApiCall& call) -> ApiReply {
+    const ArgReader arg = call.reader({"path", "mode", "autorename", "client_modified", "mute", "property_groups",
+                                       "strict_conflict", "content_hash"});
+    return {files.upload(arg, call.request.body), std::nullopt};
+  });
+  addEndpoint("files/download", Host::Content, Style::Download, [this](const ApiCall& call) -> ApiReply {
+    Download found = files.download(call.reader({"path"}));
+    return {std::move(found.metadata), std::move(found.bytes)};
+  });
+  addEndpoint("files/get_metadata", Host::Api, Style::Rpc, [this](const ApiCall& call) -> ApiReply {
+    return {files.getMetadata(call.reader({"path", "include_media_info", "include_deleted",
+                                           "include_has_explicit_shared_members", "include_property_groups"})),
+            std::nullopt};
+  });
+  addEndpoint("files/list_folder", Host::Api, Style::Rpc, [this](const ApiCall& call) -> ApiReply {
+    return {files.listFolder(call.reader({"path", "recursive", "include_media_info", "include_deleted",
+                                          "include_has_explicit_shared_members", "include_mounted_folders", "limit",
+                                          "shared_link", "include_property_groups", "include_non_downloadable_files"})),
+            std::nullopt};
+  });
+  addEndpoint("files/list_folder/continue", Host::Api, Style::Rpc, [this](const ApiCall& call) -> ApiReply {
+    return {files.listFolderContinue(call.reader({"cursor"})), std::nullopt};
+  });
+  addEndpoint("files/delete_v2", Host::Api, Style::Rpc, [this](const ApiCall& call) -> ApiReply {
+    return {files.deleteFile(call.reader({"path", "parent_rev"})), std::nullopt};
   });
 
   for (Listener* listener : {&api, &content}) {
@@ -359,6 +396,26 @@ void DropboxServer::revokeRefreshTokens() {
 void DropboxServer::denyAuthorizations(bool deny) {
   std::lock_guard lock(impl_->storageMutex);
   impl_->denying = deny;
+}
+
+void DropboxServer::resetCursors() {
+  std::lock_guard lock(impl_->storageMutex);
+  impl_->files.resetCursors();
+}
+
+void DropboxServer::writeFile(const std::string& path, const std::string& bytes) {
+  std::lock_guard lock(impl_->storageMutex);
+  impl_->db.transaction([&] { impl_->files.put(path, bytes); });
+}
+
+void DropboxServer::deleteFile(const std::string& path) {
+  std::lock_guard lock(impl_->storageMutex);
+  impl_->db.transaction([&] { impl_->files.remove(path); });
+}
+
+std::optional<std::string> DropboxServer::fileContent(const std::string& path) const {
+  std::lock_guard lock(impl_->storageMutex);
+  return impl_->files.content(path);
 }
 
 void DropboxServer::addFault(DropboxFault fault) {

@@ -12,7 +12,7 @@
 //                        real content host is another host)
 //   server.authorizeUrl() the consent page; denyAuthorizations(true) makes it refuse
 //   server.issueTokens() a fresh {access, refresh} pair without the browser round
-//   server.expireAccessTokens(), revokeRefreshTokens()
+//   server.expireAccessTokens(), revokeRefreshTokens(), resetCursors()
 //   server.addFault(DropboxFault::tooManyRequests("files/upload", 3))
 // The destructor stops cleanly. Every member is thread-safe.
 
@@ -94,6 +94,15 @@ class DropboxServer {
   void revokeRefreshTokens();
   // The authorization page redirects with error=access_denied while `deny` holds.
   void denyAuthorizations(bool deny);
+  // Every list_folder cursor issued so far answers reset.
+  void resetCursors();
+
+  // Direct access to the stored files, as another device or the Dropbox website would
+  // change them. Paths are Dropbox paths ("/items/…"), compared without case.
+  void writeFile(const std::string& path, const std::string& bytes);
+  void deleteFile(const std::string& path);
+  std::optional<std::string> fileContent(const std::string& path) const;
+
   void addFault(DropboxFault fault);
   void clearFaults();
   // "host /path" of every request received, in order, refused ones included; host is
