@@ -24,9 +24,9 @@ inline constexpr int kDropboxWriteAttempts = 5;
 inline constexpr int kDropboxMaxPullLimit = 2000;
 
 struct DropboxTargetOptions {
-  DropboxToken token;  // usually DropboxTokenSource::getAccessToken
-  DropboxKv kv;
-  Fetch fetch;
+  DropboxToken token{};  // usually DropboxTokenSource::getAccessToken
+  DropboxKv kv{};
+  Fetch fetch{};
   DropboxEndpoints endpoints = {};
 };
 

@@ -25,11 +25,11 @@ struct DropboxAccessToken {
 };
 
 struct DropboxTokenSourceOptions {
-  std::string appKey;
-  std::string refreshToken;
+  std::string appKey{};
+  std::string refreshToken{};
   // Seeds the cache, for example with the token a fresh authorization just granted.
-  std::optional<DropboxAccessToken> accessToken;
-  Fetch fetch;
+  std::optional<DropboxAccessToken> accessToken{};
+  Fetch fetch{};
   std::function<std::int64_t()> now = {};  // ms; the system clock when empty
   DropboxEndpoints endpoints = {};
 };

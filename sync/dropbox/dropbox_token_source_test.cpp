@@ -72,7 +72,9 @@ TEST_F(DropboxTokenSourceTest, RefreshesOnceAndKeepsTheTokenUntilTheLastMinute) 
     folder.now = test::kDropboxStartMs + step.at;
     const std::string token = source.getAccessToken(step.force);
     EXPECT_EQ(folder.requestsTo(kTokenRoute), step.refreshes) << "at " << step.at << (step.force ? " forced" : "");
-    if (folder.requestsTo(kTokenRoute) > 1) EXPECT_NE(token, first) << "a refresh yields a new token";
+    if (folder.requestsTo(kTokenRoute) > 1) {
+      EXPECT_NE(token, first) << "a refresh yields a new token";
+    }
     last = token;
   }
   EXPECT_NE(statusWith(last), 401);
