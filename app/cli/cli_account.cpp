@@ -3,9 +3,7 @@
 #include <future>
 #include <mutex>
 
-#include "sync/accounts/target_engine.h"
-#include "sync/cloud/cloud_fetch.h"
-#include "sync/merge/conflict_suffix.h"
+#include "sync/accounts/account_wiring.h"
 
 namespace kn::cli {
 
@@ -73,32 +71,23 @@ class BudgetedEngine final : public sync::ScheduledEngine {
 
 }  // namespace
 
-CliAccount::CliAccount(CliVault& vault, int allowedRuns)
-    : keys_(vault.bridge().secrets()), budget_(std::make_shared<RunBudget>(allowedRuns)) {
+CliAccount::CliAccount(CliVault& vault, int allowedRuns) : budget_(std::make_shared<RunBudget>(allowedRuns)) {
   const i18n::Language language = vault.language();
   core::ItemStore& store = vault.store();
   scheduler_ = sync::SyncScheduler::create(
       timers_, {.countPending = [&store] { return static_cast<std::int64_t>(store.listPendingIds().size()); },
                 .language = [language] { return language; }});
   bridge::HostBridge& bridge = vault.bridge();
-  const std::string apiUrl = vault.apiUrl();
-  std::shared_ptr<RunBudget> budget = budget_;
-  sync::AccountManagerOptions options{
-      .cloudUrl = [apiUrl] { return apiUrl; },
-      .device = [&bridge] { return bridge.device(); },
-      .fetch = sync::fetchThrough(bridge),
-      .engineFactory =
-          [&store, &bridge, language, budget](std::shared_ptr<sync::SyncTarget> target, const core::VaultKeys& keys) {
-            sync::SyncEngineOptions engineOptions;
-            engineOptions.blobs = &bridge.blobs();
-            engineOptions.conflictSuffix = [language] { return sync::conflictSuffix(language); };
-            return std::make_shared<BudgetedEngine>(
-                std::make_shared<sync::TargetEngine>(store, std::move(target), keys, std::move(engineOptions)), budget);
-          },
-      .language = [language] { return language; },
-  };
+  sync::AccountManagerOptions options = sync::accountManagerOptions(
+      bridge, store,
+      {.cloudUrl = [apiUrl = vault.apiUrl()] { return apiUrl; },
+       .language = [language] { return language; },
+       .wrapEngine =
+           [budget = budget_](std::shared_ptr<sync::ScheduledEngine> engine) -> std::shared_ptr<sync::ScheduledEngine> {
+         return std::make_shared<BudgetedEngine>(std::move(engine), budget);
+       }});
   manager_ = std::make_unique<sync::AccountManager>(
-      sync::AccountServices{vault.repo(), store, bridge.blobs(), *scheduler_, keys_}, std::move(options));
+      sync::AccountServices{vault.repo(), store, bridge.blobs(), *scheduler_, vault.keyStore()}, std::move(options));
   try {
     manager_->start();
   } catch (...) {

@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "app/cli/cli_vault.h"
-#include "core/crypto/master_key_store.h"
 #include "core/session/timer_queue.h"
 #include "sync/accounts/account_manager.h"
 #include "sync/scheduler/sync_scheduler.h"
@@ -41,7 +40,6 @@ class CliAccount {
  private:
   void close();
 
-  core::MasterKeyStore keys_;
   std::shared_ptr<RunBudget> budget_;
   core::ThreadTimerQueue timers_;
   std::shared_ptr<sync::SyncScheduler> scheduler_;

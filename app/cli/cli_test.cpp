@@ -286,6 +286,36 @@ TEST_F(Cli, AVaultWithItemsButNoMasterKeyIsRefused) {
             "него их нельзя открыть. Ничего не изменено.\n");
 }
 
+// Readers and writers alike, in the language of the system; the vault stays as it was.
+TEST_F(Cli, AVaultWhoseDatabaseKeyIsGoneIsRefusedWithoutChange) {
+  ASSERT_EQ(run({"import", "mdzip", writeMdzip().string()}).status, 0);
+  {
+    host::Host host(config());
+    host.secrets().remove(host::kDbKeySecretName);
+  }
+  const std::string database = readFile(config().dataDir / "kestrelnote.db");
+  struct Row {
+    const char* language;
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Row rows[] = {
+      {"en", {"stats"}, "The vault’s key is missing from the secret store, so the vault cannot be opened.\n"},
+      {"en",
+       {"import", "mdzip", writeMdzip().string()},
+       "The vault’s key is missing from the secret store, so the vault cannot be opened.\n"},
+      {"ru", {"stats"}, "Ключ хранилища не найден в хранилище секретов, открыть хранилище нельзя.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    env_["LANGUAGE"] = row.language;
+    const CliRun refused = run(row.args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, row.err);
+  }
+  EXPECT_EQ(readFile(config().dataDir / "kestrelnote.db"), database);
+}
+
 // A blob not downloaded yet is normal with sync; one that is here but does not open is a failure.
 TEST_F(Cli, ExportTellsAttachmentsNotOnThisDeviceFromOnesThatDoNotOpen) {
   ASSERT_EQ(run({"import", "mdzip", writeMdzip().string()}).status, 0);

@@ -7,11 +7,8 @@
 #include <string>
 
 #include "bridge/host_bridge.h"
-#include "core/crypto/vault_keys.h"
-#include "core/repo/repository.h"
-#include "core/store/item_store.h"
+#include "core/vault/opened_vault.h"
 #include "host/lib/host.h"
-#include "host/lib/vault_lock.h"
 #include "i18n/language.h"
 
 namespace kn::cli {
@@ -40,22 +37,23 @@ class CliVault {
   // throws CliError when writing is not allowed now. Idempotent.
   void requireWritable();
 
-  core::ItemStore& store() { return *store_; }
-  core::Repository& repo() { return *repo_; }
+  core::ItemStore& store() { return *vault_.store; }
+  core::Repository& repo() { return *vault_.repo; }
+  core::MasterKeyStore& keyStore() { return *vault_.keyStore; }
   bridge::HostBridge& bridge() { return bridge_; }
   i18n::Language language() const { return language_; }
   // The cloud API address boot reported.
-  const std::string& apiUrl() const { return apiUrl_; }
+  const std::string& apiUrl() const { return vault_.info.apiUrl; }
 
  private:
+  // The write lock, after the account markers allow writing; throws CliError otherwise.
+  std::shared_ptr<void> takeWriteLock();
+
   i18n::Language language_;
   VaultAccess access_;
-  std::string apiUrl_;
   host::Host host_;
   bridge::HostBridge bridge_{host_.commands(), nullptr, host_.config().dataDir.string()};
-  std::unique_ptr<core::ItemStore> store_;
-  std::unique_ptr<core::Repository> repo_;
-  std::unique_ptr<host::VaultLock> lock_;
+  core::OpenedVault vault_;
 };
 
 }  // namespace kn::cli

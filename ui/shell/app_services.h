@@ -8,10 +8,8 @@
 #include <stop_token>
 
 #include "bridge/host_bridge.h"
-#include "core/crypto/master_key_store.h"
-#include "core/repo/repository.h"
 #include "core/session/timer_queue.h"
-#include "core/store/item_store.h"
+#include "core/vault/opened_vault.h"
 #include "i18n/language.h"
 #include "sync/accounts/account_manager.h"
 #include "sync/scheduler/sync_scheduler.h"
@@ -37,7 +35,10 @@ class AppHooks {
   Conflict onConflict_;
 };
 
-struct AppServices {
+// The opened vault (boot info, lock, store, master key store, repository) and the sync
+// side over it. The vault lock is held for the whole run, so kestrelnote-cli does not
+// write meanwhile; null when no lock was asked for.
+struct AppServices : core::OpenedVault {
   explicit AppServices(bridge::HostBridge& platform) : platform(platform) {}
   // Detaches the scheduler first: a run in progress still uses the store and the blobs.
   ~AppServices();
@@ -49,18 +50,11 @@ struct AppServices {
   i18n::Language language() const { return language_.load(); }
 
   bridge::HostBridge& platform;
-  bridge::BootInfo info;
-  // Held for the whole run, so kestrelnote-cli does not write meanwhile; null when no
-  // lock was asked for.
-  std::shared_ptr<void> vaultLock;
-  std::unique_ptr<core::ItemStore> store;
-  std::unique_ptr<core::Repository> repo;
   AppHooks hooks;
   // A run holds the thread of the scheduler's timer queue, so the scheduler has a queue
   // of its own; null when start-up was handed one.
   std::unique_ptr<core::TimerQueue> ownTimers;
   std::shared_ptr<sync::SyncScheduler> sync;
-  std::unique_ptr<core::MasterKeyStore> keyStore;
   std::unique_ptr<sync::AccountManager> accounts;
 
  private:
