@@ -97,7 +97,7 @@ std::string runImportCommand(CommandContext& ctx, const std::string& kind, const
                                if (!bytes) throw AppError("no such file");
                                return std::move(*bytes);
                              } catch (const host::FileTooLargeError&) {
-                               throw AppError("too_large");
+                               throw PickedFileTooLargeError("too_large");
                              } catch (const std::system_error& e) {
                                throw AppError(e.code().message());
                              }

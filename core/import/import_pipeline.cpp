@@ -94,8 +94,9 @@ ImportOutcome runImport(const ImportRequest& request) {
   for (const bridge::FileEntry& file : request.picked) {
     try {
       files.push_back({file.name, request.read(file.token)});
+    } catch (const PickedFileTooLargeError&) {
+      throw tooBig(language, file.name);
     } catch (const AppError& e) {
-      if (std::string_view(e.what()) == "too_large") throw tooBig(language, file.name);
       throw AppError(i18n::t(language, "import.readFailed", {{"name", file.name}, {"message", e.what()}}));
     }
     step();

@@ -1,8 +1,12 @@
 #include "core/import/import_pipeline.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bridge/host_failure.h"
 #include "core/import/import_test_support.h"
 #include "core/import/zip_archive.h"
 #include "core/repo/repo_test_support.h"
@@ -27,7 +31,8 @@ struct Reads {
   std::function<Bytes(const std::string&)> reader() {
     return [this](const std::string& token) {
       asked.push_back(token);
-      if (auto it = failures.find(token); it != failures.end()) throw AppError(it->second);
+      // The bridge's own table types the host's text, as readImport does.
+      if (auto it = failures.find(token); it != failures.end()) bridge::throwHostFailure("read_import", it->second, "");
       return files.at(token);
     };
   }
@@ -82,6 +87,26 @@ TEST(RunImport, LimitsAndReadFailuresAreClearMessages) {
               runImport(requestFor("jex", {{"t1", "a.jex", 10}}, reads, nullptr));
             }),
             "Could not read “a.jex”: read: permission denied");
+}
+
+TEST(RunImport, AFileThatGrewPastTheLimitAfterPickingIsTooBig) {
+  RepoHost h;
+  const std::filesystem::path file = h.t.dir.path() / "grew.jex";
+  std::ofstream(file) << "small";
+  const std::vector<host::FileEntry> added = h.t.host.state().imports.add({file});
+  ASSERT_EQ(added.size(), 1u);
+  const std::vector<bridge::FileEntry> picked = {{added[0].token, added[0].name, added[0].size}};
+  // Sparse: the host refuses it by its size without reading 200 MB.
+  std::filesystem::resize_file(file, static_cast<std::uintmax_t>(kImportFileLimit) + 1);
+  ImportRequest request{.kind = "jex",
+                        .picked = picked,
+                        .read = [&h](const std::string& token) { return h.bridge.files().readImport(token); },
+                        .repo = h.repo.get(),
+                        .now = [] { return kNoonMarch1; },
+                        .yieldToUi = [] {},
+                        .progress = {}};
+  EXPECT_EQ(errorOf([&] { runImport(request); }),
+            "“grew.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time.");
 }
 
 TEST(ImporterFor, RefusesTheWrongKindBeforeParsing) {
