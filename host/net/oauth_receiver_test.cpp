@@ -240,6 +240,8 @@ TEST(OAuthReceiver, TheSeventeenthConcurrentConnectionIsClosedWithoutAnAnswer) {
 
 TEST(OAuthReceiver, TheSessionEndsWithTimeoutThreeHundredSecondsAfterBegin) {
   ManualClock clock;
+  // Declared before the receiver, so a wait that never ends is cancelled, not waited for.
+  std::future<std::string> waited;
   OAuthReceiverOptions options = withPorts(freePorts(1));
   options.now = clock.function();
   OAuthReceiver receiver(options);
@@ -251,8 +253,11 @@ TEST(OAuthReceiver, TheSessionEndsWithTimeoutThreeHundredSecondsAfterBegin) {
 
   waitUntilClosed(port);
   port = receiver.begin(kState);
+  waited = std::async(std::launch::async, [&] { return failureOf([&] { receiver.wait(); }); });
   clock.advance(300s);
-  EXPECT_EQ(failureOf([&] { receiver.wait(); }), "timeout");
+  // Real time barely moves: only the injected clock can end the session this soon.
+  ASSERT_EQ(waited.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(waited.get(), "timeout");
   waitUntilClosed(port);
   EXPECT_NO_THROW(receiver.begin(kState));
 }
