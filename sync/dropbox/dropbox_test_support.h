@@ -11,6 +11,7 @@
 #include "host/net/http_relay.h"
 #include "sync/dropbox/dropbox_target.h"
 #include "sync/dropbox/dropbox_token_source.h"
+#include "sync/engine/engine_test_support.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
@@ -80,6 +81,39 @@ struct DropboxClient {
   DropboxTokenSource tokens;
   DropboxTarget target;
   DropboxApi api;  // for files the target does not write itself
+};
+
+// A device of the engine tests syncing with the folder: its target's item cache lives in
+// the device's own store and its requests go through the device's own relay.
+struct DropboxDevice {
+  explicit DropboxDevice(DropboxFolder& folder, SyncEngineOptions options = {})
+      : tokens({.appKey = folder.server.appKey(),
+                .refreshToken = folder.server.issueTokens().refreshToken,
+                .fetch = lateFetch(),
+                .now = [&folder] { return folder.now.load(); },
+                .endpoints = folder.endpoints()}),
+        target({.token = [this](bool force) { return tokens.getAccessToken(force); },
+                .kv = {[this](const std::string& key) { return device->store->getKv("dbx:" + key); },
+                       [this](const std::string& key, const std::optional<std::string>& value) {
+                         device->store->setKv("dbx:" + key, value);
+                       }},
+                .fetch = lateFetch(),
+                .endpoints = folder.endpoints()}),
+        device(std::make_unique<Device>(target, std::move(options))) {
+    folder.admitRelay(device->host.host.commands());
+  }
+
+  DropboxTokenSource tokens;
+  DropboxTarget target;
+  std::unique_ptr<Device> device;  // made after the target it syncs through
+
+ private:
+  // The device's relay, reached only once the device exists.
+  Fetch lateFetch() {
+    return [this](const std::string& url, bridge::FetchInit init) {
+      return device->host.bridge.fetch(url, std::move(init));
+    };
+  }
 };
 
 }  // namespace kn::sync::test
