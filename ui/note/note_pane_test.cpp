@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include "core/session/timer_queue.h"
+#include "ui/dialogs/icon_button.h"
 #include "ui/editor/markdown_editor.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/note/note_view.h"
@@ -122,6 +123,28 @@ TEST_F(NotePaneTest, AStoredChangeReplacesAnUnchangedNoteAndTrashElsewhereCloses
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return gone == std::vector<std::string>{note.id}; }));
   EXPECT_EQ(pane->view(), nullptr);
+}
+
+// A pin stored elsewhere turns the pin button: pressed, with the label that undoes it.
+TEST_F(NotePaneTest, APinStoredElsewhereTurnsThePinButton) {
+  const core::Item note = repo().createNote({.title = "Shared", .body = "text"});
+  NoteView* view = openNote(note.id);
+  const auto pinButton = [&](const QString& label) -> IconButton* {
+    for (IconButton* button : view->findChildren<IconButton*>()) {
+      if (button->accessibleName() == label) return button;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(pinButton(QStringLiteral("Pin")), nullptr);
+  for (const auto& [pinned, label] : {std::pair(true, "Unpin"), std::pair(false, "Pin")}) {
+    SCOPED_TRACE(label);
+    repo().setPinned(note.id, pinned);
+    shell.app.bump();
+    ASSERT_TRUE(waitUntil([&] {
+      IconButton* button = pinButton(QString::fromUtf8(label));
+      return button && button->isOn() == pinned;
+    }));
+  }
 }
 
 // The stored change is weighed on a worker; what the user types before that answer is

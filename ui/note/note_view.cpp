@@ -1,30 +1,25 @@
 #include "ui/note/note_view.h"
 
-#include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "core/model/note_body.h"
 #include "core/session/note_attachments.h"
-#include "i18n/desktop_text.h"
-#include "i18n/format.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/editor/markdown_editor.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/list/screen_text.h"
-#include "ui/note/tag_names.h"
+#include "ui/note/attachment_bar.h"
+#include "ui/note/note_toolbar.h"
+#include "ui/note/tag_bar.h"
 #include "ui/preview/preview_page.h"
 #include "ui/preview/preview_view.h"
 #include "ui/preview/render_note_html.h"
@@ -37,7 +32,6 @@ namespace kn::ui {
 namespace {
 
 constexpr std::int64_t kTitleDelayMs = 150;
-const QChar kFigureSpace(0x2007);
 
 // Runs `step` on the GUI thread while `target` lives; callbacks of the session arrive on
 // its worker.
@@ -95,9 +89,7 @@ NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, Q
     : QWidget(parent),
       app_(app),
       timers_(timers),
-      noteId_(std::move(options.noteId)),
-      focus_(options.focus),
-      preview_(options.preview),
+      controller_(std::move(options.noteId), options.focus, options.preview),
       kept_(std::move(options.kept)) {
   setProperty("knRole", "surface");
   setAttribute(Qt::WA_StyledBackground);
@@ -108,19 +100,17 @@ NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, Q
     reconcile();
     refreshTags();
     refreshAttachments();
-    if (preview_ || trashed_) refreshPreview();
+    if (!controller_.editable()) refreshPreview();
   });
   connect(&app_.theme(), &Theme::changed, this, [this] {
-    if (!note_) return;
-    applyTheme();
-    refreshChips();
+    if (!controller_.note()) return;
+    if (banner_) applyBannerTheme();
     const ThemePalette& palette = app_.theme().palette();
     editor_->setLook(editorLook(palette, app_.theme().fonts().ui, app_.theme().fonts().mono));
     if (previewView_) previewView_->setTheme(previewTheme(palette));
   });
   connect(&app_, &AppContext::languageChanged, this, [this] {
     refreshNotebooks();
-    refreshChips();
     refreshAttachments();
     if (previewView_) {
       previewView_->setLanguage(QString::fromStdString(std::string(i18n::languageCode(app_.texts().language()))));
@@ -138,7 +128,7 @@ void NoteView::fail(std::exception_ptr failure) { app_.errorToast(app_.messageOf
 void NoteView::load() {
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = noteId_] { return repo.get(id); },
+      this, [&repo, id = noteId()] { return repo.get(id); },
       [this](const std::optional<core::Item>& note) {
         if (!note || note->type != core::ItemType::Note) {
           showNotFound();
@@ -150,9 +140,7 @@ void NoteView::load() {
 }
 
 void NoteView::showNotFound() {
-  notFound_ = true;
-  loaded_ = true;
-  focus_ = FocusIntent::Auto;
+  controller_.showNotFound();
   auto* box = new QWidget(this);
   auto* layout = new QVBoxLayout(box);
   layout->setAlignment(Qt::AlignCenter);
@@ -175,49 +163,32 @@ void NoteView::showNotFound() {
 }
 
 void NoteView::show(const core::Item& note) {
-  note_ = note;
-  known_.current = note.updatedAt;
-  trashed_ = note.trashedAt.has_value();
-  if (trashed_) buildBanner();
+  controller_.show(note);
+  const bool trashed = controller_.trashed();
+  if (trashed) buildBanner();
   buildToolbar();
   buildTitle();
   buildTags();
-  if (!trashed_) buildFormatBar();
+  if (!trashed) buildFormatBar();
   buildBody();
-  loaded_ = true;
-  if (trashed_) {
-    if (focus_ == FocusIntent::Body) QTimer::singleShot(0, this, [this] { focusMain(); });
-    focus_ = FocusIntent::Auto;
+  if (trashed) {
+    if (controller_.openingFocus() == NoteController::Focus::Main) QTimer::singleShot(0, this, [this] { focusMain(); });
   } else {
     openSession(note);
   }
   refreshNotebooks();
   refreshTags();
   refreshAttachments();
-  if (preview_ || trashed_) refreshPreview();
-  applyTheme();
+  if (!controller_.editable()) refreshPreview();
+  if (banner_) applyBannerTheme();
   updateColumn();
 }
 
-// The colours that style sheets and pixmaps of the bars hold.
-void NoteView::applyTheme() {
+// The banner's colour and icon are held in its style sheet and pixmap.
+void NoteView::applyBannerTheme() {
   const ThemePalette& palette = app_.theme().palette();
-  const qreal ratio = devicePixelRatioF();
-  if (banner_) {
-    banner_->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(palette.highlight)));
-    restoreButton_->setIcon(QIcon(iconPixmap("restore", 15, themeColor(palette.text), ratio)));
-  }
-  if (segment_) {
-    segment_->setStyleSheet(
-        QStringLiteral("#segment { background: %1; border-radius: 8px; }"
-                       "#segment QPushButton { background: transparent; border: 1px solid transparent;"
-                       " border-radius: 6px; padding: 0 10px; min-height: 0; }"
-                       "#segment QPushButton:checked { background: %2; border-color: %3; }")
-            .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.border)));
-    const QColor muted = themeColor(palette.muted);
-    editButton_->setIcon(QIcon(iconPixmap("edit", 14, muted, ratio)));
-    previewButton_->setIcon(QIcon(iconPixmap("eye", 14, muted, ratio)));
-  }
+  banner_->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(palette.highlight)));
+  restoreButton_->setIcon(QIcon(iconPixmap("restore", 15, themeColor(palette.text), devicePixelRatioF())));
 }
 
 void NoteView::openSession(const core::Item& note) {
@@ -227,7 +198,7 @@ void NoteView::openSession(const core::Item& note) {
   options.titleDelayMs = kTitleDelayMs;
   options.onSaved = [self](const core::Item& saved) {
     onGui(self, [saved](NoteView& view) {
-      if (view.session_ && view.session_->matches(saved)) view.known_.current = saved.updatedAt;
+      view.controller_.saved(saved);
       view.app_.bump();
     });
   };
@@ -243,45 +214,37 @@ void NoteView::openSession(const core::Item& note) {
       emit view.openRequested(QString::fromStdString(made.id));
     });
   };
-  session_ = core::EditSession::open(
+  std::shared_ptr<core::EditSession> session = core::EditSession::open(
       app_.repo(), note, timers_, [language](std::string_view key) { return screenText(language, key).toStdString(); },
       std::move(options));
+  controller_.attach(session, editor_->getDoc());
 
   // What a session kept after a failed save still holds wins over the stored text.
   if (kept_) {
-    if (kept_->title() != note.title) {
-      session_->setTitle(kept_->title());
-      title_->setText(QString::fromStdString(kept_->title()));
-    }
-    if (kept_->body() != note.body) {
-      session_->setBody(kept_->body());
-      editor_->setDoc(QString::fromStdString(kept_->body()));
-      handedBody_ = editor_->getDoc();
-    }
+    const NoteController::CarriedOver carried = controller_.carryOver(*kept_);
+    if (carried.title) title_->setText(QString::fromStdString(*carried.title));
+    if (carried.body) showBody(*carried.body);
     kept_.reset();
   }
 
-  std::shared_ptr<core::EditSession> session = session_;
   unregisterFlush_ = app_.flushes().registerFlush([self, session] {
     if (self) self->handOver();
     return QtConcurrent::run([session] { session->flush().get(); });
   });
 
-  switch (focus_) {
-    case FocusIntent::Body:
+  switch (controller_.openingFocus()) {
+    case NoteController::Focus::Main:
       focusMain();
       break;
-    case FocusIntent::Auto:
-      if (note.title.empty() && note.body.empty()) {
-        focusTitle();
-      } else if (!note.body.empty() && !preview_) {
-        editor_->setFocus(Qt::OtherFocusReason);
-      }
+    case NoteController::Focus::Title:
+      focusTitle();
       break;
-    case FocusIntent::None:
+    case NoteController::Focus::Editor:
+      editor_->setFocus(Qt::OtherFocusReason);
+      break;
+    case NoteController::Focus::None:
       break;
   }
-  focus_ = FocusIntent::Auto;
   emit ready();
 }
 
@@ -291,9 +254,7 @@ std::shared_ptr<core::EditSession> NoteView::close() {
     unregisterFlush_();
     unregisterFlush_ = nullptr;
   }
-  std::shared_ptr<core::EditSession> session = std::move(session_);
-  session_.reset();
-  return session;
+  return controller_.detach();
 }
 
 // ---- building
@@ -316,143 +277,45 @@ void NoteView::buildBanner() {
 }
 
 void NoteView::buildToolbar() {
-  toolbar_ = new QWidget(this);
-  toolbar_->setFixedHeight(52);
-  auto* layout = new QHBoxLayout(toolbar_);
-  layout->setContentsMargins(18, 0, 14, 0);
-  layout->setSpacing(4);
-  notebook_ = new QComboBox(toolbar_);
-  app_.withTexts(notebook_, [this] { notebook_->setAccessibleName(screenText(app_.texts(), "ed.notebook")); });
-  notebook_->setMinimumWidth(96);
-  notebook_->setMaximumWidth(220);
-  // Its entries arrive after the first show: follow them, up to the maximum.
-  notebook_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  notebook_->setFixedHeight(28);
-  notebook_->setEnabled(false);
-  connect(notebook_, &QComboBox::activated, this, [this](int index) {
-    if (!session_) return;
-    const QString id = notebook_->itemData(index).toString();
-    core::NotePatch patch;
-    patch.notebookId = id.isEmpty() ? std::optional<core::ItemId>() : std::optional<core::ItemId>(id.toStdString());
-    auto saved = session_->update(patch).share();
-    runOffGui(
-        this, [saved] { return saved.get(); }, [this](const std::optional<core::Item>&) { app_.bump(); },
-        [this](std::exception_ptr failure) { fail(failure); });
+  const core::Item& note = *controller_.note();
+  toolbar_ = new NoteToolbar(app_, controller_.trashed(), controller_.preview(), note.pinnedAt.has_value(), this);
+  connect(toolbar_, &NoteToolbar::notebookChosen, this, &NoteView::setNotebook);
+  connect(toolbar_, &NoteToolbar::previewRequested, this, [this](bool preview) {
+    if (preview) handOver();
+    emit previewRequested(preview);
   });
-  layout->addWidget(notebook_);
-  layout->addStretch(1);
-  if (!trashed_) {
-    segment_ = new QWidget(toolbar_);
-    segment_->setObjectName(QStringLiteral("segment"));
-    segment_->setAttribute(Qt::WA_StyledBackground);
-    auto* segmentLayout = new QHBoxLayout(segment_);
-    segmentLayout->setContentsMargins(2, 2, 2, 2);
-    segmentLayout->setSpacing(0);
-    editButton_ = new QPushButton(segment_);
-    previewButton_ = new QPushButton(segment_);
-    for (QPushButton* button : {editButton_, previewButton_}) {
-      button->setCheckable(true);
-      button->setFixedHeight(24);
-      segmentLayout->addWidget(button);
-    }
-    editButton_->setChecked(!preview_);
-    previewButton_->setChecked(preview_);
-    connect(editButton_, &QPushButton::clicked, this, [this] { emit previewRequested(false); });
-    connect(previewButton_, &QPushButton::clicked, this, [this] {
-      handOver();
-      emit previewRequested(true);
-    });
-    layout->addWidget(segment_, 0, Qt::AlignVCenter);
-    layout->addSpacing(8);
-    auto* attach = new IconButton(app_.theme(), "paperclip", QString(),
-                                  {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘A"))}, toolbar_);
-    connect(attach, &QAbstractButton::clicked, this, &NoteView::attachRequested);
-    layout->addWidget(attach);
-    // Version history opens once it exists.
-    auto* history = new IconButton(app_.theme(), "restore", QString(), {}, toolbar_);
-    history->setEnabled(false);
-    layout->addWidget(history);
-    const bool pinned = note_ && note_->pinnedAt.has_value();
-    pin_ = new IconButton(app_.theme(), pinned ? "pinFill" : "pin", QString(), {}, toolbar_);
-    pin_->setOn(pinned);
-    connect(pin_, &QAbstractButton::clicked, this, [this] { setPinned(!pin_->isOn()); });
-    layout->addWidget(pin_);
-    auto* trash = new IconButton(app_.theme(), "trash", QString(), {}, toolbar_);
-    connect(trash, &QAbstractButton::clicked, this, &NoteView::moveToTrash);
-    layout->addWidget(trash);
-    app_.withTexts(toolbar_, [this, attach, history, trash] {
-      const i18n::Texts& texts = app_.texts();
-      editButton_->setText(screenText(texts, "note.edit"));
-      previewButton_->setText(screenText(texts, "note.preview"));
-      previewButton_->setToolTip(screenText(texts, "note.preview") + QStringLiteral(" (") +
-                                 QString::fromStdString(i18n::shortcutText("⇧⌘P")) + QStringLiteral(")"));
-      attach->setLabel(screenText(texts, "note.attach"));
-      history->setLabel(screenText(texts, "hist.menu"));
-      pin_->setLabel(screenText(texts, pin_->isOn() ? "list.unpin" : "list.pin"));
-      trash->setLabel(screenText(texts, "list.moveToTrash"));
-    });
-  }
+  connect(toolbar_, &NoteToolbar::attachRequested, this, &NoteView::attachRequested);
+  connect(toolbar_, &NoteToolbar::pinRequested, this, &NoteView::setPinned);
+  connect(toolbar_, &NoteToolbar::trashRequested, this, &NoteView::moveToTrash);
   layout_->addWidget(toolbar_);
   layout_->addWidget(rule(this));
 }
 
 void NoteView::buildTitle() {
-  title_ = new QLineEdit(QString::fromStdString(note_->title), this);
+  title_ = new QLineEdit(QString::fromStdString(controller_.note()->title), this);
   app_.withTexts(title_, [this] {
     title_->setPlaceholderText(screenText(app_.texts(), "note.titlePlaceholder"));
     title_->setAccessibleName(title_->placeholderText());
   });
-  title_->setReadOnly(trashed_);
+  title_->setReadOnly(controller_.trashed());
   title_->setStyleSheet(
       QStringLiteral("QLineEdit, QLineEdit:focus { border: none; background: transparent;"
                      " font-size: 24px; font-weight: 700; padding: 18px 0 4px 0; }"));
   connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (session_) session_->setTitle(text.toStdString());
+    if (session()) session()->setTitle(text.toStdString());
   });
   connect(title_, &QLineEdit::returnPressed, this, [this] {
-    if (editor_ && !preview_ && !trashed_) editor_->setFocus(Qt::OtherFocusReason);
+    if (editor_ && controller_.editable()) editor_->setFocus(Qt::OtherFocusReason);
   });
   layout_->addWidget(title_);
   column_.push_back(title_);
 }
 
 void NoteView::buildTags() {
-  tagsRow_ = new QWidget(this);
-  tagsRow_->setMinimumHeight(36);
-  auto* layout = new QHBoxLayout(tagsRow_);
-  layout->setContentsMargins(0, 4, 0, 12);
-  layout->setSpacing(6);
-  chips_ = new QHBoxLayout;
-  chips_->setSpacing(6);
-  layout->addLayout(chips_);
-  if (!trashed_) {
-    tagInput_ = new QLineEdit(tagsRow_);
-    app_.withTexts(tagInput_, [this] {
-      tagInput_->setPlaceholderText(screenText(app_.texts(), "ed.addTag"));
-      tagInput_->setAccessibleName(screenText(app_.texts(), "note.addTag"));
-    });
-    tagInput_->setMinimumWidth(110);
-    tagInput_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 2px 4px; }"));
-    auto* completer = new QCompleter(new QStringListModel(tagInput_), tagInput_);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    tagInput_->setCompleter(completer);
-    connect(tagInput_, &QLineEdit::textEdited, this, [this](const QString& text) {
-      if (text.endsWith(QLatin1Char(','))) {
-        addTag(text.chopped(1));
-        return;
-      }
-      QStringList all;
-      for (const core::Item& tag : allTags_) all.push_back(QString::fromStdString(tag.name));
-      auto* model = static_cast<QStringListModel*>(tagInput_->completer()->model());
-      model->setStringList(tagSuggestions(all, tagNames(), text));
-    });
-    connect(tagInput_, &QLineEdit::returnPressed, this, [this] { addTag(tagInput_->text()); });
-    layout->addWidget(tagInput_);
-  }
-  layout->addStretch(1);
-  layout_->addWidget(tagsRow_);
-  column_.push_back(tagsRow_);
+  tagBar_ = new TagBar(app_, controller_.trashed(), this);
+  connect(tagBar_, &TagBar::saveRequested, this, &NoteView::saveTags);
+  layout_->addWidget(tagBar_);
+  column_.push_back(tagBar_);
 }
 
 void NoteView::buildFormatBar() {
@@ -470,7 +333,7 @@ void NoteView::buildFormatBar() {
     app_.withTexts(button, [this, button, name] { button->setLabel(screenText(app_.texts(), "fmt." + name)); });
     button->setFixedSize(30, 28);
     connect(button, &QAbstractButton::clicked, this, [this, command] {
-      if (editor_ && !preview_) editor_->format(command);
+      if (editor_ && !controller_.preview()) editor_->format(command);
     });
     layout->addWidget(button);
   }
@@ -484,10 +347,9 @@ void NoteView::buildFormatBar() {
 void NoteView::buildBody() {
   body_ = new QStackedWidget(this);
   const ThemePalette& palette = app_.theme().palette();
-  editor_ = new MarkdownEditor(QString::fromStdString(note_->body), QString(), !preview_ && !trashed_,
+  editor_ = new MarkdownEditor(QString::fromStdString(controller_.note()->body), QString(), controller_.editable(),
                                editorLook(palette, app_.theme().fonts().ui, app_.theme().fonts().mono), body_);
   editor_->setFrameShape(QFrame::NoFrame);
-  handedBody_ = editor_->getDoc();
   app_.withTexts(editor_, [this] { editor_->setPlaceholder(screenText(app_.texts(), "note.bodyPlaceholder")); });
   app_.withSpellChecker(editor_, [this](const std::shared_ptr<SpellChecker>& checker) {
     if (checker) editor_->setSpellChecker(checker);
@@ -502,21 +364,10 @@ void NoteView::buildBody() {
   dropOverlay_ = overlay;
   dropOverlay_->hide();
 
-  attachBar_ = new QWidget(this);
-  attachBar_->setProperty("knRole", "bar");
-  attachBar_->setAttribute(Qt::WA_StyledBackground);
-  auto* barLayout = new QHBoxLayout(attachBar_);
-  barLayout->setContentsMargins(0, 8, 0, 8);
-  barLayout->setSpacing(6);
-  auto* clip = new Icon("paperclip", 16, attachBar_);
-  clip->setProperty("knText", "muted");
-  barLayout->addWidget(clip);
-  attachPills_ = new QHBoxLayout;
-  attachPills_->setSpacing(6);
-  barLayout->addLayout(attachPills_);
-  barLayout->addStretch(1);
-  attachBar_->hide();
-  layout_->addWidget(rule(attachBar_));
+  attachBar_ = new AttachmentBar(this);
+  connect(attachBar_, &AttachmentBar::saveRequested, this,
+          [this](const QString& id) { saveAttachment(id.toStdString()); });
+  layout_->addWidget(rule(this));
   layout_->addWidget(attachBar_);
   column_.push_back(attachBar_);
   applyEditable();
@@ -548,21 +399,23 @@ void NoteView::resizeEvent(QResizeEvent* event) {
 
 QString NoteView::bodyText() const {
   if (editor_) return editor_->getDoc();
-  return note_ ? QString::fromStdString(note_->body) : QString();
+  return controller_.note() ? QString::fromStdString(controller_.note()->body) : QString();
+}
+
+// The editor shows a body the session already holds.
+void NoteView::showBody(const std::string& body) {
+  editor_->setDoc(QString::fromStdString(body));
+  controller_.showBody(editor_->getDoc());
 }
 
 void NoteView::handOver() {
-  if (!editor_ || !session_) return;
-  const QString text = editor_->getDoc();
-  if (text == handedBody_) return;
-  handedBody_ = text;
-  session_->setBody(text.toStdString());
-  refreshAttachments();
+  if (!editor_) return;
+  if (controller_.handOver(editor_->getDoc())) refreshAttachments();
 }
 
 void NoteView::applyEditable() {
   if (!editor_) return;
-  const bool editable = !preview_ && !trashed_;
+  const bool editable = controller_.editable();
   if (!editable) handOver();
   editor_->setEditable(editable);
   if (formatBar_) formatBar_->setEnabled(editable);
@@ -582,17 +435,16 @@ void NoteView::applyEditable() {
 }
 
 void NoteView::setPreview(bool preview) {
-  if (preview == preview_) return;
+  if (preview == controller_.preview()) return;
   if (preview) handOver();
-  preview_ = preview;
-  if (editButton_) editButton_->setChecked(!preview);
-  if (previewButton_) previewButton_->setChecked(preview);
+  controller_.setPreview(preview);
+  if (toolbar_) toolbar_->setPreview(preview);
   applyEditable();
 }
 
 void NoteView::setDragOver(bool over) {
   if (!dropOverlay_) return;
-  dropOverlay_->setVisible(over && !trashed_);
+  dropOverlay_->setVisible(over && !controller_.trashed());
   if (over) {
     dropOverlay_->setGeometry(body_->geometry());
     dropOverlay_->raise();
@@ -602,7 +454,8 @@ void NoteView::setDragOver(bool over) {
 void NoteView::refreshPreview() {
   if (!previewView_) return;
   const std::uint64_t sequence = ++previewSequence_;
-  const std::string body = session_ ? session_->body() : (note_ ? note_->body : std::string());
+  const std::string body =
+      session() ? session()->body() : (controller_.note() ? controller_.note()->body : std::string());
   core::Repository& repo = app_.repo();
   runOffGui(
       this,
@@ -643,11 +496,9 @@ void NoteView::onPreviewAction(const PreviewAction& action) {
       return;
     }
     case PreviewAction::Kind::Task: {
-      if (trashed_ || !session_) return;
-      const std::string next = core::toggleTaskLine(session_->body(), action.line);
-      editor_->setDoc(QString::fromStdString(next));
-      handedBody_ = editor_->getDoc();
-      session_->setBody(next);
+      const std::optional<std::string> next = controller_.toggleTask(action.line);
+      if (!next) return;
+      showBody(*next);
       refreshPreview();
       return;
     }
@@ -659,71 +510,41 @@ void NoteView::onPreviewAction(const PreviewAction& action) {
 // ---- reconciliation with the stored note
 
 void NoteView::reconcile() {
-  if (!session_) return;
+  if (!session()) return;
   handOver();
-  const std::uint64_t sequence = ++reconcileSequence_;
+  const std::optional<NoteController::Ticket> ticket = controller_.beginReconcile();
+  if (!ticket) return;
   core::Repository& repo = app_.repo();
   core::ItemStore& store = *app_.services().store;
-  std::shared_ptr<core::EditSession> session = session_;
-  const core::KnownVersion known = known_;
-  struct Outcome {
-    core::ReconcileResult result;
-    core::KnownVersion known;
-    std::string weighedTitle;  // the session's text the decision was taken on
-    std::string weighedBody;
-  };
   runOffGui(
-      this,
-      [&repo, &store, session, known] {
-        core::KnownVersion next = known;
-        core::ReconcileResult result = core::reconcileStored(repo, store, *session, next, [] {});
-        return Outcome{std::move(result), next, session->title(), session->body()};
-      },
-      [this, sequence, session](const Outcome& outcome) {
-        if (sequence != reconcileSequence_ || session != session_) return;
-        const core::ReconcileResult& result = outcome.result;
-        // Closing or replacing the note was decided on text the user has typed past since:
-        // weigh again with that typing handed over, so it is kept.
-        const bool typedSince = (editor_ && editor_->getDoc() != handedBody_) ||
-                                session_->title() != outcome.weighedTitle || session_->body() != outcome.weighedBody;
-        if (typedSince && (result.kind == core::ReconcileKind::Gone || result.kind == core::ReconcileKind::Adopt)) {
-          reconcile();
-          return;
-        }
-        switch (result.kind) {
-          case core::ReconcileKind::None:
-            return;
-          case core::ReconcileKind::Gone:
-            emit gone(QString::fromStdString(noteId_));
-            return;
-          case core::ReconcileKind::KeptLocal:
-            known_ = outcome.known;
-            if (result.stored && note_) {
-              note_->pinnedAt = result.stored->pinnedAt;
-              if (pin_) pin_->setOn(note_->pinnedAt.has_value());
-            }
-            return;
-          case core::ReconcileKind::Adopt: {
-            if (!result.stored) return;
-            const core::Item& stored = *result.stored;
-            const std::string heldTitle = session_->title();
-            const std::string heldBody = session_->body();
-            known_.current = stored.updatedAt;
-            note_ = stored;
-            session_->adopt(stored);
-            if (stored.title != heldTitle) title_->setText(QString::fromStdString(stored.title));
-            if (stored.body != heldBody) {
-              editor_->setDoc(QString::fromStdString(stored.body));
-              handedBody_ = editor_->getDoc();
-            }
-            if (pin_) pin_->setOn(stored.pinnedAt.has_value());
-            refreshNotebooks();
-            refreshChips();
-            return;
-          }
-        }
+      this, [&repo, &store, ticket = *ticket] { return NoteController::weigh(repo, store, ticket); },
+      [this, ticket = *ticket](const NoteController::Weighed& weighed) {
+        applySettled(controller_.settle(ticket, weighed, editor_->getDoc()));
       },
       [this](std::exception_ptr failure) { fail(failure); });
+}
+
+void NoteView::applySettled(const NoteController::Settled& settled) {
+  switch (settled.step) {
+    case NoteController::Step::Ignore:
+      return;
+    case NoteController::Step::Again:
+      reconcile();
+      return;
+    case NoteController::Step::Close:
+      emit gone(QString::fromStdString(noteId()));
+      return;
+    case NoteController::Step::KeepLocal:
+      toolbar_->setPinned(controller_.note()->pinnedAt.has_value());
+      return;
+    case NoteController::Step::Adopt:
+      if (settled.title) title_->setText(QString::fromStdString(*settled.title));
+      if (settled.body) showBody(*settled.body);
+      toolbar_->setPinned(controller_.note()->pinnedAt.has_value());
+      refreshNotebooks();
+      refreshChips();
+      return;
+  }
 }
 
 // ---- notebooks, tags, pin, trash
@@ -733,34 +554,30 @@ void NoteView::refreshNotebooks() {
   runOffGui(
       this, [&repo] { return repo.notebookTree(); },
       [this](const std::vector<core::NotebookNode>& tree) {
-        if (!notebook_ || !note_) return;
-        notebook_->clear();
-        notebook_->addItem(screenText(app_.texts(), "list.noNotebook"), QString());
-        const QString untitled = screenText(app_.texts(), "common.untitled");
-        std::function<void(const std::vector<core::NotebookNode>&)> walk = [&](const auto& nodes) {
-          for (const core::NotebookNode& node : nodes) {
-            const QString title = QString::fromStdString(node.notebook.title).trimmed();
-            notebook_->addItem(QString(node.depth * 2, kFigureSpace) + (title.isEmpty() ? untitled : title),
-                               QString::fromStdString(node.notebook.id));
-            walk(node.children);
-          }
-        };
-        walk(tree);
-        const QString current = note_->notebookId ? QString::fromStdString(*note_->notebookId) : QString();
-        notebook_->setCurrentIndex(std::max(0, notebook_->findData(current)));
-        notebook_->setEnabled(!trashed_);
+        if (!toolbar_ || !controller_.note()) return;
+        toolbar_->setNotebooks(tree, controller_.note()->notebookId);
       },
       [this](std::exception_ptr failure) { fail(failure); });
 }
 
+void NoteView::setNotebook(const QString& id) {
+  if (!session()) return;
+  core::NotePatch patch;
+  patch.notebookId = id.isEmpty() ? std::optional<core::ItemId>() : std::optional<core::ItemId>(id.toStdString());
+  auto saved = session()->update(patch).share();
+  runOffGui(
+      this, [saved] { return saved.get(); }, [this](const std::optional<core::Item>&) { app_.bump(); },
+      [this](std::exception_ptr failure) { fail(failure); });
+}
+
 void NoteView::refreshTags() {
-  if (!note_) return;
+  if (!controller_.note()) return;
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = noteId_] { return std::pair(repo.listTags(), repo.get(id)); },
+      this, [&repo, id = noteId()] { return std::pair(repo.listTags(), repo.get(id)); },
       [this](const std::pair<std::vector<core::Item>, std::optional<core::Item>>& answer) {
         allTags_ = answer.first;
-        if (answer.second && note_) note_->tagIds = answer.second->tagIds;
+        if (answer.second) controller_.setTagIds(answer.second->tagIds);
         refreshChips();
       },
       [this](std::exception_ptr failure) { fail(failure); });
@@ -768,63 +585,23 @@ void NoteView::refreshTags() {
 
 QStringList NoteView::tagNames() const {
   QStringList names;
-  if (!note_) return names;
+  const std::optional<core::Item>& note = controller_.note();
+  if (!note) return names;
   for (const core::Item& tag : allTags_) {
-    if (std::find(note_->tagIds.begin(), note_->tagIds.end(), tag.id) != note_->tagIds.end()) {
+    if (std::find(note->tagIds.begin(), note->tagIds.end(), tag.id) != note->tagIds.end()) {
       names.push_back(QString::fromStdString(tag.name));
     }
   }
   return names;
 }
 
+QLineEdit* NoteView::tagInput() const { return tagBar_ ? tagBar_->input() : nullptr; }
+
 void NoteView::refreshChips() {
-  if (!chips_) return;
-  while (QLayoutItem* item = chips_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  const ThemePalette& palette = app_.theme().palette();
-  for (const QString& name : tagNames()) {
-    auto* chip = new QWidget(tagsRow_);
-    chip->setObjectName(QStringLiteral("chip"));
-    chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setFixedHeight(22);
-    chip->setStyleSheet(QStringLiteral("#chip { background: %1; border-radius: 11px; }"
-                                       "#chip QLabel { color: %2; font-size: 12px; }")
-                            .arg(styleColor(palette.accentSoft), styleColor(palette.accent)));
-    auto* layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(8, 0, trashed_ ? 9 : 3, 0);
-    layout->setSpacing(4);
-    auto* icon = new Icon("tag", 12, chip);
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(palette.accent)));
-    layout->addWidget(icon);
-    layout->addWidget(new QLabel(name, chip));
-    if (!trashed_) {
-      auto* remove =
-          new IconButton(app_.theme(), "close", screenText(app_.texts(), "tags.remove", {{"name", name.toStdString()}}),
-                         {.hotkey = {}, .size = 16}, chip);
-      connect(remove, &QAbstractButton::clicked, this, [this, name] { removeTag(name); });
-      layout->addWidget(remove);
-    }
-    chips_->addWidget(chip);
-  }
-}
-
-void NoteView::addTag(const QString& input) {
-  const QString name = normaliseTagName(input);
-  tagInput_->clear();
-  QStringList names = tagNames();
-  if (name.isEmpty() || hasTagName(names, name)) return;
-  names.push_back(name);
-  saveTags(names);
-}
-
-void NoteView::removeTag(const QString& name) {
-  QStringList names;
-  for (const QString& other : tagNames()) {
-    if (other.compare(name, Qt::CaseInsensitive) != 0) names.push_back(other);
-  }
-  saveTags(names);
+  if (!tagBar_) return;
+  QStringList all;
+  for (const core::Item& tag : allTags_) all.push_back(QString::fromStdString(tag.name));
+  tagBar_->setTags(tagNames(), all);
 }
 
 void NoteView::saveTags(const QStringList& names) {
@@ -832,10 +609,10 @@ void NoteView::saveTags(const QStringList& names) {
   for (const QString& name : names) list.push_back(name.toStdString());
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = noteId_, list] { return std::pair(repo.setNoteTags(id, list), repo.listTags()); },
+      this, [&repo, id = noteId(), list] { return std::pair(repo.setNoteTags(id, list), repo.listTags()); },
       [this](const std::pair<core::Item, std::vector<core::Item>>& answer) {
         allTags_ = answer.second;
-        if (note_) note_->tagIds = answer.first.tagIds;
+        controller_.setTagIds(answer.first.tagIds);
         refreshChips();
         app_.bump();
       },
@@ -845,27 +622,24 @@ void NoteView::saveTags(const QStringList& names) {
 void NoteView::setPinned(bool pinned) {
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = noteId_, pinned] { return repo.setPinned(id, pinned); },
+      this, [&repo, id = noteId(), pinned] { return repo.setPinned(id, pinned); },
       [this](const core::Item& note) {
-        if (note_) note_->pinnedAt = note.pinnedAt;
-        const bool on = note.pinnedAt.has_value();
-        pin_->setOn(on);
-        pin_->setIcon(on ? "pinFill" : "pin");
-        pin_->setLabel(screenText(app_.texts(), on ? "list.unpin" : "list.pin"));
+        controller_.setPinnedAt(note.pinnedAt);
+        toolbar_->setPinned(note.pinnedAt.has_value());
         app_.bump();
       },
       [this](std::exception_ptr failure) { fail(failure); });
 }
 
 void NoteView::moveToTrash() {
-  if (!session_) return;
+  if (!session()) return;
   handOver();
   core::Repository& repo = app_.repo();
-  std::shared_ptr<core::EditSession> session = session_;
-  const QString id = QString::fromStdString(noteId_);
+  std::shared_ptr<core::EditSession> session = this->session();
+  const QString id = QString::fromStdString(noteId());
   runOffGui(
       this,
-      [&repo, session, noteId = noteId_] {
+      [&repo, session, noteId = noteId()] {
         session->flush().get();
         return repo.moveToTrash(noteId);
       },
@@ -890,9 +664,9 @@ void NoteView::moveToTrash() {
 
 void NoteView::restoreFromTrash() {
   core::Repository& repo = app_.repo();
-  const QString id = QString::fromStdString(noteId_);
+  const QString id = QString::fromStdString(noteId());
   runOffGui(
-      this, [&repo, noteId = noteId_] { return repo.restore(noteId); },
+      this, [&repo, noteId = noteId()] { return repo.restore(noteId); },
       [this, id](const std::vector<core::ItemId>&) {
         app_.bump();
         app_.toast(screenText(app_.texts(), "trash.restoredNote"));
@@ -911,24 +685,7 @@ void NoteView::refreshAttachments() {
   runOffGui(
       this, [&repo, body] { return core::noteAttachments(repo, body, {}, false).list; },
       [this, sequence](const std::vector<core::Item>& resources) {
-        if (sequence != attachmentSequence_) return;
-        while (QLayoutItem* item = attachPills_->takeAt(0)) {
-          delete item->widget();
-          delete item;
-        }
-        const i18n::Language language = app_.texts().language();
-        for (const core::Item& resource : resources) {
-          const QString name = resource.filename.empty() ? screenText(language, "common.untitled")
-                                                         : QString::fromStdString(resource.filename);
-          const QString size = QString::fromStdString(i18n::formatSize(language, resource.size));
-          auto* pill = new QPushButton(name + QStringLiteral("  ") + size, attachBar_);
-          pill->setFixedHeight(24);
-          pill->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; padding: 0 10px; min-height: 0; }"));
-          pill->setToolTip(screenText(language, "ed.save") + QStringLiteral(" · ") + size);
-          connect(pill, &QPushButton::clicked, this, [this, id = resource.id] { saveAttachment(id); });
-          attachPills_->addWidget(pill);
-        }
-        attachBar_->setVisible(!resources.empty());
+        if (sequence == attachmentSequence_) attachBar_->setResources(resources, app_.texts().language());
       },
       [this](std::exception_ptr failure) { fail(failure); });
 }
@@ -976,7 +733,7 @@ void NoteView::saveAttachment(const std::string& resourceId) {
 // ---- the handle
 
 void NoteView::insertBlock(const std::string& text) {
-  if (!editor_ || trashed_) return;
+  if (!editor_ || controller_.trashed()) return;
   editor_->insertBlock(QString::fromStdString(text));
   editor_->handOver();
   handOver();
@@ -997,7 +754,7 @@ void NoteView::focusTitle() {
 }
 
 void NoteView::focusMain() {
-  if (editor_ && !preview_ && !trashed_) {
+  if (editor_ && controller_.editable()) {
     editor_->setFocus(Qt::OtherFocusReason);
   } else if (previewView_) {
     previewView_->setFocus(Qt::OtherFocusReason);

@@ -16,24 +16,23 @@
 
 #include "core/session/edit_session.h"
 #include "core/session/note_attachments.h"
-#include "core/session/reconcile.h"
+#include "ui/note/note_controller.h"
 #include "ui/shell/main_state.h"
 
-class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QHBoxLayout;
 class QVBoxLayout;
 
 namespace kn::ui {
 
 class AppContext;
-class IconButton;
+class AttachmentBar;
 class MarkdownEditor;
+class NoteToolbar;
 class PreviewView;
 struct PreviewAction;
+class TagBar;
 
 class NoteView : public QWidget, public NotePaneHandle {
   Q_OBJECT
@@ -56,13 +55,11 @@ class NoteView : public QWidget, public NotePaneHandle {
   void setPreview(bool preview);
   void setDragOver(bool over);
   // Read once the note has loaded; no effect afterwards.
-  void setFocusIntent(FocusIntent focus) {
-    if (!loaded_) focus_ = focus;
-  }
-  const std::string& noteId() const { return noteId_; }
-  bool loaded() const { return loaded_; }
-  bool trashed() const { return trashed_; }
-  bool notFound() const { return notFound_; }
+  void setFocusIntent(FocusIntent focus) { controller_.setFocusIntent(focus); }
+  const std::string& noteId() const { return controller_.noteId(); }
+  bool loaded() const { return controller_.loaded(); }
+  bool trashed() const { return controller_.trashed(); }
+  bool notFound() const { return controller_.notFound(); }
 
   // NotePaneHandle
   void insertBlock(const std::string& text) override;
@@ -75,9 +72,9 @@ class NoteView : public QWidget, public NotePaneHandle {
   // For tests.
   MarkdownEditor* editor() const { return editor_; }
   QLineEdit* titleField() const { return title_; }
-  QLineEdit* tagInput() const { return tagInput_; }
+  QLineEdit* tagInput() const;
   QStringList tagNames() const;
-  const std::shared_ptr<core::EditSession>& session() const { return session_; }
+  const std::shared_ptr<core::EditSession>& session() const { return controller_.session(); }
 
  signals:
   void gone(const QString& id);
@@ -95,6 +92,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   void show(const core::Item& note);
   void showNotFound();
   void openSession(const core::Item& note);
+  void applyFocus();
   void buildBanner();
   void buildToolbar();
   void buildTitle();
@@ -103,16 +101,16 @@ class NoteView : public QWidget, public NotePaneHandle {
   void buildBody();
   void handOver();
   void applyEditable();
-  void applyTheme();
+  void applyBannerTheme();
   void reconcile();
+  void applySettled(const NoteController::Settled& settled);
   void refreshNotebooks();
   void refreshTags();
   void refreshChips();
   void refreshAttachments();
   void refreshPreview();
-  void addTag(const QString& input);
-  void removeTag(const QString& name);
   void saveTags(const QStringList& names);
+  void setNotebook(const QString& id);
   void setPinned(bool pinned);
   void moveToTrash();
   void restoreFromTrash();
@@ -123,23 +121,14 @@ class NoteView : public QWidget, public NotePaneHandle {
   void updateColumn();
   void fail(std::exception_ptr failure);
   QString bodyText() const;
+  void showBody(const std::string& body);
 
   AppContext& app_;
   core::TimerQueue& timers_;
-  std::string noteId_;
-  FocusIntent focus_;
-  bool preview_;
+  NoteController controller_;
   std::shared_ptr<core::EditSession> kept_;
 
-  std::optional<core::Item> note_;
-  bool loaded_ = false;
-  bool trashed_ = false;
-  bool notFound_ = false;
-  core::KnownVersion known_{};
-  std::shared_ptr<core::EditSession> session_;
   std::function<void()> unregisterFlush_;
-  QString handedBody_;
-  std::uint64_t reconcileSequence_ = 0;
   std::uint64_t previewSequence_ = 0;
   std::uint64_t attachmentSequence_ = 0;
   std::vector<core::Item> allTags_;
@@ -147,23 +136,15 @@ class NoteView : public QWidget, public NotePaneHandle {
   QVBoxLayout* layout_;
   QWidget* banner_ = nullptr;
   QPushButton* restoreButton_ = nullptr;
-  QWidget* toolbar_ = nullptr;
-  QWidget* segment_ = nullptr;
-  QComboBox* notebook_ = nullptr;
-  QPushButton* editButton_ = nullptr;
-  QPushButton* previewButton_ = nullptr;
-  IconButton* pin_ = nullptr;
+  NoteToolbar* toolbar_ = nullptr;
   QLineEdit* title_ = nullptr;
-  QWidget* tagsRow_ = nullptr;
-  QHBoxLayout* chips_ = nullptr;
-  QLineEdit* tagInput_ = nullptr;
+  TagBar* tagBar_ = nullptr;
   QWidget* formatBar_ = nullptr;
   QStackedWidget* body_ = nullptr;
   MarkdownEditor* editor_ = nullptr;
   PreviewView* previewView_ = nullptr;
   QWidget* dropOverlay_ = nullptr;
-  QWidget* attachBar_ = nullptr;
-  QHBoxLayout* attachPills_ = nullptr;
+  AttachmentBar* attachBar_ = nullptr;
   std::vector<QWidget*> column_;  // the parts that share the text column
 };
 

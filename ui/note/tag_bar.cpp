@@ -1,0 +1,108 @@
+#include "ui/note/tag_bar.h"
+
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringListModel>
+
+#include "ui/dialogs/icon_button.h"
+#include "ui/dialogs/icons.h"
+#include "ui/list/screen_text.h"
+#include "ui/note/tag_names.h"
+#include "ui/shell/app_context.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+
+TagBar::TagBar(AppContext& app, bool trashed, QWidget* parent) : QWidget(parent), app_(app), trashed_(trashed) {
+  setMinimumHeight(36);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 4, 0, 12);
+  layout->setSpacing(6);
+  chips_ = new QHBoxLayout;
+  chips_->setSpacing(6);
+  layout->addLayout(chips_);
+  if (!trashed_) {
+    input_ = new QLineEdit(this);
+    app_.withTexts(input_, [this] {
+      input_->setPlaceholderText(screenText(app_.texts(), "ed.addTag"));
+      input_->setAccessibleName(screenText(app_.texts(), "note.addTag"));
+    });
+    input_->setMinimumWidth(110);
+    input_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 2px 4px; }"));
+    auto* completer = new QCompleter(new QStringListModel(input_), input_);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    input_->setCompleter(completer);
+    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (text.endsWith(QLatin1Char(','))) {
+        add(text.chopped(1));
+        return;
+      }
+      auto* model = static_cast<QStringListModel*>(input_->completer()->model());
+      model->setStringList(tagSuggestions(all_, names_, text));
+    });
+    connect(input_, &QLineEdit::returnPressed, this, [this] { add(input_->text()); });
+    layout->addWidget(input_);
+  }
+  layout->addStretch(1);
+  // The chips' colours and their remove buttons' labels.
+  connect(&app_.theme(), &Theme::changed, this, &TagBar::refreshChips);
+  connect(&app_, &AppContext::languageChanged, this, &TagBar::refreshChips);
+}
+
+void TagBar::setTags(const QStringList& names, const QStringList& all) {
+  names_ = names;
+  all_ = all;
+  refreshChips();
+}
+
+void TagBar::refreshChips() {
+  while (QLayoutItem* item = chips_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const ThemePalette& palette = app_.theme().palette();
+  for (const QString& name : names_) {
+    auto* chip = new QWidget(this);
+    chip->setObjectName(QStringLiteral("chip"));
+    chip->setAttribute(Qt::WA_StyledBackground);
+    chip->setFixedHeight(22);
+    chip->setStyleSheet(QStringLiteral("#chip { background: %1; border-radius: 11px; }"
+                                       "#chip QLabel { color: %2; font-size: 12px; }")
+                            .arg(styleColor(palette.accentSoft), styleColor(palette.accent)));
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(8, 0, trashed_ ? 9 : 3, 0);
+    layout->setSpacing(4);
+    auto* icon = new Icon("tag", 12, chip);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(palette.accent)));
+    layout->addWidget(icon);
+    layout->addWidget(new QLabel(name, chip));
+    if (!trashed_) {
+      auto* remove =
+          new IconButton(app_.theme(), "close", screenText(app_.texts(), "tags.remove", {{"name", name.toStdString()}}),
+                         {.hotkey = {}, .size = 16}, chip);
+      connect(remove, &QAbstractButton::clicked, this, [this, name] { this->remove(name); });
+      layout->addWidget(remove);
+    }
+    chips_->addWidget(chip);
+  }
+}
+
+void TagBar::add(const QString& input) {
+  const QString name = normaliseTagName(input);
+  input_->clear();
+  if (name.isEmpty() || hasTagName(names_, name)) return;
+  emit saveRequested(names_ + QStringList{name});
+}
+
+void TagBar::remove(const QString& name) {
+  QStringList kept;
+  for (const QString& other : names_) {
+    if (other.compare(name, Qt::CaseInsensitive) != 0) kept.push_back(other);
+  }
+  emit saveRequested(kept);
+}
+
+}  // namespace kn::ui

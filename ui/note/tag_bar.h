@@ -1,0 +1,43 @@
+#pragma once
+// The open note's tags: a chip for each, with a remove button, and an input that adds a
+// tag on Return or a comma and suggests the tags the note lacks. A trashed note shows
+// its chips only. The bar asks for the new list; the note view saves it. GUI thread only.
+
+#include <QStringList>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLineEdit;
+
+namespace kn::ui {
+
+class AppContext;
+
+class TagBar : public QWidget {
+  Q_OBJECT
+ public:
+  TagBar(AppContext& app, bool trashed, QWidget* parent = nullptr);
+
+  // The note's tag names and every tag's, for the suggestions.
+  void setTags(const QStringList& names, const QStringList& all);
+  const QStringList& names() const { return names_; }
+  // Null for a trashed note.
+  QLineEdit* input() const { return input_; }
+
+ signals:
+  void saveRequested(const QStringList& names);
+
+ private:
+  void refreshChips();
+  void add(const QString& input);
+  void remove(const QString& name);
+
+  AppContext& app_;
+  bool trashed_;
+  QStringList names_;
+  QStringList all_;
+  QHBoxLayout* chips_;
+  QLineEdit* input_ = nullptr;
+};
+
+}  // namespace kn::ui
