@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <atomic>
 
+#include "testing/test_browser.h"
+
 namespace kn::testing {
 
 host::HostConfig testHostConfig(const std::filesystem::path& root) {
@@ -13,6 +15,8 @@ host::HostConfig testHostConfig(const std::filesystem::path& root) {
   cfg.secretBackend = host::SecretBackendChoice::File;
   cfg.secretFileDir = root / "config" / host::escapeServiceDirName(cfg.service);
   cfg.apiUrl = "http://127.0.0.1:9";
+  // Never the real receiver ports: the app or a parallel test may hold them.
+  cfg.oauthPorts = {freeLoopbackPort()};
   cfg.preferredLanguages = {"en_US"};
   return cfg;
 }

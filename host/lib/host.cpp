@@ -34,7 +34,7 @@ Host::Host(HostConfig config, std::unique_ptr<SecretStore> secrets)
   registerSecretCommands(commands_, *secrets_);
   registerBlobCommands(commands_, blobs_);
   registerFileReadCommands(commands_, state_.attachments, state_.imports);
-  registerRelayCommand(commands_, {.apiUrl = config_.apiUrl});
+  registerRelayCommand(commands_, {.apiUrl = config_.apiUrl, .dropboxOrigins = config_.dropboxOrigins});
   registerUpdateCommand(commands_, {config_.updateUrl.value_or(defaultUpdateDocumentUrl())});
   registerOAuthCommands(commands_, oauth_);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/net/http_relay.h"
 #include "host/net/oauth_receiver.h"
 
 namespace kn::host {
@@ -26,6 +27,8 @@ struct HostConfig {
   std::optional<std::string> updateUrl;
   // The OAuth loopback receiver's ports, tried in order (tests name free ones).
   std::vector<std::uint16_t> oauthPorts{std::begin(kOAuthPorts), std::end(kOAuthPorts)};
+  // Where the relay may send Dropbox traffic; tests name a loopback server instead.
+  std::vector<RelayOrigin> dropboxOrigins = defaultDropboxOrigins();
   // The user's preferred interface languages, most preferred first ("ru_RU", "en").
   std::vector<std::string> preferredLanguages;
   // False for readers (the command-line tool's read-only commands): the host then makes

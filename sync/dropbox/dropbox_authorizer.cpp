@@ -52,13 +52,13 @@ std::string pkceChallenge(const std::string& verifier) {
 std::string dropboxAuthorizationUrl(const std::string& authorizePage, const std::string& appKey,
                                     const std::string& codeChallenge, const std::string& redirectUri,
                                     const std::string& state) {
-  const std::pair<const char*, const std::string&> query[] = {{"client_id", appKey},
-                                                              {"response_type", "code"},
-                                                              {"code_challenge", codeChallenge},
-                                                              {"code_challenge_method", "S256"},
-                                                              {"token_access_type", "offline"},
-                                                              {"redirect_uri", redirectUri},
-                                                              {"state", state}};
+  const std::pair<std::string_view, std::string_view> query[] = {{"client_id", appKey},
+                                                                 {"response_type", "code"},
+                                                                 {"code_challenge", codeChallenge},
+                                                                 {"code_challenge_method", "S256"},
+                                                                 {"token_access_type", "offline"},
+                                                                 {"redirect_uri", redirectUri},
+                                                                 {"state", state}};
   std::string url = authorizePage;
   char separator = '?';
   for (const auto& [name, value] : query) {

@@ -44,10 +44,10 @@ struct DropboxTokens {
 };
 
 struct DropboxAuthorizerOptions {
-  std::string appKey;  // empty: Dropbox is not available
-  DropboxPlatform platform;
+  std::string appKey = {};  // empty: Dropbox is not available
+  DropboxPlatform platform = {};
   DropboxEndpoints endpoints = {};
-  std::function<std::int64_t()> now;  // ms; the system clock when empty
+  std::function<std::int64_t()> now = {};  // ms; the system clock when empty
 };
 
 // The page a browser is sent to, with its query in the order Dropbox documents.
