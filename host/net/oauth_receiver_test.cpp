@@ -192,8 +192,7 @@ TEST(OAuthReceiver, AStalledClientDoesNotHoldUpTheRedirect) {
   stalled.send("GET /oauth/dropbox?state=");
   EXPECT_EQ(statusLine(roundTrip(port, codeRedirect(port, "through"))), "HTTP/1.1 200 OK");
   EXPECT_EQ(receiver.wait(), "through");
-  EXPECT_FALSE(stalled.answered());
-  // The receiver's end shuts the stalled connection down instead of waiting out its minute.
+  EXPECT_FALSE(stalled.answered()) << "its head is still being waited for";
 }
 
 TEST(OAuthReceiver, TheHeadDeadlineCoversTheWholeHeadNotEachRead) {
