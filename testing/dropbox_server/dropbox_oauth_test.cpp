@@ -9,10 +9,8 @@
 namespace kn::testing {
 namespace {
 
-// A verifier of 43 characters and its S256 challenge, worked out by hand from RFC 7636's
-// own example (appendix B).
-const std::string verifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
-const std::string challenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+const std::string& verifier = rfcVerifier;
+const std::string& challenge = rfcChallenge;
 const std::string redirect = "http://localhost:47821/oauth/dropbox";
 
 class DropboxOAuthTest : public DropboxServerTest {

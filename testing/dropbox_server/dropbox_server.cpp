@@ -312,7 +312,8 @@ void DropboxServer::Impl::registerRoutes() {
       serveApi(host, request, response);
     });
     listener->http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-      if (!response.body.empty()) return;
+      // A lost answer's provider must stay, or a refusal whose answer was lost arrives whole.
+      if (!response.body.empty() || response.content_provider_) return;
       response.set_content("Not Found", plainText);
     });
     listener->http.set_payload_max_length(std::size_t{160} << 20);

@@ -3,12 +3,8 @@
 // clock, and plain httplib requests shaped like the three Dropbox call styles, the
 // token endpoint and a browser's visit to the authorization page.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -18,6 +14,7 @@
 #include <string>
 
 #include "testing/dropbox_server/dropbox_server.h"
+#include "testing/raw_connection.h"
 #include "testing/temp_dir.h"
 
 namespace kn::testing {
@@ -37,6 +34,33 @@ struct DropboxAnswer {
     return parsed.is_discarded() ? nlohmann::json() : parsed;
   }
 };
+
+// What a browser sees on the authorization page at `port`: the status and the redirect
+// target exactly as sent (httplib's client would decode the escapes in Location).
+struct Visit {
+  int status = 0;
+  std::string location;
+  std::string raw;
+};
+
+inline Visit visitAuthorizationPage(int port, const httplib::Params& query) {
+  RawConnection connection(port);
+  connection.send("GET " + httplib::append_query_params("/oauth2/authorize", query) +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  Visit visit;
+  visit.raw = connection.readToEnd().bytes;
+  if (visit.raw.rfind("HTTP/1.1 ", 0) == 0) visit.status = std::stoi(visit.raw.substr(9, 3));
+  const auto at = visit.raw.find("\r\nLocation: ");
+  if (at != std::string::npos) {
+    const auto begin = at + 12;
+    visit.location = visit.raw.substr(begin, visit.raw.find("\r\n", begin) - begin);
+  }
+  return visit;
+}
+
+// RFC 7636's example verifier (appendix B) and its S256 challenge.
+inline const std::string rfcVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+inline const std::string rfcChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
 class DropboxServerTest : public ::testing::Test {
  protected:
@@ -99,36 +123,7 @@ class DropboxServerTest : public ::testing::Test {
     return answerOf(client.Post("/oauth2/token", form));
   }
 
-  // What a browser sees on the authorization page: the status and the redirect target
-  // exactly as sent (httplib's client would decode the escapes in Location).
-  struct Visit {
-    int status = 0;
-    std::string location;
-    std::string raw;
-  };
-  Visit visitAuthorization(const httplib::Params& query) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(server->apiPort()));
-    Visit visit;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      const std::string request = "GET " + httplib::append_query_params("/oauth2/authorize", query) +
-                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-      (void)::send(fd, request.data(), request.size(), 0);
-      char buffer[4096];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) visit.raw.append(buffer, n);
-    }
-    ::close(fd);
-    if (visit.raw.rfind("HTTP/1.1 ", 0) == 0) visit.status = std::stoi(visit.raw.substr(9, 3));
-    const auto at = visit.raw.find("\r\nLocation: ");
-    if (at != std::string::npos) {
-      const auto begin = at + 12;
-      visit.location = visit.raw.substr(begin, visit.raw.find("\r\n", begin) - begin);
-    }
-    return visit;
-  }
+  Visit visitAuthorization(const httplib::Params& query) { return visitAuthorizationPage(server->apiPort(), query); }
 
   TempDir dir;
   std::atomic<std::int64_t> now{startMs};
