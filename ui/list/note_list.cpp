@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/dialogs/modal.h"
+#include "ui/list/list_header.h"
 #include "ui/list/list_text.h"
 #include "ui/list/note_list_model.h"
 #include "ui/list/notebook_picker.h"
@@ -28,20 +28,8 @@
 
 namespace kn::ui {
 
-struct NoteList::Answer {
-  ListRows rows;
-  bool firstPage = false;  // the start of a longer list; its full answer follows
-  QString contextName;     // notebook title or tag name
-  bool contextFound = false;
-  double storeMs = 0;   // the repository's part
-  double deriveMs = 0;  // rows, plain text and order
-};
-
 namespace {
 
-constexpr int kSearchLimit = 200;
-// More than a screen of rows, read in a few milliseconds from the store's order index.
-constexpr std::int64_t kFirstPageRows = 200;
 constexpr int kDebounceMs = 120;
 
 bool isNote(const ListRow* row) { return row && row->kind != ListRow::Kind::TrashNotebook; }
@@ -414,10 +402,8 @@ void NoteList::focusSearch() {
 
 void NoteList::setSearchEverywhere(bool everywhere) {
   everywhere_ = everywhere;
-  const bool scoped =
-      params_.selection.kind == Selection::Kind::Notebook || params_.selection.kind == Selection::Kind::Tag;
-  const bool effective = scoped && everywhere;
-  if (effective != params_.everywhere || !scoped) {
+  const bool effective = params_.scoped() && everywhere;
+  if (effective != params_.everywhere || !params_.scoped()) {
     params_.everywhere = effective;
     restartQuery();
   }
@@ -425,88 +411,27 @@ void NoteList::setSearchEverywhere(bool everywhere) {
 }
 
 void NoteList::restartQuery(bool firstPage) {
-  const bool scoped =
-      params_.selection.kind == Selection::Kind::Notebook || params_.selection.kind == Selection::Kind::Tag;
-  params_.everywhere = scoped && everywhere_;
+  params_.everywhere = params_.scoped() && everywhere_;
   params_.language = app_.texts().language();
   refreshHeader();
-  // Only the store's own order has its first rows at hand; a tag's notes are found
-  // through their tag rows and sorted as a whole.
-  const Selection::Kind kind = params_.selection.kind;
-  const bool pageable = firstPage && !searching() &&
-                        (kind == Selection::Kind::All || kind == Selection::Kind::Notebook) &&
-                        params_.sort == SortPref{};
   core::Repository& repo = app_.repo();
-  using Rows = LiveQuery<std::shared_ptr<Answer>>;
+  using Rows = LiveQuery<std::shared_ptr<ListAnswer>>;
   rows_ = std::make_unique<Rows>(
       &app_, &AppContext::versionChanged, this,
-      Rows::StagedQuery([&repo, p = params_, pageable](const Rows::Early& early) -> std::shared_ptr<Answer> {
-        auto answer = std::make_shared<Answer>();
-        QElapsedTimer clock;
-        clock.start();
-        const std::int64_t now = repo.now();
-        if (p.selection.kind == Selection::Kind::Notebook) {
-          if (auto notebook = repo.get(p.selection.id)) {
-            answer->contextFound = true;
-            answer->contextName = QString::fromStdString(notebook->title);
-          }
-        } else if (p.selection.kind == Selection::Kind::Tag) {
-          if (auto tag = repo.get(p.selection.id)) {
-            answer->contextFound = true;
-            answer->contextName = QString::fromStdString(tag->name);
-          }
-        }
-        if (p.selection.kind == Selection::Kind::Trash) {
-          auto entries = repo.listTrash();
-          answer->storeMs = clock.nsecsElapsed() / 1e6;
-          answer->rows = ListRows::trash(std::move(entries), p.language, now);
-        } else if (!p.query.empty()) {
-          core::SearchFilter filter;
-          if (!p.everywhere && p.selection.kind == Selection::Kind::Notebook) {
-            filter.notebookId = std::optional<core::ItemId>(p.selection.id);
-          }
-          if (!p.everywhere && p.selection.kind == Selection::Kind::Tag) filter.tagId = p.selection.id;
-          auto hits = repo.search(p.query, kSearchLimit, filter);
-          answer->storeMs = clock.nsecsElapsed() / 1e6;
-          answer->rows = ListRows::hits(std::move(hits), p.language, now);
-        } else {
-          core::NoteListOptions options;
-          if (p.selection.kind == Selection::Kind::Notebook) {
-            options.notebookId = std::optional<core::ItemId>(p.selection.id);
-          }
-          if (p.selection.kind == Selection::Kind::Tag) options.tagId = p.selection.id;
-          const bool paged = pageable && early.wanted();
-          if (paged) options.limit = kFirstPageRows;
-          auto notes = repo.listNotes(options);
-          // A shorter first page is the whole list.
-          if (paged && static_cast<std::int64_t>(notes.size()) == kFirstPageRows) {
-            auto page = std::make_shared<Answer>(*answer);
-            page->firstPage = true;
-            page->storeMs = clock.nsecsElapsed() / 1e6;
-            page->rows = ListRows::notes(std::move(notes), p.sort, p.language, now);
-            page->deriveMs = clock.nsecsElapsed() / 1e6 - page->storeMs;
-            early(std::move(page));
-            clock.restart();
-            options.limit.reset();
-            notes = repo.listNotes(options);
-          }
-          answer->storeMs = clock.nsecsElapsed() / 1e6;
-          answer->rows = ListRows::notes(std::move(notes), p.sort, p.language, now);
-        }
-        answer->deriveMs = clock.nsecsElapsed() / 1e6 - answer->storeMs;
-        return answer;
+      Rows::StagedQuery([&repo, p = params_, firstPage](const Rows::Early& early) {
+        if (!firstPage || !early.wanted()) return queryList(repo, p);
+        return queryList(repo, p, [&early](std::shared_ptr<ListAnswer> page) { early(std::move(page)); });
       }),
-      [this](const std::shared_ptr<Answer>& answer) { showAnswer(*answer); },
+      [this](const std::shared_ptr<ListAnswer>& answer) { showAnswer(*answer); },
       [this](std::exception_ptr failure) { fail(failure); });
 }
 
-void NoteList::showAnswer(Answer& answer) {
+void NoteList::showAnswer(ListAnswer& answer) {
   answered_ = true;
   if (!answer.firstPage) ++answers_;
   lastStoreMs_ = answer.storeMs;
   lastDeriveMs_ = answer.deriveMs;
-  contextName_ = answer.contextName;
-  contextFound_ = answer.contextFound;
+  context_ = answer.context;
   const bool hadFocus = view_->hasFocus();
   model_->setRows(std::move(answer.rows));
   int row = -1;
@@ -527,52 +452,24 @@ void NoteList::showAnswer(Answer& answer) {
   emit rowsShown();
 }
 
-QString NoteList::contextName() const {
-  if (params_.selection.kind == Selection::Kind::Tag) return QStringLiteral("#") + contextName_;
-  const QString title = contextName_.isEmpty() ? screenText(app_.texts(), "common.untitled") : contextName_;
-  return quotedTitle(app_.texts().language(), title);
-}
-
 QString NoteList::headerTitle() const { return title_->toolTip(); }
 
 void NoteList::refreshHeader() {
-  const i18n::Texts& texts = app_.texts();
-  const Selection::Kind kind = params_.selection.kind;
-  const bool scoped = kind == Selection::Kind::Notebook || kind == Selection::Kind::Tag;
-  const bool searchingNow = searching() && !inTrash();
-  QString title;
-  if (inTrash()) {
-    title = screenText(texts, "sb.trash");
-  } else if (searchingNow && scoped && !params_.everywhere) {
-    title = screenText(texts, "list.searchIn", {{"name", contextName().toStdString()}});
-  } else if (searchingNow && scoped) {
-    title = screenText(texts, "list.searchAll");
-  } else if (searchingNow) {
-    title = screenText(texts, "list.search");
-  } else if (kind == Selection::Kind::Notebook) {
-    title = contextFound_ && !contextName_.isEmpty()
-                ? contextName_
-                : screenText(texts, contextFound_ ? "common.untitled" : "common.notebook");
-  } else if (kind == Selection::Kind::Tag) {
-    title = QStringLiteral("#") + contextName_;
-  } else {
-    title = screenText(texts, "sb.allNotes");
-  }
-  title_->setText(QFontMetrics(title_->font()).elidedText(title, Qt::ElideRight, std::max(40, title_->width())));
-  title_->setToolTip(title);
-  title_->setAccessibleName(title);
-  view_->setAccessibleName(title);
-
   const bool hasRows = model_->rowCount() > 0;
-  sort_->setVisible(!inTrash() && (searching() || hasRows));
-  newNote_->setVisible(!inTrash());
-  emptyTrash_->setVisible(inTrash() && hasRows);
-  searchRow_->setVisible(!inTrash());
-  scopeRow_->setVisible(!inTrash() && scoped && !search_->text().trimmed().isEmpty());
+  const ListHeader header = listHeader(app_.texts(), params_, context_, hasRows, !search_->text().trimmed().isEmpty());
+  title_->setText(QFontMetrics(title_->font()).elidedText(header.title, Qt::ElideRight, std::max(40, title_->width())));
+  title_->setToolTip(header.title);
+  title_->setAccessibleName(header.title);
+  view_->setAccessibleName(header.title);
+  sort_->setVisible(header.sort);
+  newNote_->setVisible(header.newNote);
+  emptyTrash_->setVisible(header.emptyTrash);
+  searchRow_->setVisible(header.search);
+  scopeRow_->setVisible(header.scope);
   scopeHere_->setChecked(!params_.everywhere);
   scopeAll_->setChecked(params_.everywhere);
-  if (scoped) scopeHere_->setToolTip(screenText(texts, "list.scopeHereHint", {{"name", contextName().toStdString()}}));
-  trashNote_->setVisible(inTrash() && hasRows);
+  if (!header.scopeHereHint.isEmpty()) scopeHere_->setToolTip(header.scopeHereHint);
+  trashNote_->setVisible(header.trashNote);
 }
 
 void NoteList::refreshEmptyState() {
@@ -582,46 +479,11 @@ void NoteList::refreshEmptyState() {
     stack_->setCurrentWidget(view_);
     return;
   }
-  const i18n::Texts& texts = app_.texts();
-  const Selection::Kind kind = params_.selection.kind;
-  const bool scoped = kind == Selection::Kind::Notebook || kind == Selection::Kind::Tag;
-  std::string_view icon;
-  QString bold;
-  QString text;
-  QString button;
-  std::function<void()> onButton;
-  if (inTrash()) {
-    icon = "trash";
-    bold = screenText(texts, "trash.emptyState");
-    text = screenText(texts, "trash.emptyStateText");
-  } else if (searching() && scoped && !params_.everywhere) {
-    icon = "search";
-    bold = screenText(texts, "search.none");
-    text = screenText(texts, "list.noResultsHere", {{"name", contextName().toStdString()}});
-    button = screenText(texts, "list.searchEverywhere");
-    onButton = [this] { setSearchEverywhere(true); };
-  } else if (searching()) {
-    icon = "search";
-    bold = screenText(texts, "search.none");
-    text = screenText(texts, "list.noResultsText");
-  } else if (kind == Selection::Kind::Notebook) {
-    icon = "notebook";
-    bold = screenText(texts, "list.emptyNotebook");
-    text = screenText(texts, "list.emptyHint");
-  } else if (kind == Selection::Kind::Tag) {
-    icon = "tag";
-    bold = screenText(texts, "list.emptyTag");
-    text = screenText(texts, "list.emptyHint");
-  } else if (app_.hasAccount() && app_.syncStatus().phase == sync::SyncPhase::Syncing) {
-    icon = "refresh";
-    bold = screenText(texts, "welcome.loading");
-  } else {
-    icon = "newNote";
-    bold = screenText(texts, "list.emptyAll");
-    text = screenText(texts, "list.emptyAllText");
-  }
-  emptyTitle_ = bold;
-  emptyState_->layout()->addWidget(emptyStateWidget(icon, bold, text, button, std::move(onButton), emptyState_));
+  const bool firstSync = app_.hasAccount() && app_.syncStatus().phase == sync::SyncPhase::Syncing;
+  const ListEmptyState state = listEmptyState(app_.texts(), params_, context_, firstSync);
+  emptyTitle_ = state.title;
+  emptyState_->layout()->addWidget(emptyStateWidget(
+      state.icon, state.title, state.text, state.button, [this] { setSearchEverywhere(true); }, emptyState_));
   stack_->setCurrentWidget(emptyState_);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/dialogs/context_menu.h"
 #include "ui/dialogs/toast_queue.h"
 #include "ui/list/list_keys.h"
+#include "ui/list/list_query.h"
 #include "ui/list/list_rows.h"
 #include "ui/list/note_row_delegate.h"
 #include "ui/shell/live_query.h"
@@ -106,27 +107,16 @@ class NoteList : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Answer;
-  struct Params {
-    Selection selection;
-    std::string query;  // debounced and trimmed
-    bool everywhere = false;
-    SortPref sort;
-    i18n::Language language = i18n::Language::En;
-  };
-
   void buildHeader(QWidget* drawerToggle);
   // `firstPage`: a long list shows its first rows before all of them, when they come in
   // the order wanted. Not when the rows shown stay the same ones (a new language), which
   // the first page would cut short for a moment.
   void restartQuery(bool firstPage = true);
   // Takes the answer's rows.
-  void showAnswer(Answer& answer);
+  void showAnswer(ListAnswer& answer);
   void refreshHeader();
   void refreshEmptyState();
-  bool searching() const { return !params_.query.empty(); }
-  bool inTrash() const { return params_.selection.kind == Selection::Kind::Trash; }
-  QString contextName() const;
+  bool inTrash() const { return params_.inTrash(); }
 
   void onKey(ListKey action, bool repeated);
   void moveCursorTo(int row, bool open);
@@ -145,7 +135,7 @@ class NoteList : public QWidget {
 
   AppContext& app_;
   ModalStack& modals_;
-  Params params_;
+  ListParams params_;
   bool everywhere_ = false;
   std::optional<std::string> openNote_;
   QString cursorId_;      // the keyboard cursor's row
@@ -153,8 +143,7 @@ class NoteList : public QWidget {
   bool moving_ = false;
   bool answered_ = false;
   int answers_ = 0;
-  QString contextName_;  // the notebook title or tag name of the last answer
-  bool contextFound_ = false;
+  ListContext context_;  // the notebook or tag of the last answer
   QString emptyTitle_;
   double lastStoreMs_ = 0;
   double lastDeriveMs_ = 0;
@@ -177,7 +166,7 @@ class NoteList : public QWidget {
   QWidget* emptyState_;
   QTimer debounce_;
 
-  std::unique_ptr<LiveQuery<std::shared_ptr<Answer>>> rows_;
+  std::unique_ptr<LiveQuery<std::shared_ptr<ListAnswer>>> rows_;
 };
 
 }  // namespace kn::ui
