@@ -189,6 +189,15 @@ host::Subscription HostBridge::Files::onDrop(std::function<void(std::vector<File
   return b_.subscribe("files-dropped", [callback = std::move(callback)](const Json& p) { callback(fileEntries(p)); });
 }
 
+void HostBridge::Files::setDropsForImport(bool on) {
+  b_.checked("set_drop_target", host::Request::args({{"target", on ? "imports" : "attachments"}}));
+}
+
+host::Subscription HostBridge::Files::onImportDrop(std::function<void(std::vector<FileEntry>)> callback) {
+  return b_.subscribe("import-files-dropped",
+                      [callback = std::move(callback)](const Json& p) { callback(fileEntries(p)); });
+}
+
 host::Subscription HostBridge::Files::onDragState(std::function<void(bool)> callback) {
   return b_.subscribe("drag-state",
                       [callback = std::move(callback)](const Json& p) { callback(p.is_boolean() && p.get<bool>()); });

@@ -111,6 +111,10 @@ class HostBridge {
     // Callbacks run on the thread that delivers the event (the GUI thread in the app).
     host::Subscription onDrop(std::function<void(std::vector<FileEntry>)> callback);
     host::Subscription onDragState(std::function<void(bool)> callback);
+    // While on, dropped files go to the import registry (read them with readImport) and
+    // arrive through onImportDrop instead of onDrop.
+    void setDropsForImport(bool on);
+    host::Subscription onImportDrop(std::function<void(std::vector<FileEntry>)> callback);
 
    private:
     HostBridge& b_;

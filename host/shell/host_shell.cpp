@@ -14,8 +14,9 @@
 namespace kn::host {
 
 namespace {
-const char* const kShellCommands[] = {"pick_files",  "pick_import",       "save_file",     "quit_now", "hide_window",
-                                      "quit_cancel", "set_menu_language", "open_external", "open_help"};
+const char* const kShellCommands[] = {"pick_files",  "pick_import",    "save_file",         "quit_now",
+                                      "hide_window", "quit_cancel",    "set_menu_language", "open_external",
+                                      "open_help",   "set_drop_target"};
 }  // namespace
 
 std::string builtInSiteOrigin() { return KN_SITE_ORIGIN; }
@@ -39,7 +40,11 @@ HostShell::HostShell(Host& host, MainWindow& window, ShellOptions options)
   connect(&window_, &MainWindow::filesDropped, this, [this, &events](const QStringList& files) {
     std::vector<std::filesystem::path> paths;
     for (const QString& f : files) paths.push_back(QFile::encodeName(f).toStdString());
-    events.publish("files-dropped", entriesJson(host_.state().attachments.add(paths)));
+    if (dropsForImport_.load()) {
+      events.publish("import-files-dropped", entriesJson(host_.state().imports.add(paths)));
+    } else {
+      events.publish("files-dropped", entriesJson(host_.state().attachments.add(paths)));
+    }
   });
   // Logging out: the page saves before the session ends; the logout itself goes on.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { quit_.requestExit(); });
@@ -67,6 +72,13 @@ void HostShell::registerCommands() {
   surface.registerCommand("set_menu_language", [this](Request& r) {
     const std::string lang = stringArg(r, "lang");
     onGuiThread(&window_, [&] { installMenu(lang); });
+    return Answer::json();
+  });
+  // While the page shows its import dialog, drops are imports and may be large.
+  surface.registerCommand("set_drop_target", [this](Request& r) {
+    const std::string target = stringArg(r, "target");
+    if (target != "attachments" && target != "imports") throw CommandError("unknown drop target");
+    dropsForImport_.store(target == "imports");
     return Answer::json();
   });
   surface.registerCommand("open_external", [this](Request& r) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ class HostShell : public QObject {
   // After quit_: destroyed first, so no watchdog fires into a destroyed flow.
   ThreadWatchdogs watchdogs_;
   std::unique_ptr<SignalPipe> signals_;
+  // Set by set_drop_target; read on the GUI thread when files are dropped.
+  std::atomic<bool> dropsForImport_{false};
 };
 
 }  // namespace kn::host

@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 class HostShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* event : {"quit-requested", "drag-state", "files-dropped", "menu"})
+    for (const char* event : {"quit-requested", "drag-state", "files-dropped", "import-files-dropped", "menu"})
       subscriptions_.push_back(host_.host.commands().subscribe(
           event, [this, event](const Json& payload) { events_.emplace_back(event, payload); }));
     window_.setCentralWidget(new QLineEdit);
@@ -238,6 +238,43 @@ TEST_F(HostShellTest, FilesDroppedOnAnyPartOfTheWindowBecomeAttachments) {
   QApplication::sendEvent(child, &folderDrop);
   ASSERT_EQ(events_.size(), 3u);
   EXPECT_EQ(events_[2], (std::pair<std::string, Json>{"files-dropped", Json::array()}));
+}
+
+// While the import dialog asks for them, drops go to the import registry with its limit.
+TEST_F(HostShellTest, DropsGoWhereThePageAskedForThem) {
+  start(quiet());
+  window_.show();
+  QWidget* child = window_.centralWidget();
+  const fs::path large = host_.dir.path() / "export.enex";
+  std::ofstream(large, std::ios::binary).close();
+  fs::resize_file(large, kAttachmentFileLimit + 1);
+  const auto dropOn = [&](const fs::path& path) {
+    events_.clear();
+    std::unique_ptr<QMimeData> mime(filesMime({path}));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(child, &enter);
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(child, &drop);
+    EXPECT_EQ(events_.size(), 3u);
+    return events_.back();
+  };
+
+  ASSERT_FALSE(invoke("set_drop_target", Request::args({{"target", "imports"}})).failed());
+  const auto [importEvent, imported] = dropOn(large);
+  EXPECT_EQ(importEvent, "import-files-dropped");
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(imported[0]["name"], "export.enex");
+  const Answer read = invoke("read_import", Request::args({{"token", imported[0]["token"]}}));
+  ASSERT_FALSE(read.failed()) << read.failure();
+  EXPECT_EQ(std::get<Bytes>(read.value).size(), kAttachmentFileLimit + 1);
+
+  ASSERT_FALSE(invoke("set_drop_target", Request::args({{"target", "attachments"}})).failed());
+  const auto [attachEvent, attached] = dropOn(large);
+  EXPECT_EQ(attachEvent, "files-dropped");
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_EQ(invoke("read_import", Request::args({{"token", attached[0]["token"]}})).failure(), "unknown file token");
+
+  EXPECT_EQ(invoke("set_drop_target", Request::args({{"target", "blobs"}})).failure(), "unknown drop target");
 }
 
 TEST_F(HostShellTest, PickFilesOpensTheWindowsDialogFromAWorker) {

@@ -1,13 +1,15 @@
 // Randomized histories: 3 to 5 devices, each a real vault in its own SQLCipher database
 // with its own repository, editing at random and syncing in random interleavings against
 // one server that fails calls at random: the in-process target, or for a few histories
-// the loopback cloud server over HTTP (history_server.h). Every exchange of every device is
+// the loopback cloud server or a folder on the loopback Dropbox stand-in, over HTTP
+// (history_server.h). Every exchange of every device is
 // judged as it happens (traffic_oracle.h); at the end, after fault-free passes, every
 // device must hold the server's items exactly, nothing pending, and every blob its
 // resources need.
 //
-// KN_CONVERGENCE_HISTORIES (default 16) histories against the in-process target and
-// KN_CONVERGENCE_HTTP_HISTORIES (default 3) over HTTP run from KN_CONVERGENCE_FIRST_SEED
+// KN_CONVERGENCE_HISTORIES (default 16) histories against the in-process target,
+// KN_CONVERGENCE_HTTP_HISTORIES (default 3) over HTTP and KN_CONVERGENCE_DROPBOX_HISTORIES
+// (default 3) through a folder on the Dropbox stand-in run from KN_CONVERGENCE_FIRST_SEED
 // (default 1); KN_CONVERGENCE_SEED replays one history on each server and prints its steps. Item ids are
 // random, so a replay repeats the same operations and interleavings, while orders that
 // follow ids (pending lists, conflict copy ids) may differ.
@@ -75,7 +77,7 @@ struct Device {
   core::Repository repo;
 };
 
-enum class ServerKind { InProcess, OverHttp };
+enum class ServerKind { InProcess, OverHttp, Dropbox };
 
 class History {
  public:
@@ -85,6 +87,8 @@ class History {
     const int count = pick(3, 5);
     if (kind == ServerKind::OverHttp) {
       server_ = std::make_unique<CloudHistoryServer>(count, now_);
+    } else if (kind == ServerKind::Dropbox) {
+      server_ = std::make_unique<DropboxHistoryServer>(count, now_);
     } else {
       server_ = std::make_unique<MemoryHistoryServer>();
     }
@@ -92,6 +96,7 @@ class History {
       const int pullLimit = chance(0.5) ? pick(1, 4) : defaultPullLimit;
       devices_.push_back(
           std::make_unique<Device>(server_->target(d), ledger_, "device " + std::to_string(d), pullLimit));
+      server_->attachStore(d, *devices_.back()->store);
       skews_.push_back(chance(0.7) ? 0 : pick(-2, 2));
     }
   }
@@ -436,6 +441,10 @@ TEST(ConvergenceTest, RandomHistoriesConvergeByTheMergeRules) {
 
 TEST(ConvergenceTest, RandomHistoriesConvergeOverHttp) {
   runConfiguredHistories("KN_CONVERGENCE_HTTP_HISTORIES", 3, ServerKind::OverHttp);
+}
+
+TEST(ConvergenceTest, RandomHistoriesConvergeThroughADropboxFolder) {
+  runConfiguredHistories("KN_CONVERGENCE_DROPBOX_HISTORIES", 3, ServerKind::Dropbox);
 }
 
 // Histories in which a device deleted a blob that another had meanwhile attached again:

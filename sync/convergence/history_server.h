@@ -14,7 +14,10 @@
 #include "core/crypto/test_support.h"
 #include "sync/cloud/auth_client.h"
 #include "sync/cloud/cloud_client.h"
+#include "sync/dropbox/dropbox_target.h"
+#include "sync/dropbox/dropbox_token_source.h"
 #include "testing/cloud_server/cloud_server.h"
+#include "testing/dropbox_server/dropbox_server.h"
 #include "testing/memory_target.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
@@ -50,6 +53,9 @@ class HistoryServer {
   virtual SyncTarget& reader() = 0;
   virtual void addFault(const HistoryFault& fault) = 0;
   virtual void clearFaults() = 0;
+  // The store of device number `device`, once it exists, for targets that keep
+  // bookkeeping of their own on the device.
+  virtual void attachStore(int /*device*/, core::ItemStore& /*store*/) {}
 };
 
 class MemoryHistoryServer final : public HistoryServer {
@@ -177,6 +183,96 @@ class CloudHistoryServer final : public HistoryServer {
   std::unique_ptr<bridge::HostBridge> bridge_;
   std::unique_ptr<CloudClient> reader_;
   std::vector<std::unique_ptr<CloudClient>> devices_;
+};
+
+// One folder on the loopback Dropbox stand-in, each device with its own authorization and
+// its item cache in its own store, every request through a real relay. Faults strike by
+// endpoint: pulls at list_folder/continue, pushes and blob uploads at upload, blob and
+// item reads at download; Dropbox has no traffic limits or size refusals, so those come
+// as its rate limit (429) or unavailability (503). There is no blob deletion to fail.
+class DropboxHistoryServer final : public HistoryServer {
+ public:
+  DropboxHistoryServer(int devices, const std::atomic<std::int64_t>& clock) : stores_(devices + 1, nullptr) {
+    server_ = std::make_unique<testing::DropboxServer>(
+        testing::DropboxServerOptions{.dataDir = serverDir_.path(), .clock = [&clock] { return clock.load(); }});
+    host::RelayOptions relay;
+    relay.apiUrl = "http://127.0.0.1:9";
+    relay.dropboxOrigins = {{"http", "127.0.0.1", server_->apiPort()}, {"http", "127.0.0.1", server_->contentPort()}};
+    host::registerRelayCommand(relayHost_.host.commands(), std::move(relay));
+    relayHost_.boot();
+    readerStore_ = core::ItemStore::open(relayHost_.bridge.driver());
+    stores_.back() = readerStore_.get();
+    for (int d = 0; d <= devices; ++d) clients_.push_back(std::make_unique<Client>(*this, d, clock));
+  }
+
+  SyncTarget& target(int device) override { return clients_.at(static_cast<std::size_t>(device))->target; }
+  SyncTarget& reader() override { return clients_.back()->target; }
+  void attachStore(int device, core::ItemStore& store) override {
+    stores_.at(static_cast<std::size_t>(device)) = &store;
+  }
+  void addFault(const HistoryFault& fault) override {
+    testing::DropboxFault injected;
+    switch (fault.call) {
+      case TargetCall::Pull:
+        injected.endpoint = "files/list_folder/continue";
+        break;
+      case TargetCall::Push:
+      case TargetCall::PutBlob:
+      case TargetCall::PutKeyEnvelope:
+        injected.endpoint = "files/upload";
+        break;
+      case TargetCall::GetBlob:
+      case TargetCall::GetKeyEnvelope:
+        injected.endpoint = "files/download";
+        break;
+      case TargetCall::DeleteBlob:
+        return;
+    }
+    injected.times = fault.times;
+    if (fault.timing == FaultTiming::After) {
+      injected.action = testing::DropboxFaultAction::LoseAnswer;
+    } else if (fault.kind == FaultKind::Timeout) {
+      injected.status = 504;
+      injected.body = "gateway time-out";
+    } else if (fault.kind == FaultKind::HardLimit || fault.kind == FaultKind::SoftLimit) {
+      injected = testing::DropboxFault::tooManyRequests(injected.endpoint, 1, fault.times);
+    } else {
+      injected = testing::DropboxFault::unavailable(injected.endpoint, fault.times);
+    }
+    server_->addFault(std::move(injected));
+  }
+  void clearFaults() override { server_->clearFaults(); }
+
+ private:
+  struct Client {
+    Client(DropboxHistoryServer& owner, int device, const std::atomic<std::int64_t>& clock)
+        : tokens({.appKey = owner.server_->appKey(),
+                  .refreshToken = owner.server_->issueTokens().refreshToken,
+                  .fetch = fetchThrough(owner.relayHost_.bridge),
+                  .now = [&clock] { return clock.load(); },
+                  .endpoints = owner.endpoints()}),
+          target({.token = [this](bool force) { return tokens.getAccessToken(force); },
+                  .kv = {[&owner, device](const std::string& key) { return owner.store(device).getKv("dbx:" + key); },
+                         [&owner, device](const std::string& key, const std::optional<std::string>& value) {
+                           owner.store(device).setKv("dbx:" + key, value);
+                         }},
+                  .fetch = fetchThrough(owner.relayHost_.bridge),
+                  .endpoints = owner.endpoints()}) {}
+    DropboxTokenSource tokens;
+    DropboxTarget target;
+  };
+
+  DropboxEndpoints endpoints() const {
+    return {.api = server_->apiUrl(), .content = server_->contentUrl(), .authorize = server_->authorizeUrl()};
+  }
+  core::ItemStore& store(int device) const { return *stores_.at(static_cast<std::size_t>(device)); }
+
+  testing::TempDir serverDir_;
+  std::unique_ptr<testing::DropboxServer> server_;
+  testing::TestHost relayHost_;
+  std::unique_ptr<core::ItemStore> readerStore_;
+  std::vector<core::ItemStore*> stores_;  // by device; the reader's last
+  std::vector<std::unique_ptr<Client>> clients_;
 };
 
 }  // namespace kn::sync::convergence

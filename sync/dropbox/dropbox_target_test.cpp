@@ -180,6 +180,20 @@ TEST_F(DropboxTargetTest, RetryAfterALostAnswerRecognisesItsOwnChange) {
   }
 }
 
+TEST_F(DropboxTargetTest, LostAnswerToARefusedUploadIsANetworkError) {
+  pushOne(client, change(1, 0, "c1", "v1"));
+  // Another device got there first: this upload is refused, and its answer lost.
+  ASSERT_TRUE(client.api
+                  .upload("/items/" + itemId(1), writeItemFile({2, "other", "theirs"}),
+                          UploadMode::update(cached(itemId(1))->substr(2)))
+                  .ok);
+  folder.server.addFault({.endpoint = "files/upload", .action = testing::DropboxFaultAction::LoseAnswer});
+  EXPECT_THROW(client.target.push({change(1, 1, "c2", "v2")}), NetworkError);
+  const PushResult retried = pushOne(client, change(1, 1, "c2", "v2"));
+  EXPECT_EQ(retried.status, PushStatus::Conflict);
+  EXPECT_EQ(retried.current->blob, "theirs");
+}
+
 TEST_F(DropboxTargetTest, StaleCachedRevisionIsReadAgainAndUpdated) {
   pushOne(client, change(1, 0, "c1", "v1"));
   const std::string stale = *cached(itemId(1));

@@ -1,5 +1,6 @@
 #include "ui/transfer/import_dialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -94,8 +95,42 @@ ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
   QPushButton* close = addFooterButton(app_.text("common.close"), ButtonKind::Plain);
   connect(close, &QPushButton::clicked, this, &ImportDialog::requestClose);
   connect(this, &ModalLayer::closed, this, [this] {
+    takeDrops(false);
     if (!rootId_.isEmpty()) emit importedInto(rootId_);
   });
+  takeDrops(true);
+}
+
+void ImportDialog::takeDrops(bool on) {
+  bridge::HostBridge::Files& files = app_.platform().files();
+  if (on) {
+    // Host events may arrive on any thread; they continue here.
+    QPointer<ImportDialog> self(this);
+    drops_ = files.onImportDrop([self](std::vector<bridge::FileEntry> dropped) {
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, dropped = std::move(dropped)]() mutable {
+            if (self && !self->isClosed()) self->onDropped(std::move(dropped));
+          },
+          Qt::QueuedConnection);
+    });
+  } else {
+    drops_.reset();
+  }
+  try {
+    files.setDropsForImport(on);
+  } catch (const std::exception&) {
+    // A host without a window takes no drops at all.
+  }
+}
+
+void ImportDialog::onDropped(std::vector<bridge::FileEntry> files) {
+  if (files.empty()) return;
+  std::vector<std::string> names;
+  for (const bridge::FileEntry& file : files) names.push_back(file.name);
+  const std::optional<std::string> kind = importKindOfFiles(names);
+  if (kind && !running_) return importFiles(*kind, std::move(files));
+  refuseFiles(std::move(files));
 }
 
 void ImportDialog::requestClose() {
@@ -200,9 +235,10 @@ void ImportDialog::importFiles(const std::string& kind, std::vector<bridge::File
 }
 
 void ImportDialog::refuseFiles(std::vector<bridge::FileEntry> files) {
-  if (running_) return;
-  if (!resultPage_->isHidden()) showList();
-  showFailure(app_.t("import.dropUnknown"));
+  if (!running_) {
+    if (!resultPage_->isHidden()) showList();
+    showFailure(app_.t("import.dropUnknown"));
+  }
   bridge::HostBridge::Files& host = app_.platform().files();
   runOffGui(
       this,

@@ -2,6 +2,8 @@
 // The import dialog: one row per kind of source with its file picker, the import running
 // off the GUI thread with a progress bar, and the counts and first warnings once it is
 // in. While an import runs every picker is disabled and the dialog cannot be closed.
+// While it is open, files dropped on the window are imported as the kind their names
+// ask for, not attached.
 
 #include <QString>
 
@@ -51,6 +53,8 @@ class ImportDialog : public Modal {
 
  private:
   ImportDialog(AppContext& app, ModalStack& modals);
+  void takeDrops(bool on);
+  void onDropped(std::vector<bridge::FileEntry> files);
   struct Row {
     QPushButton* pick;
     Icon* spinner;
@@ -71,6 +75,7 @@ class ImportDialog : public Modal {
   QPushButton* again_;
   bool running_ = false;
   QString rootId_;
+  host::Subscription drops_;
 };
 
 }  // namespace kn::ui

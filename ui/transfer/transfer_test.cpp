@@ -10,6 +10,7 @@
 #include "core/import/import_test_support.h"
 #include "core/import/zip_archive.h"
 #include "host/files/file_commands.h"
+#include "host/files/file_registry.h"
 #include "testing/scripted_file_dialogs.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
@@ -269,6 +270,35 @@ TEST_F(TransferTest, TheMenuCommandsOpenTheDialogsAndTheImportIsSelectedAfterwar
   dialog->requestClose();
   ASSERT_EQ(notebookCount(), 1u);
   EXPECT_EQ(view.selection(), Selection::notebook(shell.services->repo->notebookTree().front().notebook.id));
+}
+
+// What the window does with files dropped while the page asked for import drops.
+void dropForImport(host::Host& host, const std::vector<fs::path>& paths) {
+  host.commands().publish("import-files-dropped", host::entriesJson(host.state().imports.add(paths)));
+}
+
+TEST_F(TransferTest, FilesDroppedOnTheOpenDialogAreImportedAsTheirExtensionSays) {
+  ImportDialog* dialog = ImportDialog::open(shell.app, shell.modals);
+  EXPECT_EQ(shell.recorder.count("set_drop_target"), 1);
+  dropForImport(shell.host.host, {write("Travel.enex", enexFixture())});
+  ASSERT_TRUE(waitUntil([&] { return !dialog->resultText().isEmpty(); }));
+  EXPECT_TRUE(dialog->resultText().startsWith("Notes: 1\n"));
+  ASSERT_EQ(shell.services->repo->listNotes().size(), 1u);
+  EXPECT_EQ(shell.services->repo->listNotes().front().title, "Hello");
+
+  dialog->againButton()->click();
+  dropForImport(shell.host.host, {write("photo.png", bytesOf("png"))});
+  ASSERT_TRUE(waitUntil([&] { return !dialog->alertText().isEmpty(); }));
+  EXPECT_EQ(dialog->alertText(), "To import by dropping, drop one .jex, .enex or .zip file, or one or more .md files.");
+  EXPECT_EQ(shell.services->repo->listNotes().size(), 1u);
+
+  dialog->requestClose();
+  EXPECT_EQ(shell.recorder.count("set_drop_target"), 2);
+  dropForImport(shell.host.host, {write("Later.enex", enexFixture())});
+  QApplication::processEvents();
+  QThreadPool::globalInstance()->waitForDone();
+  QApplication::processEvents();
+  EXPECT_EQ(shell.services->repo->listNotes().size(), 1u);
 }
 
 TEST_F(TransferTest, ExportWritesTheArchiveWhereTheUserSaves) {
