@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 
 #include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/icon_button.h"
+#include "ui/note/note_pane.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
 
@@ -155,6 +157,24 @@ TEST_F(HistoryDialogTest, TheMenuCommandOpensTheHistoryOfTheOpenNote) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitUntil([&] { return dialog->state() == HistoryDialog::State::Versions; }));
   EXPECT_EQ(dialog->versions().front().body, "first text");
+}
+
+TEST_F(HistoryDialogTest, TheNotePanesHistoryButtonOpensIt) {
+  const core::ItemId id = noteWithOneRevision();
+  MainView view(shell.app, shell.modals, &shell.root);
+  view.resize(shell.root.size());
+  view.openNote(id);
+  IconButton* history = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (IconButton* button : view.notePane()->findChildren<IconButton*>())
+      if (button->accessibleName() == "Version history" && button->isVisibleTo(&view)) history = button;
+    return history != nullptr;
+  }));
+  EXPECT_TRUE(history->isEnabled());
+  history->click();
+  auto* dialog = qobject_cast<HistoryDialog*>(shell.modals.top());
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return dialog->state() == HistoryDialog::State::Versions; }));
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ void NotePane::open(const std::optional<std::string>& id, FocusIntent focus, boo
   connect(view_, &NoteView::openRequested, this, &NotePane::openRequested);
   connect(view_, &NoteView::previewRequested, this, &NotePane::previewRequested);
   connect(view_, &NoteView::attachRequested, this, &NotePane::attachRequested);
+  connect(view_, &NoteView::historyRequested, this, &NotePane::historyRequested);
   connect(view_, &NoteView::ready, this, [this] { emit handleChanged(view_); });
 }
 

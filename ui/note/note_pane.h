@@ -41,6 +41,7 @@ class NotePane : public QWidget {
   void openRequested(const QString& id);
   void previewRequested(bool preview);
   void attachRequested();
+  void historyRequested();
   void handleChanged(kn::ui::NoteView* view);
 
  private:

@@ -68,9 +68,8 @@ void NoteToolbar::buildButtons(bool pinned) {
                                 {.hotkey = QString::fromStdString(i18n::shortcutText("⇧⌘A"))}, this);
   connect(attach, &QAbstractButton::clicked, this, &NoteToolbar::attachRequested);
   layout->addWidget(attach);
-  // Version history opens once it exists.
   auto* history = new IconButton(app_.theme(), "restore", QString(), {}, this);
-  history->setEnabled(false);
+  connect(history, &QAbstractButton::clicked, this, &NoteToolbar::historyRequested);
   layout->addWidget(history);
   pin_ = new IconButton(app_.theme(), pinned ? "pinFill" : "pin", QString(), {}, this);
   pin_->setOn(pinned);

@@ -35,6 +35,7 @@ class NoteToolbar : public QWidget {
   void notebookChosen(const QString& id);
   void previewRequested(bool preview);
   void attachRequested();
+  void historyRequested();
   void pinRequested(bool pinned);
   void trashRequested();
 

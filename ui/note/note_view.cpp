@@ -26,6 +26,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/error_message.h"
+#include "ui/shell/trash_toast.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -285,6 +286,7 @@ void NoteView::buildToolbar() {
     emit previewRequested(preview);
   });
   connect(toolbar_, &NoteToolbar::attachRequested, this, &NoteView::attachRequested);
+  connect(toolbar_, &NoteToolbar::historyRequested, this, &NoteView::historyRequested);
   connect(toolbar_, &NoteToolbar::pinRequested, this, &NoteView::setPinned);
   connect(toolbar_, &NoteToolbar::trashRequested, this, &NoteView::moveToTrash);
   layout_->addWidget(toolbar_);
@@ -643,20 +645,9 @@ void NoteView::moveToTrash() {
         session->flush().get();
         return repo.moveToTrash(noteId);
       },
-      [this, &repo, id](const core::TrashResult& result) {
+      [this, id](const core::TrashResult& result) {
         app_.bump();
-        const std::string group = result.id;
-        AppContext& app = app_;
-        app_.toast(
-            screenText(app_.texts(), "ed.movedToTrash"),
-            {.error = false, .action = ToastAction{screenText(app_.texts(), "common.undo"), [&app, &repo, group] {
-                                                     runOffGui(
-                                                         &app, [&repo, group] { return repo.restore(group); },
-                                                         [&app](const std::vector<core::ItemId>&) { app.bump(); },
-                                                         [&app](std::exception_ptr failure) {
-                                                           app.errorToast(app.messageOf(failure));
-                                                         });
-                                                   }}});
+        toastTrashed(app_, screenText(app_.texts(), "ed.movedToTrash"), result);
         emit gone(id);
       },
       [this](std::exception_ptr failure) { fail(failure); });

@@ -81,6 +81,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   void openRequested(const QString& id);
   void previewRequested(bool preview);
   void attachRequested();
+  void historyRequested();
   // The handle can be used now (a session opened).
   void ready();
 

@@ -122,6 +122,7 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
   core::Repository& repo = app_.repo();
   counts_ = std::make_unique<LiveQuery<core::StoreCounts>>(
       &app_, &AppContext::versionChanged, this, [&repo] { return repo.counts(); },
+  connect(notePane_, &NotePane::historyRequested, this, &MainView::openHistory);
       [this](const core::StoreCounts&) { refreshEmptyState(); });
   connect(&app_, &AppContext::syncStatusChanged, this, &MainView::refreshEmptyState);
   connect(&app_, &AppContext::accountChanged, this, &MainView::refreshEmptyState);
