@@ -9,7 +9,7 @@ namespace kn::bridge {
 
 namespace {
 
-constexpr std::chrono::milliseconds kDialogGrace{500};
+constexpr std::int64_t kDialogGraceMs = 500;
 
 std::vector<FileEntry> fileEntries(const Json& entries) {
   std::vector<FileEntry> out;
@@ -74,7 +74,7 @@ host::Answer HostBridge::checkedDialog(std::string_view command, host::Request r
     TimerQueue& timers;
     std::shared_ptr<std::atomic<int>> grace;
     ~Release() {
-      timers.runAfter(kDialogGrace, [grace = grace] { grace->fetch_sub(1); });
+      timers.schedule(kDialogGraceMs, [grace = grace] { grace->fetch_sub(1); });
     }
   } release{timers_, grace_};
   return checked(command, std::move(request));

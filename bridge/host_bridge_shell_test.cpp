@@ -16,20 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Holds every task until the test runs it.
-class ManualTimers final : public TimerQueue {
- public:
-  void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
-    pending.push_back({delay, std::move(task)});
-  }
-  void runAll() {
-    auto tasks = std::move(pending);
-    pending.clear();
-    for (auto& t : tasks) t.second();
-  }
-  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> pending;
-};
-
 // Passes calls on and keeps what the bridge sent; `during` runs inside each call.
 class RecordingInvoker final : public host::CommandInvoker {
  public:
@@ -81,7 +67,7 @@ class BridgeFilesTest : public ::testing::Test {
   kn::testing::TestHost host_;
   FakeDialogs dialogs_;
   RecordingInvoker recorder_{host_.faults};
-  ManualTimers timers_;
+  ManualTimerQueue timers_;
   HostBridge bridge_{recorder_, &timers_};
 };
 
@@ -127,9 +113,10 @@ TEST_F(BridgeFilesTest, GraceHoldsDuringTheDialogAndUntil500msAfter) {
   bridge_.files().pick();
   EXPECT_EQ(seenDuring, 1);
   EXPECT_EQ(bridge_.nativeDialogGrace(), 1);
-  ASSERT_EQ(timers_.pending.size(), 1u);
-  EXPECT_EQ(timers_.pending[0].first, 500ms);
-  timers_.runAll();
+  ASSERT_EQ(timers_.pending(), 1u);
+  timers_.advance(499);
+  EXPECT_EQ(bridge_.nativeDialogGrace(), 1);
+  timers_.advance(1);
   EXPECT_EQ(bridge_.nativeDialogGrace(), 0);
 }
 
@@ -140,15 +127,15 @@ TEST_F(BridgeFilesTest, GraceHoldsAfterAnImmediateFailure) {
   EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().save("n", {}); }), "disk full");
   EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
   EXPECT_EQ(bridge_.nativeDialogGrace(), 3);
-  ASSERT_EQ(timers_.pending.size(), 3u);
-  timers_.runAll();
+  ASSERT_EQ(timers_.pending(), 3u);
+  timers_.advance(500);
   EXPECT_EQ(bridge_.nativeDialogGrace(), 0);
 }
 
 TEST_F(BridgeFilesTest, ReadingNeedsNoGrace) {
   EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read("nope"); }), "unknown file token");
   EXPECT_EQ(bridge_.nativeDialogGrace(), 0);
-  EXPECT_TRUE(timers_.pending.empty());
+  EXPECT_EQ(timers_.pending(), 0u);
 }
 
 TEST_F(BridgeFilesTest, PendingGraceOutlivesTheBridge) {
@@ -160,7 +147,7 @@ TEST_F(BridgeFilesTest, PendingGraceOutlivesTheBridge) {
   }
   // The queue still runs the decrement after the bridge is gone; ASan checks the rest.
   std::promise<void> done;
-  timers.runAfter(600ms, [&] { done.set_value(); });
+  timers.schedule(600, [&] { done.set_value(); });
   done.get_future().wait();
 }
 
@@ -224,31 +211,6 @@ TEST(BridgeShellCommandsTest, SendTheirCommandsAndArguments) {
   surface.registerCommand("open_help",
                           [](host::Request&) -> host::Answer { throw host::CommandError("unknown help link"); });
   EXPECT_EQ(kn::testing::errorText([&] { bridge.openHelp("faq", "en"); }), "unknown help link");
-}
-
-TEST(ThreadTimerQueueTest, RunsTasksByDueTimeAndDropsPendingOnes) {
-  std::vector<int> order;
-  std::mutex mutex;
-  std::promise<void> done;
-  {
-    ThreadTimerQueue timers;
-    timers.runAfter(1h, [&] { order.push_back(99); });
-    timers.runAfter(60ms, [&] {
-      std::lock_guard lock(mutex);
-      order.push_back(3);
-      done.set_value();
-    });
-    timers.runAfter(0ms, [&] {
-      std::lock_guard lock(mutex);
-      order.push_back(1);
-    });
-    timers.runAfter(30ms, [&] {
-      std::lock_guard lock(mutex);
-      order.push_back(2);
-    });
-    done.get_future().wait();
-  }
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

@@ -260,27 +260,5 @@ TEST_F(EditSessionTest, ReconcileOfATrashedNote) {
   EXPECT_EQ(reconcileStored(*h.repo, *h.store, *session, known, {}).kind, ReconcileKind::Gone);
 }
 
-TEST(ThreadTimerQueue, FiresAndCancels) {
-  ThreadTimerQueue timers;
-  std::promise<void> fired;
-  const TimerId cancelled = timers.schedule(3600000, [] { ADD_FAILURE() << "a cancelled timer fired"; });
-  timers.cancel(cancelled);
-  timers.schedule(0, [&] { fired.set_value(); });
-  fired.get_future().get();
-}
-
-TEST(ThreadTimerQueue, CancellingTheTimerItWaitsForKeepsTheQueueSound) {
-  ThreadTimerQueue timers;
-  std::promise<void> passed;
-  std::promise<void> fired;
-  const TimerId waitedFor = timers.schedule(20, [] { ADD_FAILURE() << "a cancelled timer fired"; });
-  timers.schedule(0, [&] { passed.set_value(); });
-  // The queue goes on to wait for the earliest timer left, and wakes after the cancel.
-  passed.get_future().get();
-  timers.cancel(waitedFor);
-  timers.schedule(40, [&] { fired.set_value(); });
-  fired.get_future().get();
-}
-
 }  // namespace
 }  // namespace kn::core
