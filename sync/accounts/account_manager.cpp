@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "core/crypto/target_envelope.h"
 #include "i18n/texts.h"
 #include "sync/cloud/cloud_client.h"
 #include "sync/cloud/cloud_request.h"
+#include "sync/dropbox/dropbox_kv.h"
 #include "sync/merge/conflict_suffix.h"
 
 namespace kn::sync {
@@ -21,11 +23,24 @@ EngineFactory defaultEngineFactory(core::ItemStore& store, bridge::HostBridge::B
   };
 }
 
+// Set while a Dropbox connection must send everything anew; resetSyncState removes it
+// together with the target's cache.
+constexpr const char* kDropboxResetPendingKv = "dbx:resetPending";
+constexpr const char* kDropboxKvPrefix = "dbx:";
+
+[[noreturn]] void refuseWhileCloud() { throw AppError("sign out of Kestrelnote Cloud before connecting Dropbox"); }
+
 bool isRunning(const std::shared_future<void>& task) {
   return task.valid() && task.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 }  // namespace
+
+struct AccountManager::PendingDropbox {
+  DropboxTokens tokens;
+  std::shared_ptr<DropboxTarget> target;
+  bool exists = false;
+};
 
 AccountManager::AccountManager(AccountServices services, AccountManagerOptions options)
     : services_(services),
@@ -70,7 +85,15 @@ void AccountManager::start() {
   const std::optional<AccountState> stored = parseAccountState(*record);
   if (!stored) return;
   setState(*stored);
-  attachCloud();
+  if (stored->kind == AccountKind::Cloud) {
+    attachCloud();
+    return;
+  }
+  // A connection cut short between its key switch and its reset must not sync the old
+  // bookkeeping against the folder.
+  resetSyncStateIfPending();
+  const std::optional<std::string> refreshToken = services_.secrets.get(kDropboxRefreshSecret);
+  if (refreshToken && dropboxConfigured()) attachDropbox(*refreshToken, std::nullopt);
 }
 
 AuthClient AccountManager::anonymousClient() const {
@@ -136,6 +159,121 @@ void AccountManager::attachCloud() {
   auto target = std::make_shared<CloudClient>(CloudClientOptions{
       options_.cloudUrl(), [&secrets] { return secrets.get(kSessionSecret).value_or(""); }, options_.fetch});
   services_.sync.attach(engineFactory_(std::move(target), services_.repo.currentKeys()));
+}
+
+std::shared_ptr<DropboxTarget> AccountManager::dropboxTarget(const std::string& refreshToken,
+                                                             std::optional<DropboxAccessToken> accessToken) const {
+  const DropboxAccountOptions& dropbox = options_.dropbox;
+  auto tokens = std::make_shared<DropboxTokenSource>(DropboxTokenSourceOptions{.appKey = dropbox.appKey,
+                                                                               .refreshToken = refreshToken,
+                                                                               .accessToken = std::move(accessToken),
+                                                                               .fetch = dropbox.fetch,
+                                                                               .endpoints = dropbox.endpoints});
+  return std::make_shared<DropboxTarget>(
+      DropboxTargetOptions{.token = [tokens](bool force) { return tokens->getAccessToken(force); },
+                           .kv = prefixedStoreKv(services_.store, kDropboxKvPrefix),
+                           .fetch = dropbox.fetch,
+                           .endpoints = dropbox.endpoints});
+}
+
+void AccountManager::attachDropbox(const std::string& refreshToken, std::optional<DropboxAccessToken> accessToken) {
+  services_.sync.attach(
+      engineFactory_(dropboxTarget(refreshToken, std::move(accessToken)), services_.repo.currentKeys()));
+}
+
+void AccountManager::resetSyncStateIfPending() {
+  if (!services_.store.getKv(kDropboxResetPendingKv)) return;
+  services_.sync.detach();
+  services_.store.resetSyncState();
+}
+
+bool AccountManager::dropboxConfigured() const { return !options_.dropbox.appKey.empty(); }
+
+DropboxStep AccountManager::startDropbox() {
+  if (!dropboxConfigured()) throw AppError("dropbox app key is not configured");
+  if (state().kind == AccountKind::Cloud) refuseWhileCloud();
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = ++dropboxGeneration_;
+    pendingDropbox_.reset();
+  }
+  auto pending = std::make_shared<PendingDropbox>();
+  pending->tokens = options_.dropbox.authorize();
+  const AccountState current = state();
+  if (current.kind == AccountKind::Dropbox && current.accountId && pending->tokens.accountId &&
+      *pending->tokens.accountId != *current.accountId)
+    throw AppError(i18n::tr(language(), "acct.dropboxOther"));
+  pending->target = dropboxTarget(pending->tokens.refreshToken,
+                                  DropboxAccessToken{pending->tokens.accessToken, pending->tokens.expiresAt});
+  pending->exists = pending->target->getKeyEnvelope().has_value();
+  std::lock_guard lock(mutex_);
+  if (dropboxGeneration_ != generation) throw AppError("dropbox connection was cancelled");
+  pendingDropbox_ = pending;
+  return pending->exists ? DropboxStep::Open : DropboxStep::Create;
+}
+
+std::optional<DropboxStep> AccountManager::dropboxStep() const {
+  std::lock_guard lock(mutex_);
+  if (!pendingDropbox_) return std::nullopt;
+  return pendingDropbox_->exists ? DropboxStep::Open : DropboxStep::Create;
+}
+
+DropboxConnected AccountManager::finishDropbox(const std::string& password) {
+  std::shared_ptr<PendingDropbox> pending;
+  {
+    std::lock_guard lock(mutex_);
+    pending = pendingDropbox_;
+  }
+  if (!pending) throw AppError("dropbox connection is not started");
+  const AccountState current = state();
+  if (current.kind == AccountKind::Cloud) refuseWhileCloud();
+  const bool reconnect = current.kind == AccountKind::Dropbox;
+  core::VaultKeys keys;
+  std::optional<std::string> recoveryKey;
+  if (pending->exists) {
+    keys = core::openTargetEnvelope(*pending->target, password).keys;
+    if (reconnect && !(keys.mk == services_.repo.currentKeys().mk)) services_.store.setKv(kDropboxResetPendingKv, "1");
+  } else {
+    if (reconnect) services_.store.setKv(kDropboxResetPendingKv, "1");
+    settlePendingSwitch();
+    // Held here: the options only point at the key.
+    const core::VaultKeys local = services_.repo.currentKeys();
+    core::NewTargetEnvelopeOptions envelope{.mk = local.mk};
+    if (options_.kdf) envelope.kdf = *options_.kdf;
+    core::TargetKeys made;
+    try {
+      made = core::createTargetEnvelope(*pending->target, password, envelope);
+    } catch (const EnvelopeExistsError&) {
+      // Another device made the vault meanwhile: the next attempt opens it.
+      std::lock_guard lock(mutex_);
+      pending->exists = true;
+      throw;
+    }
+    keys = made.keys;
+    recoveryKey = std::move(made.recoveryKey);
+    services_.secrets.set(kPendingRecoverySecret, *recoveryKey);
+  }
+  switchMasterKey(keys);
+  resetSyncStateIfPending();
+  services_.secrets.set(kDropboxRefreshSecret, pending->tokens.refreshToken);
+  {
+    std::lock_guard lock(mutex_);
+    if (pendingDropbox_ == pending) pendingDropbox_.reset();
+  }
+  saveState({.kind = AccountKind::Dropbox, .recoveryConfirmed = !recoveryKey, .accountId = pending->tokens.accountId});
+  // The target that looked into the folder already holds a fresh access token.
+  services_.sync.attach(engineFactory_(pending->target, services_.repo.currentKeys()));
+  return {std::move(recoveryKey)};
+}
+
+void AccountManager::cancelDropbox() {
+  {
+    std::lock_guard lock(mutex_);
+    ++dropboxGeneration_;
+    pendingDropbox_.reset();
+  }
+  if (options_.dropbox.cancelAuthorization) options_.dropbox.cancelAuthorization();
 }
 
 std::optional<std::string> AccountManager::getPendingRecoveryKey() {
@@ -206,6 +344,11 @@ void AccountManager::logout(LogoutOptions options) {
   services_.secrets.set(kWipePendingSecret, "1");
   services_.sync.detach();
   removeAccountSecrets();
+  {
+    std::lock_guard lock(mutex_);
+    ++dropboxGeneration_;
+    pendingDropbox_.reset();
+  }
   setState({});
   finishWipe();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Owns where this vault synchronises to: nowhere or a Kestrelnote Cloud account. It keeps
+// Owns where this vault synchronises to: nowhere, a Kestrelnote Cloud account or the
+// user's Dropbox folder. It keeps
 // that choice and its credentials in the secret store, attaches the matching engine to
 // the scheduler, switches the device to an account's own master key (re-sealing every
 // attachment) and carries out the destructive steps — the sign-out wipe and the account
@@ -7,9 +8,10 @@
 // each step writes its marker first and removes it last.
 //
 // Signing up keeps the local master key; signing in or recovering adopts the account's
-// key; signing out wipes the local vault and starts a new one under a fresh key; an
-// account deleted here or on another device leaves the local notes, ready for another
-// account.
+// key; connecting a Dropbox folder keeps the local key for a new vault there and adopts
+// the key of one that is there; signing out (disconnecting) wipes the local vault and
+// starts a new one under a fresh key; an account deleted here or on another device leaves
+// the local notes, ready for another account. Moving between kinds is a sign-out first.
 //
 // Threads: the operations block (network, Argon2id, re-sealing) and are meant to be called
 // off the interface thread, one at a time (the screens disable their buttons while one
@@ -39,6 +41,9 @@
 #include "sync/accounts/target_engine.h"
 #include "sync/cloud/auth_client.h"
 #include "sync/cloud/item_history.h"
+#include "sync/dropbox/dropbox_authorizer.h"
+#include "sync/dropbox/dropbox_target.h"
+#include "sync/dropbox/dropbox_token_source.h"
 #include "sync/scheduler/sync_scheduler.h"
 
 namespace kn::sync {
@@ -61,6 +66,22 @@ struct AccountServices {
   core::MasterKeyStore& secrets;
 };
 
+// The Dropbox side: without an app key no connection starts, and a stored Dropbox account
+// is shown but not synced.
+struct DropboxAccountOptions {
+  std::string appKey;
+  std::function<DropboxTokens()> authorize;   // usually DropboxAuthorizer::authorize
+  std::function<void()> cancelAuthorization;  // usually DropboxAuthorizer::cancel
+  Fetch fetch;
+  DropboxEndpoints endpoints = {};
+};
+
+enum class DropboxStep { Open, Create };
+
+struct DropboxConnected {
+  std::optional<std::string> recoveryKey;  // only when a new vault was made in the folder
+};
+
 struct AccountManagerOptions {
   std::function<std::string()> cloudUrl{};            // the cloud API address
   std::function<bridge::DeviceInfo()> device{};       // built anew for each sign-in
@@ -69,6 +90,7 @@ struct AccountManagerOptions {
   std::function<i18n::Language()> language{};         // of refusals and conflict copies; empty: English
   core::KdfParams minKdf = core::kDefaultKdf;         // the weakest parameters a sign-in accepts
   std::optional<core::KdfParams> kdf = std::nullopt;  // of new envelopes; none: the default set
+  DropboxAccountOptions dropbox = {};
 };
 
 struct SignInRequest {
@@ -126,6 +148,25 @@ class AccountManager {
   std::optional<std::string> getPendingRecoveryKey();
   void confirmRecoveryKey();
 
+  // An app key is present.
+  bool dropboxConfigured() const;
+  // Runs the authorization, then looks into the folder: Open when it holds a vault, Create
+  // when it does not. AppError "dropbox app key is not configured", "sign out of
+  // Kestrelnote Cloud before connecting Dropbox", "dropbox connection was cancelled" (a
+  // newer start or cancelDropbox came first), the authorizer's errors, and the text
+  // acct.dropboxOther for a reconnect that signed in to another Dropbox account. Nothing
+  // local changes.
+  DropboxStep startDropbox();
+  // The step of the connection started and not yet finished.
+  std::optional<DropboxStep> dropboxStep() const;
+  // Opens the folder's vault with `password` (WrongSecretError) and adopts its key, or
+  // makes a new vault there around the local key; then joins. AppError "dropbox
+  // connection is not started" without a started connection. A reconnect to a folder
+  // whose key differs, or that no longer holds a vault, sends everything anew.
+  DropboxConnected finishDropbox(const std::string& password);
+  // Ends an authorization under way and forgets a started connection.
+  void cancelDropbox();
+
   // Signs out and wipes the local vault. Without `discardUnsynced` it syncs first and
   // refuses with UnsyncedChangesError while anything is still pending. Kind none: nothing.
   void logout(LogoutOptions options = {});
@@ -144,6 +185,10 @@ class AccountManager {
   AuthClient anonymousClient() const;
   void completeLogin(const SignInResult& result, const std::string& email);
   void attachCloud();
+  std::shared_ptr<DropboxTarget> dropboxTarget(const std::string& refreshToken,
+                                               std::optional<DropboxAccessToken> accessToken) const;
+  void attachDropbox(const std::string& refreshToken, std::optional<DropboxAccessToken> accessToken);
+  void resetSyncStateIfPending();
 
   // Settles a switch left unfinished, then moves the vault to `keys`.
   void switchMasterKey(const core::VaultKeys& keys);
@@ -170,6 +215,9 @@ class AccountManager {
   AccountState state_;                 // guarded by mutex_
   bool deletedRemotely_ = false;       // guarded by mutex_
   std::shared_future<void> deletion_;  // guarded by mutex_; the remote-deletion handling
+  struct PendingDropbox;
+  std::uint64_t dropboxGeneration_ = 0;             // guarded by mutex_
+  std::shared_ptr<PendingDropbox> pendingDropbox_;  // guarded by mutex_
 
   std::recursive_mutex notifying_;     // held while listeners are told, keeping the order of changes
   std::map<int, Listener> listeners_;  // guarded by notifying_

@@ -1,9 +1,11 @@
 #pragma once
-// Devices for the account manager's tests: each a real host with its own vault, secrets
-// and blob store, reaching the in-process cloud server over real HTTP through a relay of
-// its own (so one device can be offline), with a scheduler on real timers. A device can
-// be restarted the way the application starts: store, keys, repository, scheduler and
-// manager built again, then `start()`.
+// Devices for the account manager's tests: each a real host with its own vault, secrets,
+// blob store and loopback receiver, reaching the in-process cloud server and the Dropbox
+// stand-in over real HTTP through a relay of its own (so one device can be offline),
+// with a scheduler on real timers. A Dropbox authorization goes through the stand-in's
+// consent page, which the device's "browser" visits and follows back to its receiver. A
+// device can be restarted the way the application starts: store, keys, repository,
+// scheduler and manager built again, then `start()`.
 
 #include <atomic>
 #include <memory>
@@ -18,15 +20,20 @@
 #include "sync/accounts/account_manager.h"
 #include "testing/call_faults.h"
 #include "testing/cloud_server/cloud_server.h"
+#include "testing/dropbox_server/dropbox_server.h"
+#include "testing/test_browser.h"
 #include "testing/test_host.h"
 
 namespace kn::sync::test {
 
-// The server and the relay host whose allowlist holds its address.
+// The servers (the cloud one and the Dropbox stand-in) and the relay host whose
+// allowlist holds their addresses.
 struct CloudWorld {
   testing::TempDir serverDir;
+  testing::TempDir dropboxDir;
   testing::TempDir relayDir;
   std::unique_ptr<testing::CloudServer> server;
+  std::unique_ptr<testing::DropboxServer> dropbox;
   std::unique_ptr<host::Host> relayHost;
 
   explicit CloudWorld(testing::CloudLimits limits = {}) {
@@ -35,9 +42,15 @@ struct CloudWorld {
     options.dataDir = serverDir.path();
     options.limits = limits;
     server = std::make_unique<testing::CloudServer>(options);
+    dropbox = std::make_unique<testing::DropboxServer>(testing::DropboxServerOptions{.dataDir = dropboxDir.path()});
     host::HostConfig config = testing::testHostConfig(relayDir.path());
     config.apiUrl = server->baseUrl();
+    config.dropboxOrigins = {{"http", "127.0.0.1", dropbox->apiPort()}, {"http", "127.0.0.1", dropbox->contentPort()}};
     relayHost = std::make_unique<host::Host>(config);
+  }
+
+  DropboxEndpoints dropboxEndpoints() const {
+    return {.api = dropbox->apiUrl(), .content = dropbox->contentUrl(), .authorize = dropbox->authorizeUrl()};
   }
 };
 
@@ -62,6 +75,11 @@ struct Device {
     options.fetch = fetchThrough(relay);
     options.minKdf = core::test::kFastKdf;
     options.kdf = core::test::kFastKdf;
+    options.dropbox = {.appKey = dropboxAppKey,
+                       .authorize = [this] { return authorizer.authorize(); },
+                       .cancelAuthorization = [this] { authorizer.cancel(); },
+                       .fetch = fetchThrough(relay),
+                       .endpoints = world.dropboxEndpoints()};
     manager = std::make_unique<AccountManager>(AccountServices{*repo, *store, bridge.blobs(), *sync, keys}, options);
   }
   void close() {
@@ -93,6 +111,21 @@ struct Device {
   std::size_t pending() { return store->listPendingIds().size(); }
   std::optional<std::string> secret(const std::string& name) { return t.bridge.secrets().get(name); }
   core::SecretBytes storedMasterKey() { return *keys.readMasterKey(); }
+  // The whole connection: consent in the browser, then the folder's vault opened or made.
+  DropboxConnected connectDropbox(const std::string& password) {
+    manager->startDropbox();
+    return manager->finishDropbox(password);
+  }
+
+  DropboxPlatform browserPlatform() {
+    DropboxPlatform platform = dropboxPlatformThrough(bridge);
+    platform.openExternal = [this](const std::string& url) {
+      ++browserVisits;
+      testing::visitAuthorizationPage(url);
+    };
+    platform.fetch = fetchThrough(relay);
+    return platform;
+  }
 
   CloudWorld& world;
   testing::TestHost t;
@@ -101,6 +134,10 @@ struct Device {
   testing::FaultyInvoker relayFaults{world.relayHost->commands()};
   bridge::HostBridge relay{relayFaults};
   core::MasterKeyStore keys{bridge.secrets()};
+  std::string dropboxAppKey = world.dropbox->appKey();
+  std::atomic<int> browserVisits{0};
+  DropboxAuthorizer authorizer{
+      {.appKey = dropboxAppKey, .platform = browserPlatform(), .endpoints = world.dropboxEndpoints()}};
   core::ThreadTimerQueue timers;
   std::unique_ptr<core::ItemStore> store;
   std::unique_ptr<core::Repository> repo;
