@@ -24,6 +24,7 @@
 #include "ui/list/screen_text.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/trash_toast.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -572,7 +573,7 @@ void NoteList::trashNote(const QString& id, bool fromKeyboard) {
       [this, &repo, noteId, id, neighbour, fromKeyboard] {
         runOffGui(
             this, [&repo, noteId] { return repo.moveToTrash(noteId); },
-            [this, &repo, id, neighbour, fromKeyboard](const core::TrashResult& result) {
+            [this, id, neighbour, fromKeyboard](const core::TrashResult& result) {
               moving_ = false;
               if (fromKeyboard && !neighbour.isEmpty()) {
                 pendingFocus_ = neighbour;
@@ -583,16 +584,7 @@ void NoteList::trashNote(const QString& id, bool fromKeyboard) {
                 if (fromKeyboard) focusSearch();
               }
               app_.bump();
-              const std::string group = result.id;
-              QPointer<NoteList> list(this);
-              toast(screenText(app_.texts(), "ed.movedToTrash"),
-                    ToastAction{screenText(app_.texts(), "common.undo"), [list, &repo, group] {
-                                  if (!list) return;
-                                  runOffGui(
-                                      list.data(), [&repo, group] { return repo.restore(group); },
-                                      [list](const std::vector<core::ItemId>&) { list->app_.bump(); },
-                                      [list](std::exception_ptr failure) { list->fail(failure); });
-                                }});
+              toastTrashed(app_, screenText(app_.texts(), "ed.movedToTrash"), result);
             },
             [this](std::exception_ptr failure) {
               moving_ = false;

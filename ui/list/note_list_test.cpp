@@ -254,6 +254,23 @@ TEST_F(NoteListTest, TrashAndRestoreThroughTheContextActions) {
   EXPECT_TRUE(toasted);
 }
 
+// The list may be gone (the window locked or closed) while the toast still offers Undo.
+TEST_F(NoteListTest, TheUndoOfATrashedNoteOutlivesTheList) {
+  const core::Item note = repo().createNote({.title = "Keep me"});
+  settle();
+  list->rowMenu(0)[3].run();  // Move to Trash
+  ASSERT_TRUE(waitUntil([&] { return !gone.empty(); }));
+  list.reset();
+  const std::vector<Toast>& toasts = shell.app.toasts().toasts();
+  const auto undo =
+      std::find_if(toasts.begin(), toasts.end(), [](const Toast& toast) { return toast.action.has_value(); });
+  ASSERT_NE(undo, toasts.end());
+  EXPECT_EQ(undo->text, "Note moved to Trash");
+  EXPECT_EQ(undo->action->label, "Undo");
+  shell.app.toasts().runAction(undo->id);
+  ASSERT_TRUE(waitUntil([&] { return !repo().get(note.id)->trashedAt.has_value(); }));
+}
+
 // Rows keep their text once painted; a change to a note, its pin or the language shows in
 // the next answer, never the text painted before.
 TEST_F(NoteListTest, APaintedRowFollowsChangesOfItsNote) {

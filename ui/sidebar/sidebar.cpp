@@ -18,6 +18,7 @@
 #include "ui/list/screen_text.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/trash_toast.h"
 #include "ui/sidebar/sidebar_delegate.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme/theme.h"
@@ -469,21 +470,11 @@ void Sidebar::askTrashNotebook(const std::string& id) {
                       if (!self) return QtFuture::makeReadyFuture();
                       runOffGui(
                           self.data(), [&repo, id] { return repo.moveToTrash(id); },
-                          [self, &repo, id, title](const core::TrashResult& result) {
+                          [self, id, title](const core::TrashResult& result) {
                             emit self->notebookTrashed(QString::fromStdString(id));
                             self->app_.bump();
-                            const std::string group = result.id;
-                            const i18n::Texts& texts = self->app_.texts();
-                            self->app_.toast(screenText(texts, "sb.trashedToast", {{"title", title}}),
-                                             {.error = false,
-                                              .action = ToastAction{
-                                                  screenText(texts, "common.undo"), [self, &repo, group] {
-                                                    if (!self) return;
-                                                    runOffGui(
-                                                        self.data(), [&repo, group] { return repo.restore(group); },
-                                                        [self](const std::vector<core::ItemId>&) { self->app_.bump(); },
-                                                        [self](std::exception_ptr e) { self->fail(e); });
-                                                  }}});
+                            toastTrashed(self->app_,
+                                         screenText(self->app_.texts(), "sb.trashedToast", {{"title", title}}), result);
                           },
                           [self](std::exception_ptr failure) { self->fail(failure); });
                       return QtFuture::makeReadyFuture();
