@@ -166,6 +166,8 @@ class HostBridge {
   // Disarms the pending quit watchdog.
   void quitCancel();
 
+  // The host's data directory, as given; empty when not named.
+  const std::string& dataDir() const { return dataDir_; }
   // Above zero while a native file dialog is open and for 500 ms after it closed.
   int nativeDialogGrace() const { return grace_->load(); }
 

@@ -219,6 +219,8 @@ constexpr Entry kShared[] = {
     {"list.unpin", "Unpin"},
     {"lock.enterPin", "Enter PIN"},
     {"lock.forgot", "Forgot PIN?"},
+    {"lock.forgotStore", "On this computer the entries are kept in {store}."},
+    {"lock.lost", "The saved PIN lock could not be read, so the window opens without it. Turn the lock on again to set a new PIN."},
     {"lock.sub", "Notes are encrypted on this device"},
     {"lock.tooMany", "Too many attempts"},
     {"lock.wait", "Wait {n} s"},
