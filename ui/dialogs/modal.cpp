@@ -73,6 +73,8 @@ Modal::Modal(ModalStack& stack, const QString& title, ModalOptions options)
 
 QString Modal::title() const { return title_->text(); }
 
+void Modal::setTitle(const QString& title) { title_->setText(title); }
+
 QPushButton* Modal::addFooterButton(const QString& text, ButtonKind kind) {
   if (!footer_) {
     auto* rule = new QFrame(box_);

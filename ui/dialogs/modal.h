@@ -40,6 +40,8 @@ class Modal : public ModalLayer {
   QPushButton* addFooterButton(const QString& text, ButtonKind kind);
   QWidget* box() const { return box_; }
   QString title() const;
+  // A new title, when the interface language changed while the dialog is open.
+  void setTitle(const QString& title);
   // For content that changes its width while open; 0 goes back to the options' width.
   void setBoxWidth(int pixels);
 

@@ -55,9 +55,14 @@ void ToastHost::rebuild() {
     layout->addWidget(box, 0, Qt::AlignRight);
     box->show();
   }
-  setVisible(!queue_.toasts().empty());
+  setVisible(!suppressed_ && !queue_.toasts().empty());
   place();
   raise();
+}
+
+void ToastHost::setSuppressed(bool suppressed) {
+  suppressed_ = suppressed;
+  rebuild();
 }
 
 void ToastHost::place() {

@@ -11,6 +11,8 @@ class ToastHost : public QWidget {
   Q_OBJECT
  public:
   ToastHost(ToastQueue& queue, QWidget* parent);
+  // While suppressed no toast shows (the locked window); they stay queued.
+  void setSuppressed(bool suppressed);
 
  protected:
   bool event(QEvent* event) override;
@@ -21,6 +23,7 @@ class ToastHost : public QWidget {
   void place();
 
   ToastQueue& queue_;
+  bool suppressed_ = false;
 };
 
 }  // namespace kn::ui

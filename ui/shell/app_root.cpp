@@ -8,6 +8,8 @@
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/modal_stack.h"
 #include "ui/dialogs/toast_host.h"
+#include "ui/lock/lock_controller.h"
+#include "ui/lock/lock_screen.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
 #include "ui/shell/async.h"
@@ -22,6 +24,8 @@ namespace kn::ui {
 struct AppRoot::Booted {
   std::unique_ptr<AppServices> services;
   UiPrefs prefs;
+  SecurityRead security;
+  SecretStorePlace secretStore;         // named on the lock screen, when a PIN is set
   std::optional<StartFailure> failure;  // then no services
 };
 
@@ -39,6 +43,13 @@ AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* par
 }
 
 AppRoot::~AppRoot() {
+  // Closing the window would count as leaving it and lock a root that is going.
+  if (MainView* view = mainView()) view->setLock(nullptr);
+  modals_->setLockedQuery({});
+  delete lockScreen_;
+  lockScreen_ = nullptr;
+  delete lock_;
+  lock_ = nullptr;
   stopping_.request_stop();
   try {
     running_.waitForFinished();
@@ -74,6 +85,7 @@ void AppRoot::showContent(QWidget* content) {
 void AppRoot::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (content_) content_->setGeometry(rect());
+  if (lockScreen_) lockScreen_->setGeometry(rect());
 }
 
 void AppRoot::start() {
@@ -99,6 +111,8 @@ void AppRoot::start() {
     try {
       booted->services = bootServices(platform, lock);
       booted->prefs = readUiPrefs(platform.secrets());
+      booted->security = readSecuritySettings(platform.secrets());
+      if (booted->security.settings.pin && describeStore) booted->secretStore = describeStore();
     } catch (...) {
       booted->services.reset();
       StartFailure failure = classifyStartFailure(std::current_exception());
@@ -125,11 +139,58 @@ void AppRoot::start() {
 
 void AppRoot::showReady(std::shared_ptr<Booted> booted) {
   services_ = std::move(booted->services);
-  const UiPrefs prefs = booted->prefs;
-  texts_.setLanguage(resolveLanguage(prefs.language, services_->info.lang));
+  prefs_ = booted->prefs;
+  texts_.setLanguage(resolveLanguage(prefs_.language, services_->info.lang));
   services_->setLanguage(texts_.language());
-  theme_->setPreference(prefs.theme);
-  context_ = std::make_unique<AppContext>(*services_, texts_, *theme_, prefs);
+  theme_->setPreference(prefs_.theme);
+  try {
+    platform_.setMenuLanguage(std::string(i18n::languageCode(texts_.language())));
+  } catch (const std::exception&) {
+  }
+  lock_ = new LockController(platform_, booted->security, this);
+  lockScreen_ = new LockScreen(*lock_, texts_, *theme_, {platform_.dataDir(), booted->secretStore}, this);
+  lockScreen_->hide();
+  modals_->setExempt(lockScreen_);
+  modals_->setLockedQuery([lock = lock_] { return lock->locked(); });
+  connect(lock_, &LockController::lockedChanged, this, &AppRoot::applyLock);
+  if (window()) lock_->watchWindow(window());
+  if (lock_->locked()) {
+    // Nothing of the vault is built until the first unlock.
+    showContent(new QWidget);
+    followStandaloneMenu();
+    applyLock(true);
+  } else {
+    showMainView();
+  }
+  setState(State::Ready);
+}
+
+void AppRoot::followStandaloneMenu() {
+  auto later = [this](std::function<void()> step) {
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+  };
+  auto quit = [this] {
+    try {
+      platform_.quit();
+    } catch (const std::exception&) {
+    }
+  };
+  standaloneMenu_.push_back(platform_.onMenu([later, quit, this](const std::string& id) {
+    if (id == "quit") later(quit);
+    if (id == "close-window")
+      later([this] {
+        try {
+          platform_.hideWindow();
+        } catch (const std::exception&) {
+        }
+      });
+  }));
+  standaloneMenu_.push_back(platform_.onQuitRequested([later, quit] { later(quit); }));
+}
+
+void AppRoot::showMainView() {
+  standaloneMenu_.clear();
+  context_ = std::make_unique<AppContext>(*services_, texts_, *theme_, prefs_);
   connect(context_.get(), &AppContext::prefsChanged, this, [this](const UiPrefs& next) {
     theme_->setPreference(next.theme);
     const i18n::Language language = resolveLanguage(next.language, services_->info.lang);
@@ -141,16 +202,50 @@ void AppRoot::showReady(std::shared_ptr<Booted> booted) {
       }
     }
   });
-  try {
-    platform_.setMenuLanguage(std::string(i18n::languageCode(texts_.language())));
-  } catch (const std::exception&) {
-  }
   auto* view = new MainView(*context_, *modals_);
+  view->setLock(lock_);
+  lock_->setFlush([context = context_.get()] { return context->flushes().flushAll(); });
   connect(view, &MainView::firstPaint, this, &AppRoot::mainViewPainted);
   showContent(view);
   toasts_ = new ToastHost(context_->toasts(), this);
   modals_->setExempt(toasts_);
-  setState(State::Ready);
+}
+
+void AppRoot::applyLock(bool locked) {
+  if (locked) {
+    // Nothing of a note stays on screen: the content, the toasts and every dialog but
+    // the lock-exempt ones go out of sight until the PIN is entered.
+    content_->hide();
+    if (toasts_) toasts_->setSuppressed(true);
+    for (ModalLayer* layer : findChildren<ModalLayer*>(Qt::FindDirectChildrenOnly)) {
+      if (!layer->lockExempt() && layer->isVisible()) {
+        layer->hide();
+        hiddenByLock_.push_back(layer);
+      }
+    }
+    lockScreen_->setGeometry(rect());
+    lockScreen_->show();
+    lockScreen_->raise();
+    for (ModalLayer* layer : findChildren<ModalLayer*>(Qt::FindDirectChildrenOnly)) {
+      if (layer->lockExempt()) layer->raise();
+    }
+    lockScreen_->open();
+    return;
+  }
+  lockScreen_->hide();
+  if (!context_) {
+    showMainView();
+  } else {
+    content_->show();
+    toasts_->setSuppressed(false);
+  }
+  for (const QPointer<QWidget>& layer : hiddenByLock_) {
+    if (layer) layer->show();
+  }
+  hiddenByLock_.clear();
+  if (ModalLayer* top = modals_->top()) {
+    if (QWidget* focus = top->initialFocus()) focus->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void AppRoot::showError(const StartFailure& failure) {

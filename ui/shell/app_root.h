@@ -4,11 +4,13 @@
 // way to erase the local data when a key is lost).
 
 #include <QFuture>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 #include "bridge/host_bridge.h"
 #include "i18n/texts.h"
@@ -20,6 +22,8 @@ namespace kn::ui {
 
 class AppContext;
 class ErrorScreen;
+class LockController;
+class LockScreen;
 class MainView;
 class ModalStack;
 class Theme;
@@ -53,6 +57,9 @@ class AppRoot : public QWidget {
   ErrorScreen* errorScreen() const;
   MainView* mainView() const;
   AppContext* context() const { return context_.get(); }
+  // Null until the vault is open.
+  LockController* lock() const { return lock_; }
+  LockScreen* lockScreen() const { return lockScreen_; }
 
   // Deletes every secret of the vault (failures ignored), then the local data, then
   // starts again. A failure of the reset shows the error screen with its text.
@@ -70,6 +77,11 @@ class AppRoot : public QWidget {
   struct Booted;
   void showContent(QWidget* content);
   void showReady(std::shared_ptr<Booted> booted);
+  // The application context and the main view, built once the window is first unlocked.
+  void showMainView();
+  void applyLock(bool locked);
+  // Before the first unlock only quitting and closing act, without edits to save.
+  void followStandaloneMenu();
   void showError(const StartFailure& failure);
   void confirmErase();
   void setState(State state);
@@ -81,9 +93,14 @@ class AppRoot : public QWidget {
   ModalStack* modals_;
   QWidget* content_ = nullptr;
   ToastHost* toasts_ = nullptr;
+  LockController* lock_ = nullptr;
+  LockScreen* lockScreen_ = nullptr;
+  std::vector<QPointer<QWidget>> hiddenByLock_;  // dialogs to show again on unlocking
+  std::vector<host::Subscription> standaloneMenu_;
   // Declared after the views' owners so they go first: the view, then the context,
   // then the services.
   std::unique_ptr<AppServices> services_;
+  UiPrefs prefs_;  // as read at start-up
   std::unique_ptr<AppContext> context_;
   QFuture<void> running_;
   std::stop_source stopping_;  // ends a wait for the vault lock when the root goes

@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "bridge/app_error.h"
+#include "core/model/item.h"
 #include "core/model/note_body.h"
 #include "i18n/format.h"
 #include "ui/dialogs/icon_button.h"
@@ -16,8 +18,10 @@
 #include "ui/history/history_dialog.h"
 #include "ui/layout/main_layout.h"
 #include "ui/list/note_list.h"
+#include "ui/lock/lock_controller.h"
 #include "ui/note/note_pane.h"
 #include "ui/note/note_view.h"
+#include "ui/settings/settings_window.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/error_message.h"
@@ -98,8 +102,11 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
   connect(emptyState_, &NoteEmptyState::newNoteRequested, this, &MainView::newNote);
 
   connect(sidebar_, &Sidebar::selectionChosen, this, &MainView::select);
-  // No settings window yet; opening it still closes the drawer.
-  connect(sidebar_, &Sidebar::settingsRequested, this, [this] { layout_->setDrawerOpen(false, false); });
+  // The settings open over the whole window, so the drawer closes first.
+  connect(sidebar_, &Sidebar::settingsRequested, this, [this] {
+    layout_->setDrawerOpen(false, false);
+    openSettings();
+  });
   connect(sidebar_, &Sidebar::notebookTrashed, this, &MainView::onNotebookTrashed);
 
   connect(list_, &NoteList::newNoteRequested, this, &MainView::newNote);
@@ -117,12 +124,12 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
           [this](const QString& id) { openNote(id.toStdString(), FocusIntent::Auto); });
   connect(notePane_, &NotePane::previewRequested, this, &MainView::setPreview);
   connect(notePane_, &NotePane::attachRequested, this, &MainView::pickAndAttach);
+  connect(notePane_, &NotePane::historyRequested, this, &MainView::openHistory);
   connect(notePane_, &NotePane::handleChanged, this, [this](NoteView* view) { setNotePaneHandle(view); });
 
   core::Repository& repo = app_.repo();
   counts_ = std::make_unique<LiveQuery<core::StoreCounts>>(
       &app_, &AppContext::versionChanged, this, [&repo] { return repo.counts(); },
-  connect(notePane_, &NotePane::historyRequested, this, &MainView::openHistory);
       [this](const core::StoreCounts&) { refreshEmptyState(); });
   connect(&app_, &AppContext::syncStatusChanged, this, &MainView::refreshEmptyState);
   connect(&app_, &AppContext::accountChanged, this, &MainView::refreshEmptyState);
@@ -187,8 +194,7 @@ void MainView::runCommand(const std::string& id) {
   if (id == "find") return list_->focusSearch();
   if (id == "sync") return app_.syncNow();
   if (id == "lock-now") {
-    // No PIN can be set until the lock screen exists.
-    app_.errorToast(app_.t("lock.notSet"));
+    if (!lock_ || !lock_->lockNow()) app_.errorToast(app_.t("lock.notSet"));
     return;
   }
   if (id == "help-site" || id == "help-privacy" || id == "help-support") return openHelp(id.substr(5));
@@ -209,7 +215,16 @@ void MainView::runCommand(const std::string& id) {
     return;
   }
   if (id == "note-history") return openHistory();
-  // "settings" reaches the settings window once it exists; until then it does nothing.
+  if (id == "settings") return openSettings();
+}
+
+void MainView::setLock(LockController* lock) {
+  lock_ = lock;
+  locked_ = lock ? std::function<bool()>([lock] { return lock->locked(); }) : nullptr;
+}
+
+void MainView::openSettings() {
+  if (lock_) SettingsWindow::open(app_, modals_, *lock_, [this] { openImport(); });
 }
 
 void MainView::openHistory() {
@@ -262,12 +277,13 @@ void MainView::attachFiles(std::vector<bridge::FileEntry> files) {
       this,
       [&host, &repo, &texts, language, files = std::move(files)] {
         AttachOutcome outcome;
-        const std::string limit = i18n::formatSize(language, kMaxAttachmentBytes);
+        const std::string limit = i18n::formatSize(language, core::maxAttachmentBytes);
         auto tooBig = [&](const std::string& name) {
           return QString::fromStdString(texts.t("ed.tooBig", {{"name", name}, {"size", limit}}));
         };
         for (const bridge::FileEntry& file : files) {
-          if (file.size > kMaxAttachmentBytes) {
+          // Refused before it is read.
+          if (file.size > static_cast<std::uint64_t>(core::maxAttachmentBytes)) {
             try {
               host.read(file.token);  // releases the token
             } catch (const std::exception&) {
@@ -280,13 +296,11 @@ void MainView::attachFiles(std::vector<bridge::FileEntry> files) {
             const core::Item resource = repo.addAttachment(bytes, {mimeFromName(file.name), file.name});
             outcome.links.push_back(core::attachmentLink(resource));
             outcome.names.push_back(file.name);
+          } catch (const bridge::PickedFileTooLargeError&) {
+            outcome.failures.push_back(tooBig(file.name));  // it grew past the limit since it was picked
           } catch (const std::exception& e) {
-            if (std::string_view(e.what()) == "too_large") {
-              outcome.failures.push_back(tooBig(file.name));
-            } else {
-              outcome.failures.push_back(QString::fromStdString(texts.t("ed.attachError", {{"name", file.name}}) +
-                                                                ": " + attachmentErrorMessage(e, language)));
-            }
+            outcome.failures.push_back(QString::fromStdString(texts.t("ed.attachError", {{"name", file.name}}) + ": " +
+                                                              attachmentErrorMessage(e, language)));
           }
         }
         return outcome;

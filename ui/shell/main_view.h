@@ -23,6 +23,7 @@ namespace kn::ui {
 class AppContext;
 class ForegroundTracker;
 class ImportDialog;
+class LockController;
 class MainLayout;
 class Modal;
 class ModalStack;
@@ -30,9 +31,6 @@ class NoteEmptyState;
 class NoteList;
 class NotePane;
 class Sidebar;
-
-// Files above this size are refused before they are read.
-inline constexpr std::uint64_t kMaxAttachmentBytes = 10485760;
 
 class MainView : public QWidget {
   Q_OBJECT
@@ -73,6 +71,9 @@ class MainView : public QWidget {
 
   // The lock screen tells whether the app is locked.
   void setLockedQuery(std::function<bool()> locked) { locked_ = std::move(locked); }
+  // The window's lock, which the settings window and `lock-now` act on.
+  void setLock(LockController* lock);
+  void openSettings();
   void setNotePaneHandle(NotePaneHandle* handle) { handle_ = handle; }
 
  signals:
@@ -116,6 +117,7 @@ class MainView : public QWidget {
   FocusIntent focusIntent_ = FocusIntent::Auto;
   QPointer<Modal> quitQuestion_;
   std::function<bool()> locked_;
+  LockController* lock_ = nullptr;
   NotePaneHandle* handle_ = nullptr;
   bool painted_ = false;
   ForegroundTracker* foreground_ = nullptr;  // made once the view is in its window

@@ -21,6 +21,7 @@
 #include "ui/dialogs/modal_stack.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/app_root.h"
 #include "ui/shell/app_services.h"
 #include "ui/theme/theme.h"
 
@@ -48,6 +49,7 @@ class RecordingInvoker final : public host::CommandInvoker {
     {
       std::lock_guard lock(mutex_);
       calls_.emplace_back(name);
+      if (const auto* args = std::get_if<host::Json>(&request.input)) args_.emplace_back(name, *args);
     }
     static const std::set<std::string, std::less<>> kWindowCommands = {"quit_now", "quit_cancel", "hide_window",
                                                                        "set_menu_language", "open_help"};
@@ -65,11 +67,21 @@ class RecordingInvoker final : public host::CommandInvoker {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count(calls_.begin(), calls_.end(), name));
   }
+  // The JSON arguments of every call of `name`, in order.
+  std::vector<host::Json> argsOf(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    std::vector<host::Json> found;
+    for (const auto& [called, args] : args_) {
+      if (called == name) found.push_back(args);
+    }
+    return found;
+  }
 
  private:
   host::CommandInvoker& inner_;
   std::mutex mutex_;
   std::vector<std::string> calls_;
+  std::vector<std::pair<std::string, host::Json>> args_;
 };
 
 // The services booted over a real host, an application context and a window root.
@@ -95,6 +107,41 @@ struct BootedShell {
     QThreadPool::globalInstance()->waitForDone();
     app.waitForWrites();
   }
+};
+
+// The window's root over a real host whose configuration a test may change first,
+// shown and started; commands can be failed (`faults`) and are recorded (`recorder`).
+struct RootOverHost {
+  explicit RootOverHost(const std::function<void(host::HostConfig&)>& configure = {})
+      : config(configured(dir.path(), configure)), host(config) {}
+  ~RootOverHost() {
+    root.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  // Until the vault is open (or failed to open).
+  void start() {
+    root = std::make_unique<AppRoot>(bridge, RootOptions{});
+    root->resize(1100, 760);
+    root->show();
+    QApplication::setActiveWindow(root.get());
+    root->start();
+    ASSERT_TRUE(waitUntil([&] { return root->state() != AppRoot::State::Loading; }));
+  }
+
+  static host::HostConfig configured(const std::filesystem::path& root,
+                                     const std::function<void(host::HostConfig&)>& configure) {
+    host::HostConfig config = kn::testing::testHostConfig(root);
+    if (configure) configure(config);
+    return config;
+  }
+
+  kn::testing::TempDir dir;
+  host::HostConfig config;
+  host::Host host;
+  kn::testing::FaultyInvoker faults{host.commands()};
+  RecordingInvoker recorder{faults};
+  bridge::HostBridge bridge{recorder, nullptr, host.config().dataDir.string()};
+  std::unique_ptr<AppRoot> root;
 };
 
 }  // namespace kn::ui::testing

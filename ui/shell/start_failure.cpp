@@ -1,8 +1,14 @@
 #include "ui/shell/start_failure.h"
 
 #include "bridge/app_error.h"
+#include "i18n/texts.h"
 
 namespace kn::ui {
+
+std::string secretStorePhrase(const i18n::Texts& texts, const SecretStorePlace& place) {
+  if (place.collectionLabel.empty()) return texts.tr("app.storeFile", {{"path", place.path}});
+  return texts.tr("app.storeCollection", {{"label", place.collectionLabel}, {"path", place.path}});
+}
 
 StartFailure classifyStartFailure(const std::exception_ptr& error) {
   StartFailure failure;

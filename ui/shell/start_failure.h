@@ -5,6 +5,10 @@
 #include <exception>
 #include <string>
 
+namespace kn::i18n {
+class Texts;
+}
+
 namespace kn::ui {
 
 // Where the secret store looks for the keys: a keyring collection's label and D-Bus
@@ -13,6 +17,9 @@ struct SecretStorePlace {
   std::string collectionLabel;
   std::string path;
 };
+
+// For "in {store}": a keyring collection, or the file when there is no label.
+std::string secretStorePhrase(const i18n::Texts& texts, const SecretStorePlace& place);
 
 struct StartFailure {
   enum class Kind {

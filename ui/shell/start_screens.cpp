@@ -26,18 +26,12 @@ QLabel* wrapped(const QString& content, const char* style, QWidget* parent) {
   return label;
 }
 
-// For "in {store}": a keyring collection, or the file when there is no label.
-std::string storePhrase(const i18n::Texts& texts, const SecretStorePlace& place) {
-  if (place.collectionLabel.empty()) return texts.tr("app.storeFile", {{"path", place.path}});
-  return texts.tr("app.storeCollection", {{"label", place.collectionLabel}, {"path", place.path}});
-}
-
 std::string explanation(const i18n::Texts& texts, const StartFailure& failure) {
   switch (failure.kind) {
     case StartFailure::Kind::KeyMissing:
       return texts.t("app.keyMissing");
     case StartFailure::Kind::MasterKeyMissing:
-      return texts.tr("app.masterKeyMissing", {{"store", storePhrase(texts, failure.secretStore)}});
+      return texts.tr("app.masterKeyMissing", {{"store", secretStorePhrase(texts, failure.secretStore)}});
     case StartFailure::Kind::MovedAside: {
       const std::filesystem::path moved(failure.movedTo);
       return texts.tr("app.movedAside",
@@ -79,7 +73,7 @@ ErrorScreen::ErrorScreen(const i18n::Texts& texts, const StartFailure& failure, 
   layout->addWidget(heading);
   layout->addWidget(wrapped(text(explanation(texts, failure)), "muted", column));
   if (failure.kind == StartFailure::Kind::KeyMissing && !failure.secretStore.path.empty()) {
-    auto* where = wrapped(text(texts.tr("app.keyLookedIn", {{"store", storePhrase(texts, failure.secretStore)}})),
+    auto* where = wrapped(text(texts.tr("app.keyLookedIn", {{"store", secretStorePhrase(texts, failure.secretStore)}})),
                           "muted", column);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(where);
