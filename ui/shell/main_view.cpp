@@ -296,7 +296,7 @@ void MainView::attachFiles(std::vector<bridge::FileEntry> files) {
             const core::Item resource = repo.addAttachment(bytes, {mimeFromName(file.name), file.name});
             outcome.links.push_back(core::attachmentLink(resource));
             outcome.names.push_back(file.name);
-          } catch (const bridge::PickedFileTooLargeError&) {
+          } catch (const PickedFileTooLargeError&) {
             outcome.failures.push_back(tooBig(file.name));  // it grew past the limit since it was picked
           } catch (const std::exception& e) {
             outcome.failures.push_back(QString::fromStdString(texts.t("ed.attachError", {{"name", file.name}}) + ": " +

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <filesystem>
 #include <fstream>
 
 #include "host/files/file_registry.h"
@@ -261,6 +262,17 @@ TEST_F(MainViewTest, ClosingWithAFailedSaveKeepsTheWindowAndSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return !toastTexts().empty(); }));
   EXPECT_EQ(toastTexts().back(), "Could not save: could not save 1 edit(s): disk full");
   EXPECT_EQ(shell.recorder.count("hide_window"), 0);
+}
+
+// The host measures again as it reads: a file that grew past the limit since it was
+// dropped is refused by name, as one over the limit from the start.
+TEST_F(MainViewTest, ADroppedFileThatGrewPastTheLimitIsRefused) {
+  const host::FileEntry grew = dropped("grew.bin", 10);
+  std::filesystem::resize_file(shell.host.dir.path() / "grew.bin", 10485761);
+  shell.host.host.commands().publish("files-dropped", host::entriesJson({grew}));
+  ASSERT_TRUE(waitUntil([&] { return !toastTexts().empty(); }));
+  EXPECT_EQ(toastTexts(), std::vector<QString>{"grew.bin is larger than 10 MB"});
+  EXPECT_EQ(noteCount(), 0u);
 }
 
 TEST_F(MainViewTest, DroppedFilesOverTheLimitAreRefusedAndAtTheLimitAttached) {
