@@ -169,7 +169,7 @@ void HistoryDialog::buildVersions() {
   const QFontMetrics metrics(font());
   const int textWidth = kListWidth - 32;
   for (std::size_t i = 0; i < versions_.size(); ++i) {
-    const Version& version = versions_[i];
+    const NoteVersion& version = versions_[i];
     const QString when = QString::fromStdString(i18n::formatDate(
         language, version.at, {.day = true, .month = i18n::MonthStyle::Short, .year = true, .time = true}));
     const QString source = app_.t(version.source == VersionSource::Cloud ? "hist.cloud" : "hist.local");
@@ -214,7 +214,7 @@ void HistoryDialog::choose(int index) {
   if (index < 0 || index >= static_cast<int>(versions_.size())) return;
   chosen_ = index;
   buttons_[index]->setChecked(true);
-  const Version& version = versions_[index];
+  const NoteVersion& version = versions_[index];
   pick_->hide();
   heading_->setText(version.title.empty() ? app_.text("common.untitled") : QString::fromStdString(version.title));
   heading_->show();

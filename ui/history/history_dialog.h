@@ -33,7 +33,7 @@ class HistoryDialog : public Modal {
   QString alertText() const;
   QString remoteAlertText() const;
   bool showsDropboxNote() const;
-  const std::vector<Version>& versions() const { return versions_; }
+  const std::vector<NoteVersion>& versions() const { return versions_; }
   std::vector<QPushButton*> versionButtons() const { return buttons_; }
   void choose(int index);
   // The chosen version's heading and text; empty before a choice.
@@ -57,7 +57,7 @@ class HistoryDialog : public Modal {
   AppContext& app_;
   std::string noteId_;
   State state_ = State::Loading;
-  std::vector<Version> versions_;
+  std::vector<NoteVersion> versions_;
   int chosen_ = -1;
   bool restoring_ = false;
   QLabel* status_;

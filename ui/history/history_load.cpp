@@ -25,7 +25,7 @@ HistoryData loadHistory(core::ItemStore& store, core::Repository& repo, sync::Ac
   return data;
 }
 
-core::Item restoreVersion(core::Repository& repo, const core::ItemId& noteId, const Version& version) {
+core::Item restoreVersion(core::Repository& repo, const core::ItemId& noteId, const NoteVersion& version) {
   return repo.restoreNoteVersion(noteId, version.title, version.body);
 }
 

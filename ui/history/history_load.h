@@ -21,7 +21,7 @@ namespace kn::ui {
 
 struct HistoryData {
   core::Item current;
-  std::vector<Version> versions;
+  std::vector<NoteVersion> versions;
   std::exception_ptr remoteError;  // the server's versions could not be had; the local ones are listed
 };
 
@@ -31,6 +31,6 @@ HistoryData loadHistory(core::ItemStore& store, core::Repository& repo, sync::Ac
                         const core::ItemId& noteId);
 
 // The version becomes a new edit of the note; the text it replaces is kept as a revision.
-core::Item restoreVersion(core::Repository& repo, const core::ItemId& noteId, const Version& version);
+core::Item restoreVersion(core::Repository& repo, const core::ItemId& noteId, const NoteVersion& version);
 
 }  // namespace kn::ui

@@ -28,9 +28,9 @@ std::string collapsedSpace(const std::string& text) {
 
 }  // namespace
 
-std::vector<Version> buildVersionList(const core::Item& current, const std::vector<core::RevisionRecord>& local,
-                                      const std::vector<sync::OpenedVersion>& remote) {
-  std::vector<Version> candidates;
+std::vector<NoteVersion> buildVersionList(const core::Item& current, const std::vector<core::RevisionRecord>& local,
+                                          const std::vector<sync::OpenedVersion>& remote) {
+  std::vector<NoteVersion> candidates;
   for (const core::RevisionRecord& revision : local)
     candidates.push_back({revision.note.updatedAt, revision.note.title, revision.note.body, VersionSource::Local});
   for (const sync::OpenedVersion& version : remote) {
@@ -38,20 +38,21 @@ std::vector<Version> buildVersionList(const core::Item& current, const std::vect
     if (item.type != core::ItemType::Note || item.deleted) continue;
     candidates.push_back({item.updatedAt, item.title, item.body, VersionSource::Cloud});
   }
-  std::vector<Version> taken;
-  for (Version& candidate : candidates) {
+  std::vector<NoteVersion> taken;
+  for (NoteVersion& candidate : candidates) {
     const auto sameText = [&](const std::string& title, const std::string& body) {
       return candidate.title == title && candidate.body == body;
     };
     if (sameText(current.title, current.body)) continue;
-    if (std::any_of(taken.begin(), taken.end(), [&](const Version& v) { return sameText(v.title, v.body); })) continue;
+    if (std::any_of(taken.begin(), taken.end(), [&](const NoteVersion& v) { return sameText(v.title, v.body); }))
+      continue;
     taken.push_back(std::move(candidate));
   }
-  std::stable_sort(taken.begin(), taken.end(), [](const Version& a, const Version& b) { return a.at > b.at; });
+  std::stable_sort(taken.begin(), taken.end(), [](const NoteVersion& a, const NoteVersion& b) { return a.at > b.at; });
   return taken;
 }
 
-std::string versionSnippet(const Version& version) {
+std::string versionSnippet(const NoteVersion& version) {
   const std::string title = collapsedSpace(version.title);
   return utf8::truncateUtf16(title.empty() ? collapsedSpace(version.body) : title, kSnippetUnits);
 }

@@ -15,22 +15,22 @@ namespace kn::ui {
 
 enum class VersionSource { Local, Cloud };
 
-struct Version {
+struct NoteVersion {
   std::int64_t at = 0;  // the version's updatedAt
   std::string title;
   std::string body;
   VersionSource source = VersionSource::Local;
-  bool operator==(const Version&) const = default;
+  bool operator==(const NoteVersion&) const = default;
 };
 
 // Local revisions first, then the server's live notes; a text equal to the current
 // note's or to one taken earlier is left out, so a local copy wins over the same text
 // from the server. Newest first.
-std::vector<Version> buildVersionList(const core::Item& current, const std::vector<core::RevisionRecord>& local,
-                                      const std::vector<sync::OpenedVersion>& remote);
+std::vector<NoteVersion> buildVersionList(const core::Item& current, const std::vector<core::RevisionRecord>& local,
+                                          const std::vector<sync::OpenedVersion>& remote);
 
 // The title, or the body when the title is blank, with runs of white space as one blank,
 // at most 80 UTF-16 units.
-std::string versionSnippet(const Version& version);
+std::string versionSnippet(const NoteVersion& version);
 
 }  // namespace kn::ui

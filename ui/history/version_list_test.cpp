@@ -23,7 +23,7 @@ struct ListRow {
   const char* name;
   std::vector<Text> local;
   std::vector<Remote> remote;
-  std::vector<Version> expected;
+  std::vector<NoteVersion> expected;
 };
 
 constexpr auto L = VersionSource::Local;
