@@ -165,13 +165,13 @@ int main(int argc, char** argv) {
   }
   const bool printStartupTime = argc > 1 && std::string_view(argv[1]) == "--print-startup-time";
   startUi(window, bridge, *host, printStartupTime);
-  // Files of this launch and of later ones go into the import registry; until the import
-  // dialog exists, a notice names the command that imports each.
+  // Files of this launch and of later ones go into the import registry and on to the
+  // import dialog.
   auto* notice = new kn::ui::OpenedFilesNotice(*qobject_cast<kn::ui::AppRoot*>(window.centralWidget()));
   auto openFiles = [&host = *host, notice](const std::vector<std::filesystem::path>& files) {
     std::vector<kn::ui::OpenedFile> named;
     for (kn::host::OpenedFile& file : kn::host::registerOpenedFiles(host.state().imports, files))
-      named.push_back({file.entry.token, file.entry.name, file.kind, file.importCommand});
+      named.push_back({file.entry.token, file.entry.name, file.kind, file.importCommand, file.entry.size});
     notice->add(std::move(named));
   };
   openFiles(launchFiles);

@@ -5,9 +5,11 @@
 
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/files/file_commands.h"
@@ -20,12 +22,23 @@ class ScriptedFileDialogs final : public host::FileDialogs {
     std::lock_guard lock(mutex_);
     choices_.push_back(std::move(paths));
   }
+  // The next open dialog stays open until `released` is ready, as a user who takes time.
+  void holdNextOpen(std::shared_future<void> released) {
+    std::lock_guard lock(mutex_);
+    hold_ = std::move(released);
+  }
   void saveInto(std::optional<std::filesystem::path> target) {
     std::lock_guard lock(mutex_);
     target_ = std::move(target);
   }
 
   std::vector<std::filesystem::path> openFiles(const host::FileFilter* filter, bool) override {
+    std::shared_future<void> hold;
+    {
+      std::lock_guard lock(mutex_);
+      hold = std::exchange(hold_, {});
+    }
+    if (hold.valid()) hold.wait();
     std::lock_guard lock(mutex_);
     filters_.push_back(filter ? filter->displayName : std::string());
     if (choices_.empty()) return {};
@@ -52,6 +65,7 @@ class ScriptedFileDialogs final : public host::FileDialogs {
   std::mutex mutex_;
   std::deque<std::vector<std::filesystem::path>> choices_;
   std::optional<std::filesystem::path> target_;
+  std::shared_future<void> hold_;
   std::vector<std::string> filters_;
   std::vector<std::string> suggested_;
 };

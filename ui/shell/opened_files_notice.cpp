@@ -5,8 +5,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/dialogs/modal.h"
 #include "ui/shell/app_root.h"
+#include "ui/shell/main_view.h"
+#include "ui/transfer/import_dialog.h"
+#include "ui/transfer/import_text.h"
 
 namespace kn::ui {
 
@@ -53,14 +58,37 @@ void OpenedFilesNotice::add(std::vector<OpenedFile> files) {
 
 void OpenedFilesNotice::showPending() {
   if (pending_.empty()) return;
+  std::vector<OpenedFile> files = std::move(pending_);
+  pending_.clear();
+  std::vector<std::string> kinds;
+  for (const OpenedFile& file : files) kinds.push_back(file.kind);
+  const std::vector<std::size_t> group = firstImportGroup(kinds);
+
+  // An open import dialog takes the files unless it is busy; else a new one opens.
+  auto* dialog = qobject_cast<ImportDialog*>(root_.modals().top());
+  if (!dialog && !root_.modals().isOpen() && root_.mainView()) dialog = root_.mainView()->openImport();
+  if (!dialog || dialog->running()) return showNotice(files);
+  std::vector<bridge::FileEntry> taken;
+  std::vector<OpenedFile> rest;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (std::find(group.begin(), group.end(), i) != group.end()) {
+      taken.push_back({files[i].token, files[i].name, files[i].size});
+    } else {
+      rest.push_back(files[i]);
+    }
+  }
+  dialog->importFiles(files[group.front()].kind, std::move(taken));
+  if (!rest.empty()) showNotice(rest);
+}
+
+void OpenedFilesNotice::showNotice(const std::vector<OpenedFile>& files) {
   const i18n::Texts& texts = root_.texts();
   auto* dialog = new Modal(root_.modals(), QString::fromStdString(texts.t("app.openedTitle")), {.wide = true});
   dialog->body()->addWidget(paragraph(texts.t("app.openedText")));
-  for (const OpenedFile& file : pending_) {
+  for (const OpenedFile& file : files) {
     dialog->body()->addWidget(paragraph(texts.t("app.openedCommand", {{"name", file.name}})));
     dialog->body()->addWidget(commandView(file.importCommand));
   }
-  pending_.clear();
   QPushButton* close = dialog->addFooterButton(QString::fromStdString(texts.tr("common.close")), ButtonKind::Primary);
   close->setProperty("knAutofocus", true);
   connect(close, &QPushButton::clicked, dialog, &ModalLayer::requestClose);

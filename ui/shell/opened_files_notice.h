@@ -1,11 +1,13 @@
 #pragma once
-// Files the app was asked to open, from its command line or a later launch. There is no
-// import flow to hand them to yet, so a dialog names each file and the kestrelnote-cli
-// command that imports it, and nothing is imported. The dialog waits for the main view:
-// on the loading or error screen the files are only kept.
+// Files the app was asked to open, from its command line or a later launch, go to the
+// import dialog. One import runs at a time, so the files it cannot take now (a second
+// archive, or everything while an import runs) are named in a notice with the
+// kestrelnote-cli command that imports each. Both wait for the main view: on the loading
+// or error screen the files are only kept.
 
 #include <QObject>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct OpenedFile {
   std::string name;
   std::string kind;
   std::string importCommand;
+  std::uint64_t size = 0;  // bytes when registered
 };
 
 class OpenedFilesNotice : public QObject {
@@ -32,6 +35,7 @@ class OpenedFilesNotice : public QObject {
 
  private:
   void showPending();
+  void showNotice(const std::vector<OpenedFile>& files);
 
   AppRoot& root_;
   std::vector<OpenedFile> pending_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -10,13 +11,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include "host/files/file_commands.h"
 #include "host/files/opened_files.h"
+#include "testing/scripted_file_dialogs.h"
 #include "ui/dialogs/modal.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_root.h"
+#include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
 #include "ui/theme/ui_prefs.h"
+#include "ui/transfer/import_dialog.h"
+#include "ui/transfer/import_text.h"
 
 namespace kn::ui {
 namespace {
@@ -28,7 +35,7 @@ using testing::waitUntil;
 std::vector<OpenedFile> opened(host::FileRegistry& imports, const std::vector<fs::path>& paths) {
   std::vector<OpenedFile> files;
   for (host::OpenedFile& f : host::registerOpenedFiles(imports, paths))
-    files.push_back({f.entry.token, f.entry.name, f.kind, f.importCommand});
+    files.push_back({f.entry.token, f.entry.name, f.kind, f.importCommand, f.entry.size});
   return files;
 }
 
@@ -44,7 +51,57 @@ QStringList labelTexts(QWidget* widget) {
   return texts;
 }
 
-TEST(OpenedFilesNotice, NamesEachFileAndItsCommandOnceTheMainViewIsUpAndImportsNothing) {
+const char* const kEnex =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<en-export><note><title>Hello</title><content><![CDATA[<?xml "
+    "version=\"1.0\" encoding=\"UTF-8\"?><en-note><div>Hi there</div></en-note>]]></content></note></en-export>";
+
+std::vector<std::string> noteTitles(AppRoot& root) {
+  std::vector<std::string> titles;
+  for (const core::NoteSummary& note : root.context()->repo().listNotes()) titles.push_back(note.title);
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
+// A booted vault and the application root over a real host, whose file dialogs are
+// answered as a user would.
+struct OpenedFilesSetup {
+  explicit OpenedFilesSetup(const char* prefs) {
+    host.boot();
+    host.bridge.secrets().set(kUiPrefsSecret, prefs);
+    host::HostState& state = host.host.state();
+    host::registerFileDialogCommands(host.host.commands(), state.attachments, state.imports, dialogs);
+    root.resize(900, 640);
+    root.show();
+    notice = new OpenedFilesNotice(root);
+  }
+  kn::testing::ScriptedFileDialogs dialogs;
+  kn::testing::TestHost host;
+  AppRoot root{host.bridge, {}};
+  OpenedFilesNotice* notice = nullptr;
+};
+
+TEST(OpenedFilesNotice, AFileOpenedAtLaunchIsImportedOnceTheMainViewIsUp) {
+  OpenedFilesSetup setup(R"({"language":"en","theme":"light"})");
+  AppRoot& root = setup.root;
+  const fs::path enex = writeFile(setup.host.dir.path() / "Downloads" / "Travel.enex", kEnex);
+  const std::vector<OpenedFile> files = opened(setup.host.host.state().imports, {enex});
+  ASSERT_EQ(files.size(), 1u);
+  root.start();
+  setup.notice->add(files);
+  EXPECT_FALSE(root.modals().isOpen()) << "not over the loading screen";
+  ASSERT_TRUE(waitUntil([&] { return root.state() != AppRoot::State::Loading; }));
+  ASSERT_EQ(root.state(), AppRoot::State::Ready);
+
+  auto* dialog = qobject_cast<ImportDialog*>(root.modals().top());
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !dialog->running(); }));
+  EXPECT_EQ(dialog->alertText(), "");
+  EXPECT_TRUE(dialog->resultText().startsWith("Notes: 1\n")) << dialog->resultText().toStdString();
+  EXPECT_EQ(noteTitles(root), std::vector<std::string>{"Hello"});
+  EXPECT_EQ(root.modals().top(), dialog) << "no notice: the dialog took the file";
+}
+
+TEST(OpenedFilesNotice, FilesTheImportCannotTakeNowAreNamedWithTheirCommands) {
   struct Case {
     const char* prefs;
     const char* title;
@@ -52,79 +109,89 @@ TEST(OpenedFilesNotice, NamesEachFileAndItsCommandOnceTheMainViewIsUpAndImportsN
     const char* command;
   };
   const Case cases[] = {
-      {R"({"language":"en","theme":"light"})", "Import from the terminal for now",
-       "Kestrelnote can’t import files opened with it yet, so nothing was imported.",
-       "To import “Export.enex”, run this in a terminal:"},
-      {R"({"language":"ru","theme":"dark"})", "Пока импорт — через терминал",
-       "Kestrelnote пока не умеет импортировать файлы, открытые в нём, поэтому ничего не импортировано.",
-       "Чтобы импортировать «Export.enex», выполните в терминале:"},
+      {R"({"language":"en","theme":"light"})", "Some files were not imported",
+       "One import runs at a time, so these files were not imported. Open them again once the import is done, or "
+       "import them in a terminal.",
+       "To import “Notes.zip”, run this in a terminal:"},
+      {R"({"language":"ru","theme":"dark"})", "Некоторые файлы не импортированы",
+       "Импорт выполняется по одному, поэтому эти файлы не импортированы. Откройте их снова, когда импорт "
+       "закончится, или импортируйте их в терминале.",
+       "Чтобы импортировать «Notes.zip», выполните в терминале:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefs);
-    kn::testing::TestHost host;
-    host.boot();
-    host.bridge.secrets().set(kUiPrefsSecret, c.prefs);
-    const fs::path enex = writeFile(host.dir.path() / "Downloads" / "Export.enex", "<en-export/>");
+    OpenedFilesSetup setup(c.prefs);
+    AppRoot& root = setup.root;
+    const fs::path enex = writeFile(setup.host.dir.path() / "Downloads" / "Export.enex", kEnex);
     // A path with no blank to break at must wrap, not run out of the dialog.
     const fs::path deep =
-        writeFile(host.dir.path() / std::string(120, 'd') / std::string(120, 'e') / "Notes.zip", "PK");
-
-    AppRoot root(host.bridge, {});
-    root.resize(900, 640);
-    root.show();
-    auto* notice = new OpenedFilesNotice(root);
-    const std::vector<OpenedFile> files = opened(host.host.state().imports, {enex, deep});
+        writeFile(setup.host.dir.path() / std::string(120, 'd') / std::string(120, 'e') / "Notes.zip", "PK");
+    const std::vector<OpenedFile> files = opened(setup.host.host.state().imports, {enex, deep});
     ASSERT_EQ(files.size(), 2u);
     root.start();
-    notice->add(files);
-    EXPECT_FALSE(root.modals().isOpen()) << "not over the loading screen";
-    ASSERT_TRUE(waitUntil([&] { return root.state() != AppRoot::State::Loading; }));
-    ASSERT_EQ(root.state(), AppRoot::State::Ready);
+    ASSERT_TRUE(waitUntil([&] { return root.state() == AppRoot::State::Ready; }));
+    setup.notice->add(files);
 
-    auto* dialog = qobject_cast<Modal*>(root.modals().top());
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->title(), QString::fromUtf8(c.title));
-    const QStringList texts = labelTexts(dialog);
+    // The first file goes to the import dialog, the second is named above it.
+    auto* notice = qobject_cast<Modal*>(root.modals().top());
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(qobject_cast<ImportDialog*>(notice), nullptr);
+    EXPECT_EQ(notice->title(), QString::fromUtf8(c.title));
+    const QStringList texts = labelTexts(notice);
     EXPECT_EQ(texts.count(QString::fromUtf8(c.text)), 1) << texts.join("\n").toStdString();
     EXPECT_TRUE(texts.contains(QString::fromUtf8(c.command))) << texts.join("\n").toStdString();
-    const QList<QTextEdit*> commands = dialog->findChildren<QTextEdit*>();
-    ASSERT_EQ(commands.size(), 2);
-    EXPECT_EQ(commands[0]->toPlainText().toStdString(), "kestrelnote-cli import enex '" + enex.string() + "'");
-    EXPECT_EQ(commands[1]->toPlainText().toStdString(), "kestrelnote-cli import mdzip '" + deep.string() + "'");
+    const QList<QTextEdit*> commands = notice->findChildren<QTextEdit*>();
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0]->toPlainText().toStdString(), "kestrelnote-cli import mdzip '" + deep.string() + "'");
     QApplication::processEvents();
-    for (QTextEdit* command : commands) {
-      EXPECT_LE(command->document()->size().width(), command->viewport()->width() + 1) << "nothing cut on the right";
-      EXPECT_LE(command->document()->size().height(), command->viewport()->height() + 1) << "nor at the bottom";
-    }
-    EXPECT_GT(commands[1]->document()->size().height(), commands[0]->document()->size().height())
+    EXPECT_LE(commands[0]->document()->size().width(), commands[0]->viewport()->width() + 1)
+        << "nothing cut on the right";
+    EXPECT_LE(commands[0]->document()->size().height(), commands[0]->viewport()->height() + 1) << "nor at the bottom";
+    EXPECT_GT(commands[0]->document()->size().height(), 2 * QFontMetrics(commands[0]->font()).height())
         << "the long path wraps";
-    EXPECT_LE(dialog->box()->geometry().right(), root.width());
+    EXPECT_LE(notice->box()->geometry().right(), root.width());
 
-    // Nothing read the files or wrote a note: the tokens still work, once.
-    EXPECT_TRUE(root.context()->repo().listNotes().empty());
-    const auto readText = [&host](const std::string& token) {
-      const host::Bytes bytes = host.bridge.files().readImport(token);
-      return std::string(bytes.begin(), bytes.end());
-    };
-    EXPECT_EQ(readText(files[0].token), "<en-export/>");
-    EXPECT_EQ(readText(files[1].token), "PK");
+    ASSERT_TRUE(waitUntil([&] { return noteTitles(root) == std::vector<std::string>{"Hello"}; }));
+    // The archive was not read: its token still works, once.
+    const host::Bytes bytes = setup.host.bridge.files().readImport(files[1].token);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "PK");
 
     QPushButton* close = nullptr;
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    for (QPushButton* button : notice->findChildren<QPushButton*>())
       if (button->text() == QString::fromStdString(root.texts().tr("common.close"))) close = button;
     ASSERT_NE(close, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), close);
     QTest::mouseClick(close, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !root.modals().isOpen(); }));
-
-    // A later launch's file, while the main view is up, is named at once.
-    notice->add(opened(host.host.state().imports, {enex}));
-    ASSERT_TRUE(root.modals().isOpen());
-    auto* next = qobject_cast<Modal*>(root.modals().top());
-    ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->findChildren<QTextEdit*>().size(), 1);
-    EXPECT_TRUE(root.context()->repo().listNotes().empty());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImportDialog*>(root.modals().top()) != nullptr; }));
   }
+}
+
+TEST(OpenedFilesNotice, AFileOpenedWhileAnImportRunsIsOnlyNamed) {
+  OpenedFilesSetup setup(R"({"language":"en","theme":"light"})");
+  AppRoot& root = setup.root;
+  root.start();
+  ASSERT_TRUE(waitUntil([&] { return root.state() == AppRoot::State::Ready; }));
+  std::promise<void> chosen;
+  setup.dialogs.holdNextOpen(chosen.get_future().share());
+  ImportDialog* dialog = root.mainView()->openImport();
+  dialog->pickButton("enex")->click();
+  ASSERT_TRUE(dialog->running());
+
+  const fs::path enex = writeFile(setup.host.dir.path() / "Later.enex", kEnex);
+  setup.notice->add(opened(setup.host.host.state().imports, {enex}));
+  auto* notice = qobject_cast<Modal*>(root.modals().top());
+  ASSERT_NE(notice, dialog);
+  ASSERT_EQ(notice->findChildren<QTextEdit*>().size(), 1);
+  chosen.set_value();
+  ASSERT_TRUE(waitUntil([&] { return !dialog->running(); }));
+  EXPECT_TRUE(noteTitles(root).empty());
+}
+
+TEST(FirstImportGroup, TakesTheMarkdownFilesTogetherOrTheFirstFile) {
+  EXPECT_EQ(firstImportGroup({}), std::vector<std::size_t>{});
+  EXPECT_EQ(firstImportGroup({"enex", "md"}), std::vector<std::size_t>{0});
+  EXPECT_EQ(firstImportGroup({"md", "zip", "md"}), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(firstImportGroup({"jex", "jex"}), std::vector<std::size_t>{0});
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ std::optional<std::string> importKindOfFiles(const std::vector<std::string>& nam
   return kind;
 }
 
+std::vector<std::size_t> firstImportGroup(const std::vector<std::string>& kinds) {
+  if (kinds.empty()) return {};
+  if (kinds.front() != "md") return {0};
+  std::vector<std::size_t> group;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    if (kinds[i] == "md") group.push_back(i);
+  return group;
+}
+
 std::string importDoneBody(i18n::Language language, const core::ImportOutcome& outcome) {
   const core::ImportResult& result = outcome.result;
   std::string warn;

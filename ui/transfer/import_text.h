@@ -29,6 +29,10 @@ std::optional<std::string> importKindOfName(std::string_view name);
 // kind, and only Markdown files come several at a time; none otherwise.
 std::optional<std::string> importKindOfFiles(const std::vector<std::string>& names);
 
+// Which of several opened files one import takes: every Markdown file together when the
+// first is one, else the first file alone. `kinds` are the files' import kinds.
+std::vector<std::size_t> firstImportGroup(const std::vector<std::string>& kinds);
+
 // How many warnings the summary lists before it ends with a line "…".
 inline constexpr std::size_t kShownImportWarnings = 5;
 
