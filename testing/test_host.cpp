@@ -15,6 +15,8 @@ host::HostConfig testHostConfig(const std::filesystem::path& root) {
   cfg.secretBackend = host::SecretBackendChoice::File;
   cfg.secretFileDir = root / "config" / host::escapeServiceDirName(cfg.service);
   cfg.apiUrl = "http://127.0.0.1:9";
+  // The window's daily update check must never leave this machine.
+  cfg.updateUrl = "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/desktop/latest.json";
   // Never the real receiver ports: the app or a parallel test may hold them.
   cfg.oauthPorts = {freeLoopbackPort()};
   cfg.preferredLanguages = {"en_US"};

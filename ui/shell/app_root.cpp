@@ -17,6 +17,7 @@
 #include "ui/shell/main_view.h"
 #include "ui/shell/start_screens.h"
 #include "ui/shell/storage_keys.h"
+#include "ui/shell/update_banner.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -207,6 +208,7 @@ void AppRoot::showMainView() {
   lock_->setFlush([context = context_.get()] { return context->flushes().flushAll(); });
   connect(view, &MainView::firstPaint, this, &AppRoot::mainViewPainted);
   showContent(view);
+  new UpdateBanner(*context_, view);
   toasts_ = new ToastHost(context_->toasts(), this);
   modals_->setExempt(toasts_);
 }

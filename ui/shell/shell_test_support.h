@@ -51,8 +51,8 @@ class RecordingInvoker final : public host::CommandInvoker {
       calls_.emplace_back(name);
       if (const auto* args = std::get_if<host::Json>(&request.input)) args_.emplace_back(name, *args);
     }
-    static const std::set<std::string, std::less<>> kWindowCommands = {"quit_now", "quit_cancel", "hide_window",
-                                                                       "set_menu_language", "open_help"};
+    static const std::set<std::string, std::less<>> kWindowCommands = {
+        "quit_now", "quit_cancel", "hide_window", "set_menu_language", "open_help", "open_external"};
     if (kWindowCommands.count(name)) return host::Answer::json(nullptr);
     return inner_.invoke(name, std::move(request));
   }
