@@ -14,6 +14,9 @@
 //   server.issueTokens() a fresh {access, refresh} pair without the browser round
 //   server.expireAccessTokens(), revokeRefreshTokens(), resetCursors()
 //   server.addFault(DropboxFault::tooManyRequests("files/upload", 3))
+//   server.writeFile(path, bytes), deleteFile(path): another device's changes
+// Through the host's relay: HostConfig::dropboxOrigins = {{"http", "127.0.0.1",
+// server.apiPort()}, {"http", "127.0.0.1", server.contentPort()}}.
 // The destructor stops cleanly. Every member is thread-safe.
 
 #include <chrono>
