@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bridge/check.h"
 #include "bridge/host_failure.h"
 
 namespace kn::bridge {
@@ -150,7 +151,9 @@ void HostBridge::Blobs::put(const std::string& id, Bytes bytes) {
 std::optional<Bytes> HostBridge::Blobs::get(const std::string& id) {
   host::Answer a = b_.checked("blob_get", host::Request::args({{"id", id}}));
   auto* bytes = std::get_if<Bytes>(&a.value);
-  if (!bytes || bytes->empty() || (*bytes)[0] != 1) return std::nullopt;
+  // The host answers a leading 1 and the content, or the single byte 0.
+  KN_CHECK(bytes && !bytes->empty(), return std::nullopt);
+  if ((*bytes)[0] != 1) return std::nullopt;
   bytes->erase(bytes->begin());
   return std::move(*bytes);
 }
@@ -199,8 +202,10 @@ host::Subscription HostBridge::Files::onImportDrop(std::function<void(std::vecto
 }
 
 host::Subscription HostBridge::Files::onDragState(std::function<void(bool)> callback) {
-  return b_.subscribe("drag-state",
-                      [callback = std::move(callback)](const Json& p) { callback(p.is_boolean() && p.get<bool>()); });
+  return b_.subscribe("drag-state", [callback = std::move(callback)](const Json& p) {
+    KN_CHECK(p.is_boolean(), return );
+    callback(p.get<bool>());
+  });
 }
 
 int HostBridge::OAuth::begin(const std::string& expectedState) {
@@ -237,7 +242,8 @@ void HostBridge::setMenuLanguage(const std::string& lang) {
 
 host::Subscription HostBridge::onMenu(std::function<void(const std::string& id)> callback) {
   return subscribe("menu", [callback = std::move(callback)](const Json& p) {
-    if (p.is_string()) callback(p.get<std::string>());
+    KN_CHECK(p.is_string(), return );
+    callback(p.get<std::string>());
   });
 }
 

@@ -213,5 +213,40 @@ TEST(BridgeShellCommandsTest, SendTheirCommandsAndArguments) {
   EXPECT_EQ(kn::testing::errorText([&] { bridge.openHelp("faq", "en"); }), "unknown help link");
 }
 
+// A surface that breaks the host's contract is logged and ignored, never trusted.
+TEST(HostBridgeContract, AnswersOutsideTheHostsShapesAreLoggedAndDropped) {
+  host::CommandSurface surface;
+  HostBridge bridge(surface);
+  std::vector<std::string> menus;
+  std::vector<bool> drags;
+  auto menu = bridge.onMenu([&](const std::string& id) { menus.push_back(id); });
+  auto drag = bridge.files().onDragState([&](bool inside) { drags.push_back(inside); });
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Row rows[] = {
+      {"empty blob answer",
+       [&] {
+         surface.registerCommand("blob_get", [](host::Request&) { return host::Answer::bytes({}); });
+         EXPECT_EQ(bridge.blobs().get(std::string(64, 'a')), std::nullopt);
+       }},
+      {"json blob answer",
+       [&] {
+         surface.registerCommand("blob_get", [](host::Request&) { return host::Answer::json(true); });
+         EXPECT_EQ(bridge.blobs().get(std::string(64, 'a')), std::nullopt);
+       }},
+      {"menu id not a string", [&] { surface.publish("menu", 5); }},
+      {"drag state not a boolean", [&] { surface.publish("drag-state", "yes"); }},
+  };
+  for (const Row& row : rows) {
+    ::testing::internal::CaptureStderr();
+    row.act();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("check failed: ", 0), 0u) << row.name;
+  }
+  EXPECT_TRUE(menus.empty());
+  EXPECT_TRUE(drags.empty());
+}
+
 }  // namespace
 }  // namespace kn::bridge

@@ -1,5 +1,6 @@
 #include "core/vault/opened_vault.h"
 
+#include "bridge/check.h"
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/password_hash_hook.h"
 #include "core/crypto/vault_keys.h"
@@ -8,7 +9,8 @@
 namespace kn::core {
 
 void OpenedVault::collectLeftoverBlobs() {
-  if (!vaultLock || !repo) return;
+  KN_CHECK(repo, return );
+  if (!vaultLock) return;
   try {
     repo->collectGarbageBlobs();
   } catch (const std::exception&) {
