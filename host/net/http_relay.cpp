@@ -141,7 +141,12 @@ Bytes frame(long status, const Json& headers, const Bytes& body) {
 }  // namespace
 
 std::vector<RelayOrigin> defaultDropboxOrigins() {
+#ifdef KN_DROPBOX_STANDIN_PORT
+  // A build for trying Dropbox by hand: only the local stand-in, never the real service.
+  return {{"http", "127.0.0.1", KN_DROPBOX_STANDIN_PORT}, {"http", "127.0.0.1", KN_DROPBOX_STANDIN_PORT + 1}};
+#else
   return {{"https", "api.dropboxapi.com", 443}, {"https", "content.dropboxapi.com", 443}};
+#endif
 }
 
 std::optional<RelayDestination> relayDestination(const CurlUrl& url, const CurlUrl& api,

@@ -32,7 +32,8 @@ struct RelayOrigin {
   long port = 0;
 };
 
-// The Dropbox API and content hosts on https and the default port.
+// The Dropbox API and content hosts on https and the default port; in a build made for
+// the local stand-in, its two loopback ports.
 std::vector<RelayOrigin> defaultDropboxOrigins();
 
 enum class RelayDestination { Api, Dropbox };
