@@ -11,6 +11,11 @@ AccountManagerOptions accountManagerOptions(bridge::HostBridge& platform, core::
   // The manager reads an empty language as English; the engines' titles follow it.
   const std::function<i18n::Language()> language =
       wiring.language ? wiring.language : std::function<i18n::Language()>([] { return i18n::Language::En; });
+  DropboxPlatform dropboxPlatform = dropboxPlatformThrough(platform);
+  if (wiring.openBrowser) dropboxPlatform.openExternal = std::move(wiring.openBrowser);
+  // Shared by the two operations that use it, so it lives as long as the options do.
+  auto authorizer = std::make_shared<DropboxAuthorizer>(DropboxAuthorizerOptions{
+      .appKey = wiring.dropboxAppKey, .platform = std::move(dropboxPlatform), .endpoints = wiring.dropboxEndpoints});
   return AccountManagerOptions{
       .cloudUrl = std::move(wiring.cloudUrl),
       .device = [&platform] { return platform.device(); },
@@ -26,6 +31,11 @@ AccountManagerOptions accountManagerOptions(bridge::HostBridge& platform, core::
             return wrap ? wrap(std::move(engine)) : engine;
           },
       .language = language,
+      .dropbox = {.appKey = wiring.dropboxAppKey,
+                  .authorize = [authorizer] { return authorizer->authorize(); },
+                  .cancelAuthorization = [authorizer] { authorizer->cancel(); },
+                  .fetch = fetchThrough(platform),
+                  .endpoints = wiring.dropboxEndpoints},
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "core/crypto/test_support.h"
 #include "sync/engine/engine_test_support.h"
 
 namespace kn::sync {
@@ -84,6 +85,35 @@ TEST(AccountWiring, TheManagerReachesTheCloudAndDescribesThisDevice) {
   EXPECT_EQ(b.options.language(), i18n::Language::En);
   b.language = i18n::Language::Ru;
   EXPECT_EQ(b.options.language(), i18n::Language::Ru);
+}
+
+TEST(AccountWiring, DropboxConsentGoesToTheGivenBrowserAndBackToTheHostsReceiver) {
+  testing::TestHost host;
+  host.boot();
+  const std::unique_ptr<core::ItemStore> store = core::ItemStore::open(host.bridge.driver());
+  std::vector<std::string> opened;
+  AccountManagerOptions options;
+  options = accountManagerOptions(host.bridge, *store,
+                                  {.cloudUrl = [] { return std::string("http://127.0.0.1:9"); },
+                                   .dropboxAppKey = "the-key",
+                                   .dropboxEndpoints = {.authorize = "http://127.0.0.1:9/consent"},
+                                   .openBrowser =
+                                       [&](const std::string& url) {
+                                         opened.push_back(url);
+                                         options.dropbox.cancelAuthorization();
+                                       }});
+  EXPECT_EQ(options.dropbox.appKey, "the-key");
+  EXPECT_EQ(options.dropbox.endpoints.authorize, "http://127.0.0.1:9/consent");
+  EXPECT_APP_ERROR(options.dropbox.authorize(), DropboxCancelledError, "dropbox authorization was cancelled");
+  ASSERT_EQ(opened.size(), 1u);
+  const std::string redirect =
+      "redirect_uri=http%3A%2F%2Flocalhost%3A" + std::to_string(host.host.config().oauthPorts.at(0));
+  EXPECT_EQ(opened[0].rfind("http://127.0.0.1:9/consent?client_id=the-key&", 0), 0u) << opened[0];
+  EXPECT_NE(opened[0].find(redirect), std::string::npos) << opened[0];
+
+  AccountManagerOptions keyless = accountManagerOptions(
+      host.bridge, *store, {.cloudUrl = [] { return std::string("http://127.0.0.1:9"); }, .dropboxAppKey = ""});
+  EXPECT_APP_ERROR(keyless.dropbox.authorize(), AppError, "dropbox app key is not configured");
 }
 
 }  // namespace
