@@ -71,7 +71,8 @@ class BudgetedEngine final : public sync::ScheduledEngine {
 
 }  // namespace
 
-CliAccount::CliAccount(CliVault& vault, int allowedRuns) : budget_(std::make_shared<RunBudget>(allowedRuns)) {
+CliAccount::CliAccount(CliVault& vault, int allowedRuns, const CliDropbox& dropbox)
+    : budget_(std::make_shared<RunBudget>(allowedRuns)) {
   const i18n::Language language = vault.language();
   core::ItemStore& store = vault.store();
   scheduler_ = sync::SyncScheduler::create(
@@ -85,7 +86,10 @@ CliAccount::CliAccount(CliVault& vault, int allowedRuns) : budget_(std::make_sha
        .wrapEngine =
            [budget = budget_](std::shared_ptr<sync::ScheduledEngine> engine) -> std::shared_ptr<sync::ScheduledEngine> {
          return std::make_shared<BudgetedEngine>(std::move(engine), budget);
-       }});
+       },
+       .dropboxAppKey = dropbox.appKey,
+       .dropboxEndpoints = dropbox.endpoints,
+       .openBrowser = dropbox.openBrowser});
   manager_ = std::make_unique<sync::AccountManager>(
       sync::AccountServices{vault.repo(), store, bridge.blobs(), *scheduler_, vault.keyStore()}, std::move(options));
   try {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/cli/cli_dropbox.h"
 #include "app/cli/cli_vault.h"
 #include "core/session/timer_queue.h"
 #include "sync/accounts/account_manager.h"
@@ -25,7 +26,7 @@ class RunBudget;
 class CliAccount {
  public:
   // Throws what the manager's start() throws (a master-key switch that failed).
-  CliAccount(CliVault& vault, int allowedRuns);
+  CliAccount(CliVault& vault, int allowedRuns, const CliDropbox& dropbox);
   // Detaches the scheduler, waiting for a run in progress and what it started.
   ~CliAccount();
   CliAccount(const CliAccount&) = delete;

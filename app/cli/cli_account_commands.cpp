@@ -28,12 +28,19 @@ constexpr int kOneRun = 1;
 
 void requireNoAccount(sync::AccountManager& manager, i18n::Language language) {
   const sync::AccountState state = manager.state();
+  if (state.kind == sync::AccountKind::Dropbox) throw CliError(i18n::tr(language, "cli.alreadyDropbox"));
   if (state.kind != sync::AccountKind::None)
     throw CliError(i18n::tr(language, "cli.alreadySignedIn", {{"email", state.email}}));
 }
 
 void requireAccount(sync::AccountManager& manager, i18n::Language language) {
   if (manager.state().kind == sync::AccountKind::None) throw CliError(i18n::tr(language, "cli.noAccount"));
+}
+
+// Guidance while the command runs, on stderr, which a JSON answer on stdout leaves alone.
+void tell(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 // The new password, typed twice; a weak one is warned about in `problems`.
@@ -50,8 +57,12 @@ std::string newPassword(SecretInput& input, std::string_view promptKey, i18n::La
 Json stateJson(const sync::AccountState& state) {
   Json answer{{"kind", sync::kindName(state.kind)}};
   if (state.kind == sync::AccountKind::None) return answer;
-  answer["email"] = state.email;
-  answer["deviceId"] = state.deviceId;
+  if (state.kind == sync::AccountKind::Cloud) {
+    answer["email"] = state.email;
+    answer["deviceId"] = state.deviceId;
+  } else if (state.accountId) {
+    answer["accountId"] = *state.accountId;
+  }
   answer["recoveryConfirmed"] = state.recoveryConfirmed;
   return answer;
 }
@@ -122,7 +133,7 @@ CommandOutput joinAccount(CommandContext& ctx, const std::function<void()>& join
 
 CommandOutput runSignUpCommand(CommandContext& ctx, SecretInput& input, const std::string& email) {
   const i18n::Language language = ctx.vault.language();
-  CliAccount account(ctx.vault, kNoRun);
+  CliAccount account(ctx.vault, kNoRun, ctx.dropbox);
   requireNoAccount(account.manager(), language);
   CommandOutput result;
   const std::string password = newPassword(input, "auth.password", language, result.problems);
@@ -148,7 +159,7 @@ CommandOutput runSignUpCommand(CommandContext& ctx, SecretInput& input, const st
 CommandOutput runSignInCommand(CommandContext& ctx, SecretInput& input, const std::string& email,
                                const SignInOptions& options) {
   const i18n::Language language = ctx.vault.language();
-  CliAccount account(ctx.vault, kNoRun);
+  CliAccount account(ctx.vault, kNoRun, ctx.dropbox);
   requireNoAccount(account.manager(), language);
   const std::string password = input.read("auth.password");
   CommandOutput result = joinAccount(
@@ -168,7 +179,7 @@ CommandOutput runSignInCommand(CommandContext& ctx, SecretInput& input, const st
 CommandOutput runRecoverCommand(CommandContext& ctx, SecretInput& input, const std::string& email,
                                 const std::optional<std::string>& replaceDevice) {
   const i18n::Language language = ctx.vault.language();
-  CliAccount account(ctx.vault, kNoRun);
+  CliAccount account(ctx.vault, kNoRun, ctx.dropbox);
   requireNoAccount(account.manager(), language);
   std::string problems;
   const std::string recoveryKey = input.read("auth.recoveryKey");
@@ -188,29 +199,77 @@ CommandOutput runRecoverCommand(CommandContext& ctx, SecretInput& input, const s
   return result;
 }
 
+CommandOutput runDropboxCommand(CommandContext& ctx, SecretInput& input) {
+  const i18n::Language language = ctx.vault.language();
+  CliDropbox dropbox = ctx.dropbox;
+  dropbox.openBrowser = [language, show = ctx.dropbox.openBrowser](const std::string& url) {
+    tell(i18n::tr(language, "cli.dropboxOpen", {{"port", redirectPort(url)}, {"url", url}}));
+    show ? show(url) : launchBrowser(url);
+  };
+  CliAccount account(ctx.vault, kNoRun, dropbox);
+  sync::AccountManager& manager = account.manager();
+  CommandOutput result;
+  std::string password;
+  try {
+    if (manager.startDropbox() == sync::DropboxStep::Open) {
+      tell(i18n::tr(language, "cli.dropboxExisting"));
+      password = input.read("auth.encPassword");
+    } else {
+      tell(i18n::tr(language, "cli.dropboxNew"));
+      password = newPassword(input, "auth.encPassword", language, result.problems);
+    }
+  } catch (const CliError&) {
+    throw;
+  } catch (const std::exception& e) {
+    failWith(e, language);
+  }
+  sync::DropboxConnected connected;
+  try {
+    connected = manager.finishDropbox(password);
+  } catch (const std::exception& e) {
+    failWith(e, language);
+  }
+  const bool shown = !connected.recoveryKey ||
+                     writeToTerminal(i18n::tr(language, "cli.recoveryKey", {{"key", *connected.recoveryKey}}) + "\n");
+  if (ctx.json) {
+    Json answer = stateJson(manager.state());
+    if (connected.recoveryKey) answer["recoveryKeyOnTerminal"] = shown;
+    result.out = dumped(answer);
+  } else {
+    result.out = i18n::tr(language, "cli.dropboxConnected") + "\n";
+  }
+  if (!shown) result.problems += i18n::tr(language, "cli.recoveryKeyInApp") + "\n";
+  return result;
+}
+
 std::string runStatusCommand(CommandContext& ctx) {
   const i18n::Language language = ctx.vault.language();
-  CliAccount account(ctx.vault, kNoRun);
+  CliAccount account(ctx.vault, kNoRun, ctx.dropbox);
   const sync::AccountState state = account.manager().state();
   const auto pending = static_cast<std::int64_t>(ctx.vault.store().listPendingIds().size());
+  const bool dropbox = state.kind == sync::AccountKind::Dropbox;
   if (ctx.json) {
     Json answer = stateJson(state);
     if (state.kind != sync::AccountKind::None) answer["pending"] = pending;
+    if (dropbox) answer["synced"] = account.manager().dropboxConfigured();
     return dumped(answer);
   }
   if (state.kind == sync::AccountKind::None) return i18n::tr(language, "cli.statusNone") + "\n";
-  std::string out = i18n::tr(language, "cli.statusCloud",
-                             {{"email", state.email}, {"device", state.deviceId}, {"pending", pending}}) +
-                    "\n";
+  std::string out = dropbox ? i18n::tr(language, "cli.statusDropbox", {{"pending", pending}}) + "\n"
+                            : i18n::tr(language, "cli.statusCloud",
+                                       {{"email", state.email}, {"device", state.deviceId}, {"pending", pending}}) +
+                                  "\n";
+  if (dropbox && !account.manager().dropboxConfigured()) out += i18n::tr(language, "cli.dropboxNotSynced") + "\n";
   if (!state.recoveryConfirmed) out += i18n::tr(language, "cli.recoveryUnconfirmed") + "\n";
   return out;
 }
 
 std::string runSignOutCommand(CommandContext& ctx, bool discardUnsynced) {
   const i18n::Language language = ctx.vault.language();
-  CliAccount account(ctx.vault, discardUnsynced ? kNoRun : kOneRun);
+  CliAccount account(ctx.vault, discardUnsynced ? kNoRun : kOneRun, ctx.dropbox);
   sync::AccountManager& manager = account.manager();
   requireAccount(manager, language);
+  const bool dropbox = manager.state().kind == sync::AccountKind::Dropbox;
   try {
     manager.logout({.discardUnsynced = discardUnsynced});
   } catch (const UnsyncedChangesError& e) {
@@ -219,14 +278,16 @@ std::string runSignOutCommand(CommandContext& ctx, bool discardUnsynced) {
     failWith(e, language);
   }
   // The sync before the sign-out found the account deleted: the notes stay.
-  const std::string key = manager.accountDeletedRemotely() ? "err.accountDeleted" : "cli.signedOut";
+  const std::string key = manager.accountDeletedRemotely() ? "err.accountDeleted"
+                          : dropbox                        ? "cli.disconnected"
+                                                           : "cli.signedOut";
   return ctx.json ? dumped(Json{{"kind", "none"}, {"notesKept", manager.accountDeletedRemotely()}})
                   : i18n::tr(language, key) + "\n";
 }
 
 CommandOutput runSyncCommand(CommandContext& ctx) {
   const i18n::Language language = ctx.vault.language();
-  CliAccount account(ctx.vault, kOneRun);
+  CliAccount account(ctx.vault, kOneRun, ctx.dropbox);
   requireAccount(account.manager(), language);
   const std::string syncing = i18n::tr(language, "sync.syncing");
   bool shown = false;

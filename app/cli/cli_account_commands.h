@@ -26,6 +26,11 @@ CommandOutput runSignInCommand(CommandContext& ctx, SecretInput& input, const st
                                const SignInOptions& options);
 CommandOutput runRecoverCommand(CommandContext& ctx, SecretInput& input, const std::string& email,
                                 const std::optional<std::string>& replaceDevice);
+// Connects the vault to the user's Dropbox folder, or reconnects it: the consent in the
+// browser (the address also on stderr), then the folder's vault opened with its password
+// or a new one made with a new password typed twice. A new vault's recovery key goes to
+// the terminal only, as at sign-up.
+CommandOutput runDropboxCommand(CommandContext& ctx, SecretInput& input);
 std::string runStatusCommand(CommandContext& ctx);
 // Syncs first and refuses while changes are unsent, unless `discardUnsynced`.
 std::string runSignOutCommand(CommandContext& ctx, bool discardUnsynced);

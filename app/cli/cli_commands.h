@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/cli/cli_dropbox.h"
 #include "app/cli/cli_vault.h"
 #include "core/import/progress.h"
 
@@ -18,6 +19,7 @@ struct CommandContext {
   bool json = false;
   core::ProgressFn progress;  // may be empty
   bool terminal = false;      // stderr is a terminal, so progress may be shown there
+  CliDropbox dropbox = {};    // for the account and sync commands
 };
 
 // Printed before the tool exits: `out` on stdout, `problems` (whole lines) on stderr; the

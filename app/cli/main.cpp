@@ -80,7 +80,7 @@ bool isAccountCommand(const std::vector<std::string>& w) { return w[0] == "accou
 bool validOptions(const Arguments& args) {
   const std::vector<std::string>& w = args.words;
   const std::string sub = w[0] == "account" && w.size() > 1 ? w[1] : "";
-  const bool asksSecrets = sub == "signup" || sub == "signin" || sub == "recover";
+  const bool asksSecrets = sub == "signup" || sub == "signin" || sub == "recover" || sub == "dropbox";
   if (args.passwordStdin && !asksSecrets) return false;
   if (args.totp && sub != "signin") return false;
   if (args.replaceDevice && sub != "signin" && sub != "recover") return false;
@@ -94,7 +94,7 @@ bool validUsage(const Arguments& args) {
   const std::string& c = w[0];
   if (c == "account")
     return (w.size() == 3 && (w[1] == "signup" || w[1] == "signin" || w[1] == "recover")) ||
-           (w.size() == 2 && (w[1] == "status" || w[1] == "signout"));
+           (w.size() == 2 && (w[1] == "dropbox" || w[1] == "status" || w[1] == "signout"));
   if (c == "sync") return w.size() == 1;
   if (c == "import") return w.size() >= 3 && isImportKind(w[1]) && (w[1] == "md" || w.size() == 3);
   if (c == "export" || c == "search") return w.size() == 2;
@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
             kn::cli::runSignInCommand(ctx, secrets, w[2], {.totp = args.totp, .replaceDevice = args.replaceDevice});
       } else if (w[1] == "recover") {
         result = kn::cli::runRecoverCommand(ctx, secrets, w[2], args.replaceDevice);
+      } else if (w[1] == "dropbox") {
+        result = kn::cli::runDropboxCommand(ctx, secrets);
       } else if (w[1] == "status") {
         result.out = kn::cli::runStatusCommand(ctx);
       } else {
