@@ -312,8 +312,7 @@ void MarkdownEditor::replaceRange(qsizetype from, qsizetype to, const QString& t
 }
 
 void MarkdownEditor::updateMargins() {
-  // The centred text column of the note pane.
-  const int side = std::max(kGutter, (width() - kMeasure) / 2);
+  const int side = textColumnPadding(width());
   setViewportMargins(side, kTopPadding, side, 0);
 }
 

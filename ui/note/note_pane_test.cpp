@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -160,6 +161,22 @@ TEST_F(NotePaneTest, TypingWhileAStoredChangeIsWeighedIsKept) {
   QTest::keyClicks(view->editor(), " typed");
   ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->body == "old typed"; }));
   EXPECT_EQ(view->editor()->getDoc(), "old typed");
+}
+
+// The title, the tags and the text share one centred column at every width.
+TEST_F(NotePaneTest, TitleTagsAndTextShareTheColumn) {
+  const core::Item note = repo().createNote({.title = "Column", .body = "text"});
+  NoteView* view = openNote(note.id);
+  for (const auto& [width, side] : {std::pair(500, 28), std::pair(800, 90), std::pair(1400, 390)}) {
+    SCOPED_TRACE(width);
+    pane->resize(width, 700);
+    QCoreApplication::processEvents();
+    const QRect text = view->editor()->viewport()->geometry();
+    EXPECT_EQ(text.left(), side);
+    EXPECT_EQ(view->editor()->width() - 1 - text.right(), side);
+    EXPECT_EQ(view->titleField()->textMargins().left(), side);
+    EXPECT_EQ(view->tagInput()->parentWidget()->layout()->contentsMargins().left(), side);
+  }
 }
 
 // A colour with alpha drawn over an opaque one.

@@ -376,7 +376,7 @@ void NoteView::buildBody() {
 }
 
 void NoteView::updateColumn() {
-  const int padding = std::max(28, (width() - 620) / 2);
+  const int padding = textColumnPadding(width());
   for (QWidget* part : column_) {
     if (part == formatBar_) {
       static_cast<QHBoxLayout*>(part->layout())->setContentsMargins(padding - 7, 3, padding - 7, 3);

@@ -2,6 +2,7 @@
 // The two sets of style variables. Every colour of the interface comes from here, as
 // CSS hex text; the style sheet and the icons convert them.
 
+#include <algorithm>
 #include <string>
 
 namespace kn::ui {
@@ -45,5 +46,8 @@ const ThemePalette& themePalette(ThemeMode mode);
 inline constexpr double kNoteScale = 0.82;
 inline constexpr int kMeasure = 620;
 inline constexpr int kGutter = 28;
+
+// The side padding that centres the text column in a pane `width` wide.
+inline constexpr int textColumnPadding(int width) { return std::max(kGutter, (width - kMeasure) / 2); }
 
 }  // namespace kn::ui
