@@ -23,36 +23,4 @@ host::HostConfig testHostConfig(const std::filesystem::path& root) {
   return cfg;
 }
 
-std::string errorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
-void FaultyInvoker::failCommand(const std::string& name, std::string message) {
-  std::lock_guard lock(mutex_);
-  failures_[name] = std::move(message);
-}
-
-void FaultyInvoker::heal(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  failures_.erase(name);
-}
-
-host::Answer FaultyInvoker::invoke(std::string_view name, host::Request request) {
-  {
-    std::lock_guard lock(mutex_);
-    auto it = failures_.find(name);
-    if (it != failures_.end()) return host::Answer::fail(it->second);
-  }
-  return inner_.invoke(name, std::move(request));
-}
-
-host::Subscription FaultyInvoker::subscribe(std::string_view event, host::EventHandler handler) {
-  return inner_.subscribe(event, std::move(handler));
-}
-
 }  // namespace kn::testing

@@ -222,14 +222,14 @@ TEST_F(CliAccounts, OnATerminalThePasswordIsNotEchoedAndTheRecoveryKeyShowsThere
 
   // With --json, the answer says where the key went, without the key.
   ASSERT_EQ(onA({"account", "signout"}).status, 0);
-  const TerminalRun json = onATerminal({"--json", "account", "signup", "bob@example.com"},
-                                       {{"Password: ", kPassword}, {"Repeat password: ", kPassword}});
-  ASSERT_EQ(json.streams.status, 0) << json.streams.err;
+  const TerminalRun jsonRun = onATerminal({"--json", "account", "signup", "bob@example.com"},
+                                          {{"Password: ", kPassword}, {"Repeat password: ", kPassword}});
+  ASSERT_EQ(jsonRun.streams.status, 0) << jsonRun.streams.err;
   const std::optional<std::string> bobKey = secretOf(deviceA_, sync::kPendingRecoverySecret);
   ASSERT_TRUE(bobKey);
-  EXPECT_NE(json.terminal.find(*bobKey), std::string::npos);
-  EXPECT_EQ(json.streams.out.find(*bobKey), std::string::npos);
-  EXPECT_EQ(json::parse(json.streams.out)["recoveryKeyOnTerminal"], true);
+  EXPECT_NE(jsonRun.terminal.find(*bobKey), std::string::npos);
+  EXPECT_EQ(jsonRun.streams.out.find(*bobKey), std::string::npos);
+  EXPECT_EQ(json::parse(jsonRun.streams.out)["recoveryKeyOnTerminal"], true);
 }
 
 TEST_F(CliAccounts, SignUpRefusesAShortOrMistypedPasswordAndWarnsOfAWeakOne) {

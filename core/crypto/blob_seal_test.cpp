@@ -8,7 +8,6 @@ namespace kn::core {
 namespace {
 
 using test::bytesOf;
-using test::expectAppError;
 
 class BlobSealTest : public test::CryptoTest {
  protected:
@@ -53,18 +52,18 @@ TEST_F(BlobSealTest, EmptyAndLargestAttachments) {
 TEST_F(BlobSealTest, BytesUnderAnotherIdFailToDecrypt) {
   SealedBlob a = sealBlob(keys, bytesOf("first attachment"));
   SealedBlob b = sealBlob(keys, bytesOf("second attachment"));
-  expectAppError([&] { openBlob(keys, b.blobId, a.data); }, "MalformedDataError", "decryption failed");
-  expectAppError([&] { openBlob(deriveVaultKeys(newMasterKey()), a.blobId, a.data); }, "MalformedDataError",
-                 "decryption failed");
+  EXPECT_APP_ERROR(openBlob(keys, b.blobId, a.data), MalformedDataError, "decryption failed");
+  EXPECT_APP_ERROR(openBlob(deriveVaultKeys(newMasterKey()), a.blobId, a.data), MalformedDataError,
+                   "decryption failed");
   Bytes cut(a.data.begin(), a.data.end() - 1);
-  expectAppError([&] { openBlob(keys, a.blobId, cut); }, "MalformedDataError", "decryption failed");
+  EXPECT_APP_ERROR(openBlob(keys, a.blobId, cut), MalformedDataError, "decryption failed");
 }
 
 TEST_F(BlobSealTest, ContentThatDoesNotHashToItsIdIsRefused) {
   SealedBlob real = sealBlob(keys, bytesOf("real"));
   // Sealed correctly under real's id, but holding other content.
   Bytes forged = sealPadded(keys.blob, "lanternwood:blob:v1:" + real.blobId, bytesOf("forged"), kBlobBlock);
-  expectAppError([&] { openBlob(keys, real.blobId, forged); }, "MalformedDataError", "blob id mismatch");
+  EXPECT_APP_ERROR(openBlob(keys, real.blobId, forged), MalformedDataError, "blob id mismatch");
 }
 
 }  // namespace

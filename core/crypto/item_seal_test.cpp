@@ -3,12 +3,13 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/sealed_envelope.h"
 #include "core/crypto/test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
 
+using kn::testing::raisesAppError;
 using test::bytesOf;
-using test::expectAppError;
 
 const ItemId kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const ItemId kOtherId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
@@ -64,23 +65,21 @@ TEST_F(ItemSealTest, RoundTripKeepsForeignFieldsAndIsCanonical) {
 
 TEST_F(ItemSealTest, AnotherIdOrKeyCannotOpen) {
   std::string text = sealItem(keys, noteOfLength(300));
-  expectAppError([&] { openItem(keys, kOtherId, text); }, "MalformedDataError", "decryption failed");
-  expectAppError([&] { openItem(deriveVaultKeys(newMasterKey()), kId, text); }, "MalformedDataError",
-                 "decryption failed");
+  EXPECT_APP_ERROR(openItem(keys, kOtherId, text), MalformedDataError, "decryption failed");
+  EXPECT_APP_ERROR(openItem(deriveVaultKeys(newMasterKey()), kId, text), MalformedDataError, "decryption failed");
   // The blob key never opens items.
   VaultKeys swapped = keys;
   swapped.item = keys.blob;
-  expectAppError([&] { openItem(swapped, kId, text); }, "MalformedDataError", "decryption failed");
+  EXPECT_APP_ERROR(openItem(swapped, kId, text), MalformedDataError, "decryption failed");
 }
 
 TEST_F(ItemSealTest, EnvelopeErrorsReachTheCaller) {
-  expectAppError([&] { openItem(keys, kId, "***"); }, "MalformedDataError", "invalid base64");
-  expectAppError([&] { openItem(keys, kId, ""); }, "MalformedDataError", "empty envelope");
+  EXPECT_APP_ERROR(openItem(keys, kId, "***"), MalformedDataError, "invalid base64");
+  EXPECT_APP_ERROR(openItem(keys, kId, ""), MalformedDataError, "empty envelope");
   Bytes envelope = *fromBase64(sealItem(keys, noteOfLength(255)));
   envelope[0] = 2;
-  expectAppError([&] { openItem(keys, kId, toBase64(envelope)); }, "UnsupportedFormatError",
-                 "unsupported envelope version: 2");
-  expectAppError([&] { openItem(keys, kId, toBase64(Bytes(40, 1))); }, "MalformedDataError", "envelope too short");
+  EXPECT_APP_ERROR(openItem(keys, kId, toBase64(envelope)), UnsupportedFormatError, "unsupported envelope version: 2");
+  EXPECT_APP_ERROR(openItem(keys, kId, toBase64(Bytes(40, 1))), MalformedDataError, "envelope too short");
 }
 
 struct PlaintextRow {
@@ -95,7 +94,7 @@ class ItemPlaintext : public ItemSealTest, public ::testing::WithParamInterface<
 TEST_P(ItemPlaintext, IsCheckedAfterDecryption) {
   const PlaintextRow& row = GetParam();
   std::string text = sealText(kId, row.plaintext);
-  expectAppError([&] { openItem(keys, kId, text); }, row.errorClass, row.message);
+  EXPECT_TRUE(raisesAppError([&] { openItem(keys, kId, text); }, row.errorClass, row.message));
 }
 
 std::string noteJson(const std::string& id, const std::string& title) {
@@ -124,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaintextRow{"unknownType", R"({"id":"x","type":"folder","createdAt":1,"updatedAt":1,"deleted":false})",
                      "UnsupportedFormatError", "unknown item type: folder"},
         PlaintextRow{"ownIdDisagrees", noteJson(kOtherId, "t"), "MalformedDataError", "item id mismatch"}),
-    [](const ::testing::TestParamInfo<PlaintextRow>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 struct SurrogateRow {
   const char* name;
@@ -149,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ItemSurrogates,
                                            SurrogateRow{"highBeforeOtherEscape", R"(\ud83d\u005a)", "\xEF\xBF\xBDZ"},
                                            SurrogateRow{"pairKept", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
                                            SurrogateRow{"escapedBackslash", R"(\\ud83d)", "\\ud83d"}),
-                         [](const ::testing::TestParamInfo<SurrogateRow>& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST_F(ItemSealTest, ValidUtf8BeyondAsciiOpens) {
   std::string title = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xA6\xEF\xBF\xBD";  // é € 🐦 U+FFFD

@@ -7,13 +7,14 @@
 #include "core/crypto/recovery_key.h"
 #include "core/crypto/test_support.h"
 #include "core/crypto/vault_keys.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
 
+using kn::testing::raisesAppError;
 using nlohmann::json;
 using test::bytesOf;
-using test::expectAppError;
 using test::kFastKdf;
 using test::RecordingHashHook;
 
@@ -132,14 +133,14 @@ TEST_P(KeyEnvelopeParse, RefusesBeforeHashing) {
   }
   RecordingHashHook hook;
   std::string recoveryText = formatRecoveryKey(recoveryKey);
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         if (row.withRecoveryKey)
           openEnvelopeWithRecoveryKey(text, recoveryText);
         else
           openEnvelopeWithPassword(text, "correct horse");
       },
-      row.errorClass, row.message);
+      row.errorClass, row.message));
   EXPECT_TRUE(hook.calls().empty());
 }
 
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "key envelope: invalid base64 in rk.ct"},
                       ParseRow{"rkShortNonce", [](json& j) { j["rk"]["nonce"] = base64Of(23); }, "", true,
                                "MalformedDataError", "key envelope: malformed rk"}),
-    [](const ::testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(KeyEnvelopeTest, RewrapWithPasswordKeepsTheRecoveryKey) {
   RewrappedEnvelope next = rewrapEnvelope(created.envelope, PasswordCredential{"correct horse"}, "new pw", kFastKdf);

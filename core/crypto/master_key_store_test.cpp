@@ -8,22 +8,6 @@
 namespace kn::core {
 namespace {
 
-// Passes every command through but answers every secret read with "nothing stored".
-class ForgetfulInvoker final : public host::CommandInvoker {
- public:
-  explicit ForgetfulInvoker(host::CommandInvoker& inner) : inner_(inner) {}
-  host::Answer invoke(std::string_view name, host::Request request) override {
-    if (name == "secret_get") return host::Answer::json(nullptr);
-    return inner_.invoke(name, std::move(request));
-  }
-  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
-    return inner_.subscribe(event, std::move(handler));
-  }
-
- private:
-  host::CommandInvoker& inner_;
-};
-
 class MasterKeyStoreTest : public test::CryptoTest {
  protected:
   testing::TestHost host;
@@ -75,7 +59,9 @@ TEST_F(MasterKeyStoreTest, OtherNamesPassThrough) {
 }
 
 TEST_F(MasterKeyStoreTest, AStoreThatForgetsKeepsTheVaultClosed) {
-  ForgetfulInvoker forgetful(host.host.commands());
+  // Every secret read answers "nothing stored".
+  testing::ScriptedInvoker forgetful(host.host.commands());
+  forgetful.answer("secret_get", host::Answer::json(nullptr));
   bridge::HostBridge bridge(forgetful);
   MasterKeyStore forgetfulStore(bridge.secrets());
   EXPECT_APP_ERROR(forgetfulStore.getMasterKey(), AppError, "secure store did not persist the master key");

@@ -2,6 +2,7 @@
 
 #include "core/crypto/base64.h"
 #include "core/crypto/test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRow{"opsFraction", 2.5, 8192, false}, RangeRow{"memFraction", 1, 8192.5, false},
                       RangeRow{"negative", -3, 8192, false}, RangeRow{"hugeUnsigned", 1, 18446744073709551615u, false},
                       RangeRow{"hugeFloat", 1e300, 8192, false}),
-    [](const ::testing::TestParamInfo<RangeRow>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(KdfMinimum, NamesTheMinimumInItsMessage) {
   EXPECT_NO_THROW(checkKdfMinimum(kDefaultKdf));

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/crypto/test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"digitEight", kBare.substr(0, 10) + "8" + kBare.substr(11), false},
         ParseRow{"padding", kBare.substr(0, 51) + "=", false},
         ParseRow{"nonAscii", "\xC3\x84" + kBare.substr(2), false}, ParseRow{"empty", "", false}),
-    [](const ::testing::TestParamInfo<ParseRow>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(CryptoTest, RecoveryDerivationsAreDistinctAndAcceptTextOrBytes) {
   SecretBytes key = parseRecoveryKey(kCanonical);

@@ -2,12 +2,12 @@
 
 #include "core/crypto/test_support.h"
 #include "core/crypto/vault_keys.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
 
 using test::bytesOf;
-using test::expectAppError;
 
 constexpr std::string_view kAd = "lanternwood:blob:v1:x";
 
@@ -79,33 +79,32 @@ TEST_F(SealedEnvelopeTest, EveryTamperingAndTruncationIsRefused) {
   for (int version : {0, 2, 255}) {
     Bytes t = sealed;
     t[0] = static_cast<std::uint8_t>(version);
-    expectAppError([&] { openPadded(key, kAd, t, 256); }, "UnsupportedFormatError",
-                   "unsupported envelope version: " + std::to_string(version));
+    EXPECT_APP_ERROR(openPadded(key, kAd, t, 256), UnsupportedFormatError,
+                     "unsupported envelope version: " + std::to_string(version));
   }
   for (std::size_t i = 1; i < sealed.size(); ++i) {
     for (std::uint8_t flip : {0x01, 0x80}) {
       Bytes t = sealed;
       t[i] ^= flip;
       SCOPED_TRACE("byte " + std::to_string(i));
-      expectAppError([&] { openPadded(key, kAd, t, 256); }, "MalformedDataError", "decryption failed");
+      EXPECT_APP_ERROR(openPadded(key, kAd, t, 256), MalformedDataError, "decryption failed");
     }
   }
   for (std::size_t n = 0; n < sealed.size(); ++n) {
     std::span<const std::uint8_t> t(sealed.data(), n);
     const char* message = n == 0 ? "empty envelope" : n < 41 ? "envelope too short" : "decryption failed";
     SCOPED_TRACE("length " + std::to_string(n));
-    expectAppError([&] { openPadded(key, kAd, t, 256); }, "MalformedDataError", message);
+    EXPECT_APP_ERROR(openPadded(key, kAd, t, 256), MalformedDataError, message);
   }
   Bytes longer = sealed;
   longer.push_back(0);
-  expectAppError([&] { openPadded(key, kAd, longer, 256); }, "MalformedDataError", "decryption failed");
+  EXPECT_APP_ERROR(openPadded(key, kAd, longer, 256), MalformedDataError, "decryption failed");
 }
 
 TEST_F(SealedEnvelopeTest, WrongKeyOrAdditionalDataLookLikeTampering) {
   Bytes sealed = sealPadded(key, kAd, bytesOf("tiny"), 256);
-  expectAppError([&] { openPadded(newMasterKey(), kAd, sealed, 256); }, "MalformedDataError", "decryption failed");
-  expectAppError([&] { openPadded(key, "lanternwood:blob:v1:y", sealed, 256); }, "MalformedDataError",
-                 "decryption failed");
+  EXPECT_APP_ERROR(openPadded(newMasterKey(), kAd, sealed, 256), MalformedDataError, "decryption failed");
+  EXPECT_APP_ERROR(openPadded(key, "lanternwood:blob:v1:y", sealed, 256), MalformedDataError, "decryption failed");
   try {
     openPadded(newMasterKey(), kAd, sealed, 256);
   } catch (const MalformedDataError& e) {
@@ -129,7 +128,7 @@ class BadPadding : public SealedEnvelopeTest, public ::testing::WithParamInterfa
 
 TEST_P(BadPadding, AuthenticatesButIsRefused) {
   Bytes sealed = sealRaw(GetParam().padded);
-  expectAppError([&] { openPadded(key, kAd, sealed, GetParam().block); }, "MalformedDataError", "decryption failed");
+  EXPECT_APP_ERROR(openPadded(key, kAd, sealed, GetParam().block), MalformedDataError, "decryption failed");
 }
 
 Bytes block(std::size_t n, std::initializer_list<std::pair<std::size_t, std::uint8_t>> set = {}) {
@@ -146,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadPadding,
                                            PaddingRow{"itemBlockUnderBlobBlock", block(256, {{100, 0x80}}), 4096},
                                            // The marker may only be looked for inside the last block.
                                            PaddingRow{"markerInEarlierBlock", block(512, {{255, 0x80}}), 256}),
-                         [](const ::testing::TestParamInfo<PaddingRow>& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST_F(SealedEnvelopeTest, MarkerAtTheStartOfTheLastBlockIsAccepted) {
   Bytes padded = block(512, {{0, 7}, {256, 0x80}});

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the crypto tests: readiness, error assertions that print the caught
-// error's class and text, and password-hash hooks that count or stand in for Argon2id.
+// Helpers for the crypto tests: readiness, the error assertions, and password-hash hooks
+// that count or stand in for Argon2id.
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +14,7 @@
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/kdf_params.h"
 #include "core/crypto/password_hash_hook.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core::test {
 
@@ -22,30 +23,6 @@ inline constexpr KdfParams kFastKdf{1, 8192};
 
 inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Expects `statement` to throw exactly class `Class` (by name) with `message`.
-#define EXPECT_APP_ERROR(statement, Class, message)                                    \
-  do {                                                                                 \
-    try {                                                                              \
-      statement;                                                                       \
-      ADD_FAILURE() << "no error; expected " #Class ": " << (message);                 \
-    } catch (const ::kn::AppError& e) {                                                \
-      EXPECT_STREQ(e.name(), #Class) << "message: " << e.what();                       \
-      EXPECT_EQ(std::string(e.what()), std::string(message)) << "class: " << e.name(); \
-    }                                                                                  \
-  } while (0)
-
-// The same check for table rows, where the class comes as its name.
-template <class Statement>
-void expectAppError(Statement&& statement, std::string_view name, std::string_view message) {
-  try {
-    statement();
-    ADD_FAILURE() << "no error; expected " << name << ": " << message;
-  } catch (const ::kn::AppError& e) {
-    EXPECT_EQ(std::string_view(e.name()), name) << "message: " << e.what();
-    EXPECT_EQ(std::string_view(e.what()), message) << "class: " << e.name();
-  }
 }
 
 // Every call of the password hash, with its parameters.

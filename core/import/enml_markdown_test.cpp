@@ -110,8 +110,8 @@ const Row kRows[] = {
     {"case folding", "<DIV>a</Div><P>b</p>", "a\n\nb"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rules, EnmlConversion, ::testing::ValuesIn(kRows), [](const auto& info) {
-  std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Rules, EnmlConversion, ::testing::ValuesIn(kRows), [](const auto& row) {
+  std::string n = row.param.name;
   for (char& c : n) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

@@ -5,6 +5,7 @@
 
 #include "bridge/app_error.h"
 #include "core/import/import_test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
             "LeadingDotExtension", {{"file_extension", ".jpg"}}, "./resources/r1.jpg", "photo.jpg", "image/jpeg"},
         ResourceCase{
             "UnknownTypeStaysBare", {{"filename", "blob"}}, "resources/r1", "blob", "application/octet-stream"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(JexReader, ResourceWithoutContentIsAWarning) {
   const ImportBundle bundle = readJex(tarOf({item("r9", "gone", "", {{"type_", "4"}})}), i18n::Language::En);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/import/markdown_scan.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrontCase{"UnclosedNoHeader", "---\ntitle: T\nBody", {}, {}, "---\ntitle: T\nBody"},
         FrontCase{"NotAtStart", "\n---\ntitle: T\n---\n", {}, {}, "\n---\ntitle: T\n---\n"},
         FrontCase{"EmptyTitleIgnored", "---\ntitle: \"\"\n---\n", {}, {}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(FrontMatter, Dates) {
   const SplitNote split = splitFrontMatter("---\ncreated: 2024-03-01 09:30\nupdated: \"1700000000\"\n---\n");

@@ -7,6 +7,7 @@
 #include "core/import/import_test_support.h"
 #include "core/import/zip_archive.h"
 #include "core/import/zip_format.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "![](../pics/p.png) [p.png](:/other/img/p.png)",
                  {"notes/a.md: attachment not found: ../pics/p.png"}},
         LinkCase{"NonImageEmbedIsALink", "![[Report Q1.pdf]]", "[Report Q1.pdf](:/docs/Report Q1.pdf)", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(MarkdownFiles, TitlesTagsAndDates) {
   const ImportBundle bundle = readFiles({

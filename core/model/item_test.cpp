@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bridge/app_error.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -104,7 +105,7 @@ struct NullOptionalsRow {
   const char* json;  // one item without any of trashedAt, trashId, pinnedAt
 };
 
-class NullOptionals : public testing::TestWithParam<NullOptionalsRow> {};
+class NullOptionals : public ::testing::TestWithParam<NullOptionalsRow> {};
 
 // Null stands for absent on every type, even where the names are not the type's own fields;
 // otherwise two devices' copies of one tag would differ and be pushed or kept as a revision.
@@ -128,7 +129,7 @@ TEST_P(NullOptionals, ReadAndCompareAsAbsent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, NullOptionals,
-    testing::Values(
+    ::testing::Values(
         NullOptionalsRow{"Note", R"({"id":"n","type":"note","createdAt":1,"updatedAt":2,"deleted":false,
             "notebookId":null,"title":"T","body":"B","tagIds":[],"x":1})"},
         NullOptionalsRow{"Notebook", R"({"id":"b","type":"notebook","createdAt":1,"updatedAt":2,"deleted":false,
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
             "blobId":"b","mime":"m","size":1,"filename":"f","x":1})"},
         NullOptionalsRow{"DeletedTag", R"({"id":"t","type":"tag","createdAt":1,"updatedAt":2,"deleted":true,
             "name":""})"}),
-    [](const testing::TestParamInfo<NullOptionalsRow>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 struct ParseFailure {
   const char* name;
@@ -148,7 +149,7 @@ struct ParseFailure {
   const char* message;
 };
 
-class ParseItemFailure : public testing::TestWithParam<ParseFailure> {};
+class ParseItemFailure : public ::testing::TestWithParam<ParseFailure> {};
 
 TEST_P(ParseItemFailure, FailsWithItsMessage) {
   const ParseFailure& row = GetParam();
@@ -171,7 +172,7 @@ TEST_P(ParseItemFailure, FailsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseItemFailure,
-    testing::Values(
+    ::testing::Values(
         ParseFailure{"Array", "[]", false, "item is not an object"},
         ParseFailure{"Text", R"("note")", false, "item is not an object"},
         ParseFailure{"Null", "null", false, "item is not an object"},
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseFailure{"NumericType", "{" COMMON R"("type":7})", true, "unknown item type: 7"},
         ParseFailure{"MissingType", R"({"id":"x","createdAt":1,"updatedAt":2,"deleted":false})", true,
                      "unknown item type: undefined"}),
-    [](const testing::TestParamInfo<ParseFailure>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 #undef COMMON
 #undef NOTE
@@ -267,7 +268,7 @@ TEST(ParseItem, TimesAndSizesAreIntegers) {
   EXPECT_EQ(resource.size, std::numeric_limits<std::int64_t>::max());
 }
 
-class ApplyUpdate : public testing::Test {
+class ApplyUpdate : public ::testing::Test {
  protected:
   const std::int64_t now = 1'700'000'000'000;
   Item note = parseText(R"({"id":")" + kNoteId + R"(","type":"note","createdAt":100,"updatedAt":200,

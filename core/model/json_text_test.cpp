@@ -1,4 +1,5 @@
 #include "core/model/json_text.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ struct StringRow {
   const char* expected;  // its value as UTF-8
 };
 
-class JsonTextString : public testing::TestWithParam<StringRow> {};
+class JsonTextString : public ::testing::TestWithParam<StringRow> {};
 
 TEST_P(JsonTextString, ReadsLoneSurrogatesAsReplacementCharacters) {
   const StringRow& row = GetParam();
@@ -22,7 +23,7 @@ TEST_P(JsonTextString, ReadsLoneSurrogatesAsReplacementCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonTextString,
-    testing::Values(StringRow{"LoneHighAtEnd", R"("cut \ud83d")", "cut \xEF\xBF\xBD"},
+    ::testing::Values(StringRow{"LoneHighAtEnd", R"("cut \ud83d")", "cut \xEF\xBF\xBD"},
                     StringRow{"LoneLow", R"("\udc00")", "\xEF\xBF\xBD"},
                     StringRow{"HighBeforeOtherEscape", R"("\ud83d\u005a")", "\xEF\xBF\xBDZ"},
                     StringRow{"HighBeforeLetter", R"("\ud83dZ")", "\xEF\xBF\xBDZ"},
@@ -36,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StringRow{"EscapedBackslashBeforeLone", R"("\\\ud83d")", "\\\xEF\xBF\xBD"},
                     StringRow{"OtherEscapes", R"("\"\n\u00e9\/")", "\"\n\xC3\xA9/"},
                     StringRow{"RawUtf8", "\"\xF0\x9F\x90\xA6\"", "\xF0\x9F\x90\xA6"}),
-    [](const testing::TestParamInfo<StringRow>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(JsonText, LoneSurrogatesInKeysAndNestedValues) {
   const nlohmann::ordered_json value = parseJsonText(R"({"\udfff":["\ud800",{"k":"a\udbff"}]})");

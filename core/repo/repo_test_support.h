@@ -11,7 +11,6 @@
 
 #include "core/crypto/crypto_init.h"
 #include "core/repo/repository.h"
-#include "testing/call_faults.h"
 #include "testing/test_host.h"
 
 namespace kn::core::repo_test {
@@ -19,8 +18,6 @@ namespace kn::core::repo_test {
 inline constexpr std::int64_t kT0 = 1700000000000;
 inline constexpr std::int64_t kMinute = 60000;
 inline constexpr std::int64_t kDay = 86400000;
-
-using testing::CallFaults;
 
 struct ManualClock {
   std::atomic<std::int64_t> at{kT0};
@@ -38,7 +35,7 @@ inline VaultKeys freshKeys() {
 // A repository over a real host and database.
 struct RepoHost {
   testing::TestHost t;
-  CallFaults faults{t.faults};
+  testing::ScriptedInvoker faults{t.faults};
   bridge::HostBridge bridge{faults};
   ManualClock time;
   std::unique_ptr<ItemStore> store;

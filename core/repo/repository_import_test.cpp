@@ -5,6 +5,7 @@
 #include "core/repo/bundle_links.h"
 #include "core/repo/repo_test_support.h"
 #include "core/repo/repository.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -33,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BundleLinks,
                                            LinkRow{"AdjacentLinks", ":/ab:/x/y", ":/ID-AB:/ID-XY"},
                                            LinkRow{"LinkAtTheEnd", "end :/", "end :/"},
                                            LinkRow{"NoLinks", "plain text", "plain text"}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST(BundleLinksEmpty, AnEmptyMapLeavesTheBody) {
   const std::map<std::string, std::string> none;

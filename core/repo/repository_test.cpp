@@ -4,6 +4,7 @@
 
 #include "core/repo/body_change.h"
 #include "core/repo/repo_test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         LargeChangeRow{"CountsUtf16Units", "абвгдежзийклмнопрсту", "абвгдежзий", true},
         // A repeated run: the suffix may not overlap the prefix.
         LargeChangeRow{"OverlapLimited", repeat("a", 30), repeat("a", 10), true}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 // ---- revisions
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {1000, "mine 12", {}, "mine 1", 1},  // saw what is stored: no overwrite
                      {1000, "mine 123", {}, "theirs", 2}}},
         RevisionRow{"TitleOverwrite", "text", {{0, {}, "one", {}, 1}, {1000, {}, "two", std::string("text"), 2}}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(Repository, AnUnchangedPatchWritesNothing) {
   RepoHost h;
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](RepoHost& h, const Item& n, const Item&, const Item&) { withBase(h, n, "server text"); }, false},
         EmptyRow{"ServerCopyBlank", [](RepoHost& h, const Item& n, const Item&, const Item&) { withBase(h, n, "\n"); },
                  true}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 // ---- tags
 

@@ -4,6 +4,7 @@
 
 #include "core/repo/repo_test_support.h"
 #include "core/repo/repository.h"
+#include "testing/row_name.h"
 
 namespace kn::core {
 namespace {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Purge,
                                            PurgeRow{"EditedADayLaterKeepsADayMore", kDay, kTrashRetentionMs + kDay - 1,
                                                     0},
                                            PurgeRow{"EditedADayLaterGoesADayLater", kDay, kTrashRetentionMs + kDay, 2}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST(Trash, PurgeUsesTheClockByDefault) {
   RepoHost h;

@@ -18,9 +18,9 @@ class EditSessionTest : public ::testing::Test {
   std::shared_ptr<EditSession> open(const Item& note, std::int64_t titleDelayMs = 500) {
     return EditSession::open(*h.repo, note, timers, english,
                              {.onSaved =
-                                  [this](const Item& saved) {
+                                  [this](const Item& item) {
                                     std::lock_guard lock(mutex);
-                                    this->saved.push_back(saved);
+                                    saved.push_back(item);
                                   },
                               .onError =
                                   [this](std::exception_ptr error) {

@@ -26,7 +26,7 @@ class ItemStoreTest : public ::testing::TestWithParam<Setup> {
       for (const std::string& sql : migrationStatements(1)) h.raw().execute(sql);
       h.raw().execute("PRAGMA user_version = 1");
     }
-    h.recorder.numbersAsText = GetParam() == Setup::NumbersAsText;
+    if (GetParam() == Setup::NumbersAsText) h.recorder.rewriteAnswer = rowsWithTextNumbers;
     store = ItemStore::open(h.driver());
   }
 
@@ -191,14 +191,11 @@ TEST_P(ItemStoreTest, DerivedColumnsFollowTheType) {
 
 TEST_P(ItemStoreTest, IdMismatchFailsAndRollsBackTheTransaction) {
   Item a = note(1), b = note(2);
-  expectAppError(
-      [&] {
-        store->transact([&](StoreTransaction& tx) {
-          tx.put(a.id, fresh(a));
-          tx.put(a.id, fresh(b));
-        });
-      },
-      "item id mismatch: " + a.id + " != " + b.id);
+  EXPECT_APP_ERROR(store->transact([&](StoreTransaction& tx) {
+    tx.put(a.id, fresh(a));
+    tx.put(a.id, fresh(b));
+  }),
+                   AppError, "item id mismatch: " + a.id + " != " + b.id);
   EXPECT_FALSE(store->get(a.id));
 }
 
@@ -351,7 +348,7 @@ TEST_P(ItemStoreTest, SummariesFollowEveryWriteOfTheNotes) {
        }},
   };
   for (auto& [name, step] : steps) {
-    const std::size_t before = h.recorder.statementCount();
+    const std::size_t before = h.recorder.statements().size();
     store->transact(step);
     EXPECT_EQ(summaryMismatches(h), 0) << name;
     if (std::string_view(name) == "bookkeeping only") {
@@ -501,9 +498,9 @@ TEST_P(ItemStoreTest, SearchNarrowsByNotebookAndTag) {
 TEST_P(ItemStoreTest, SeparatorOnlyQueriesTouchNoDatabase) {
   putAll(*store, {note(1, {.body = "word"})});
   for (const char* query : {"\"*:", "", "   ", "- + ^ ( ) '", "_ . ,"}) {
-    const std::size_t before = h.recorder.statementCount();
+    const std::size_t before = h.recorder.statements().size();
     EXPECT_TRUE(store->search(query).empty()) << query;
-    EXPECT_EQ(h.recorder.statementCount(), before) << query;
+    EXPECT_EQ(h.recorder.statements().size(), before) << query;
   }
   // Not even the queue: it answers inside a transaction body too.
   store->transact([&](StoreTransaction&) { EXPECT_TRUE(store->search("**").empty()); });
@@ -601,15 +598,15 @@ TEST_P(ItemStoreTest, FailingBodyLeavesNoTraceAndFinishesItsHandle) {
   EXPECT_FALSE(store->getKv("k"));
   EXPECT_TRUE(store->listRevisions(idFor(1)).empty());
   EXPECT_EQ(h.scalar("SELECT count(*) FROM notes_fts"), 0);
-  expectAppError([&] { kept->get(idFor(1)); }, "transaction is already finished");
+  EXPECT_APP_ERROR(kept->get(idFor(1)), AppError, "transaction is already finished");
 
   int answer = store->transact([&](StoreTransaction& tx) {
     kept = tx;
     return 42;
   });
   EXPECT_EQ(answer, 42);
-  expectAppError([&] { kept->put(idFor(1), fresh(note(1))); }, "transaction is already finished");
-  expectAppError([&] { kept->setKv("k", "v"); }, "transaction is already finished");
+  EXPECT_APP_ERROR(kept->put(idFor(1), fresh(note(1))), AppError, "transaction is already finished");
+  EXPECT_APP_ERROR(kept->setKv("k", "v"), AppError, "transaction is already finished");
   EXPECT_FALSE(store->get(idFor(1)));
 }
 
@@ -648,14 +645,14 @@ TEST_P(ItemStoreTest, OtherThreadsWaitForTheBodyAndNeverSeeItsWrites) {
 
 TEST_P(ItemStoreTest, DriverFailuresPassOnAndTheNextJobRunsNormally) {
   h.recorder.failStatements("COMMIT", "database is locked");
-  expectAppError([&] { putAll(*store, {note(1)}); }, "database is locked");
+  EXPECT_APP_ERROR(putAll(*store, {note(1)}), AppError, "database is locked");
   h.recorder.failStatements("");
   EXPECT_FALSE(store->get(idFor(1)));
   putAll(*store, {note(2)});
   EXPECT_TRUE(store->get(idFor(2)));
 
   h.recorder.failStatements("WHERE pending IS NOT NULL", "disk I/O error");
-  expectAppError([&] { store->resetSyncState(); }, "disk I/O error");
+  EXPECT_APP_ERROR(store->resetSyncState(), StorageIoError, "disk I/O error");
   h.recorder.failStatements("");
   EXPECT_TRUE(store->get(idFor(2))->pending);
   EXPECT_EQ(store->resetSyncState(), 1);
@@ -676,8 +673,8 @@ TEST_P(ItemStoreTest, MalformedStoredItemRaisesTheReadersError) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, ItemStoreTest,
                          ::testing::Values(Setup::Fresh, Setup::FromVersion1, Setup::NumbersAsText),
-                         [](const auto& info) {
-                           switch (info.param) {
+                         [](const auto& row) {
+                           switch (row.param) {
                              case Setup::Fresh:
                                return "Fresh";
                              case Setup::FromVersion1:

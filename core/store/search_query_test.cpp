@@ -1,4 +1,5 @@
 #include "core/store/search_query.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\"title\"* AND \"x\"* AND \"OR\"* AND \"y\"* AND \"NEAR\"*"},
                       QueryCase{"apostrophe_splits", "don't", "\"don\"* AND \"t\"*"},
                       QueryCase{"other_punctuation_stays_in_the_term", "a.b {c}", "\"a.b\"* AND \"{c}\"*"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::core

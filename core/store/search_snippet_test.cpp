@@ -1,4 +1,5 @@
 #include "core/store/search_snippet.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"not_in_body_unchanged", "\x01Елка\x02", "совсем другое", "\x01Елка\x02"},
         RestoreCase{"empty_body_unchanged", "\x01Елка\x02", "", "\x01Елка\x02"},
         RestoreCase{"lone_ellipsis_unchanged", "…", "ёж", "…"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(SnippetAtFirstMatch, ReadsOnlyAroundTheFirstMatch) {
   // Words far apart: the snippet stops at the scan's reach on either side, and what lies
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"single_underscore_and_tilde_stay", "a_b ~c ___", "a_b ~c _"},
                       StripCase{"blank_runs", "a \t  b\t", "a b "},
                       StripCase{"markers_survive", "\x01word\x02 rest", "\x01word\x02 rest"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::core

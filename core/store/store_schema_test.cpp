@@ -38,7 +38,7 @@ TEST(StoreSchema, FreshDatabaseGetsWholeSchemaAtVersion4) {
                                       "note_summary", "note_summary_notebook", "note_summary_order", "note_tags",
                                       "note_tags_tag", "notes_fts", "revisions", "revisions_note"}));
   // Opening again migrates nothing.
-  const std::size_t before = h.recorder.statementCount();
+  const std::size_t before = h.recorder.statements().size();
   ItemStore::open(h.driver());
   for (std::size_t i = before; i < h.recorder.statements().size(); ++i)
     EXPECT_EQ(h.recorder.statements()[i].find("CREATE"), std::string::npos) << h.recorder.statements()[i];
@@ -57,9 +57,9 @@ TEST(StoreSchema, PendingIdsAreFoundThroughTheirIndex) {
       tx.put(big.id, {big, std::nullopt, PendingChange{"c", {big, big}}});
     }
   });
-  const std::size_t before = h.recorder.statementCount();
+  const std::size_t before = h.recorder.statements().size();
   EXPECT_EQ(store->listPendingIds().size(), std::size_t{kPending});
-  ASSERT_EQ(h.recorder.statementCount(), before + 1);
+  ASSERT_EQ(h.recorder.statements().size(), before + 1);
   host::SqlRows plan = h.raw().execute("EXPLAIN QUERY PLAN " + h.recorder.statements().back());
   ASSERT_EQ(plan.rowCount(), 1u);
   EXPECT_NE(std::get<std::string>(plan.at(0, 3)).find("INDEX items_pending"), std::string::npos)
@@ -138,7 +138,7 @@ TEST(StoreSchema, Version2RunsOnlyTheLaterMigrationsAndTheListServesTheStoredRow
 TEST(StoreSchema, NewerDatabaseIsRefusedAndLeftUntouched) {
   StoreHost h;
   h.raw().execute("PRAGMA user_version = 5");
-  expectAppError([&] { ItemStore::open(h.driver()); }, "database schema v5 is newer than this app (v4)");
+  EXPECT_APP_ERROR(ItemStore::open(h.driver()), AppError, "database schema v5 is newer than this app (v4)");
   EXPECT_EQ(h.scalar("PRAGMA user_version"), 5);
   EXPECT_TRUE(schemaObjects(h).empty());
 }
@@ -151,8 +151,10 @@ TEST(StoreSchema, MigrationsFinishedByAnotherConnectionMeanwhileAreNotRunAgain) 
   bridge::HostBridge other(otherProcess.commands());
   other.boot();
   bool raced = false;
-  h.recorder.beforeStatement = [&](const std::string& sql) {
-    if (sql == "BEGIN IMMEDIATE" && !std::exchange(raced, true)) ItemStore::open(other.driver());
+  h.recorder.beforeCall = [&](std::string_view command, const host::Request& request) {
+    if (command == "db_execute" && std::get<host::Json>(request.input).value("sql", "") == "BEGIN IMMEDIATE" &&
+        !std::exchange(raced, true))
+      ItemStore::open(other.driver());
   };
   auto store = ItemStore::open(h.driver());
   EXPECT_TRUE(raced);
@@ -182,7 +184,7 @@ TEST(StoreSchema, FailingMigrationRollsBackOnlyItselfAndPassesTheDriverError) {
 TEST(StoreSchema, MigrationFailureFromTheDriverIsPassedOn) {
   StoreHost h;
   h.recorder.failStatements("CREATE INDEX items_pending", "disk is full");
-  expectAppError([&] { ItemStore::open(h.driver()); }, "disk is full");
+  EXPECT_APP_ERROR(ItemStore::open(h.driver()), AppError, "disk is full");
   EXPECT_EQ(h.scalar("PRAGMA user_version"), 0);
   EXPECT_TRUE(schemaObjects(h).empty());
   h.recorder.failStatements("");

@@ -1,12 +1,9 @@
 #pragma once
-// Shared pieces of the store tests: a real host with a recording invoker between the
+// Shared pieces of the store tests: a real host with a scripted invoker between the
 // bridge and the host, and small item builders.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,80 +12,34 @@
 
 namespace kn::core::store_test {
 
-// Records every statement, can fail chosen ones, and can answer rows as JSON with every
-// number written as text (a driver is free to deliver numbers that way).
-class RecordingInvoker final : public host::CommandInvoker {
- public:
-  explicit RecordingInvoker(host::CommandInvoker& inner) : inner_(inner) {}
-
-  host::Answer invoke(std::string_view name, host::Request request) override {
-    if (name == "db_execute") {
-      std::string sql = std::get<host::Json>(request.input).value("sql", "");
-      if (beforeStatement) beforeStatement(sql);
-      std::lock_guard lock(mutex_);
-      statements_.push_back(sql);
-      if (!failing_.empty() && sql.find(failing_) != std::string::npos) return host::Answer::fail(failure_);
+// The rows of an answer as JSON with every number written as text: a driver is free to
+// deliver numbers that way.
+inline host::Answer rowsWithTextNumbers(host::Answer answer) {
+  const auto* rows = std::get_if<host::SqlRows>(&answer.value);
+  if (!rows) return answer;
+  host::Json out = host::Json::array();
+  for (std::size_t r = 0; r < rows->rowCount(); ++r) {
+    host::Json row = host::Json::object();
+    for (std::size_t c = 0; c < rows->columns.size(); ++c) {
+      const host::SqlValue& v = rows->at(r, c);
+      if (auto* i = std::get_if<std::int64_t>(&v))
+        row[rows->columns[c]] = std::to_string(*i);
+      else if (auto* d = std::get_if<double>(&v))
+        row[rows->columns[c]] = std::to_string(*d);
+      else if (auto* s = std::get_if<std::string>(&v))
+        row[rows->columns[c]] = *s;
+      else
+        row[rows->columns[c]] = nullptr;
     }
-    host::Answer answer = inner_.invoke(name, std::move(request));
-    if (numbersAsText && std::holds_alternative<host::SqlRows>(answer.value))
-      return host::Answer::json(rowsWithTextNumbers(std::get<host::SqlRows>(answer.value)));
-    return answer;
+    out.push_back(std::move(row));
   }
-  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
-    return inner_.subscribe(event, std::move(handler));
-  }
-
-  std::size_t statementCount() {
-    std::lock_guard lock(mutex_);
-    return statements_.size();
-  }
-  std::vector<std::string> statements() {
-    std::lock_guard lock(mutex_);
-    return statements_;
-  }
-  // Fails every statement whose text contains `sqlPart` with `message`; empty heals.
-  void failStatements(std::string sqlPart, std::string message = "disk I/O error") {
-    std::lock_guard lock(mutex_);
-    failing_ = std::move(sqlPart);
-    failure_ = std::move(message);
-  }
-
-  bool numbersAsText = false;
-  // Runs before each statement is recorded and sent; set it before the store is used.
-  std::function<void(const std::string& sql)> beforeStatement;
-
- private:
-  static host::Json rowsWithTextNumbers(const host::SqlRows& rows) {
-    host::Json out = host::Json::array();
-    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
-      host::Json row = host::Json::object();
-      for (std::size_t c = 0; c < rows.columns.size(); ++c) {
-        const host::SqlValue& v = rows.at(r, c);
-        if (auto* i = std::get_if<std::int64_t>(&v))
-          row[rows.columns[c]] = std::to_string(*i);
-        else if (auto* d = std::get_if<double>(&v))
-          row[rows.columns[c]] = std::to_string(*d);
-        else if (auto* s = std::get_if<std::string>(&v))
-          row[rows.columns[c]] = *s;
-        else
-          row[rows.columns[c]] = nullptr;
-      }
-      out.push_back(std::move(row));
-    }
-    return out;
-  }
-
-  host::CommandInvoker& inner_;
-  std::mutex mutex_;
-  std::vector<std::string> statements_;
-  std::string failing_;
-  std::string failure_;
-};
+  return host::Answer::json(std::move(out));
+}
 
 // A booted host; `bridge` goes through the recorder, `raw()` straight to the database.
 struct StoreHost {
   testing::TestHost t;
-  RecordingInvoker recorder{t.faults};
+  testing::ScriptedInvoker recorder{t.faults};
   bridge::HostBridge bridge{recorder};
 
   StoreHost() { t.boot(); }
@@ -137,15 +88,6 @@ inline void putAll(ItemStore& store, const std::vector<Item>& items) {
   });
 }
 
-// Runs `f`, expecting an AppError with exactly `message`.
-template <class F>
-void expectAppError(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error; expected \"" << message << "\"";
-  } catch (const AppError& e) {
-    EXPECT_EQ(std::string(e.what()), message) << e.name();
-  }
-}
+using kn::testing::raisesAppError;
 
 }  // namespace kn::core::store_test

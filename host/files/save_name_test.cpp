@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "host/api/utf8.h"
+#include "testing/row_name.h"
 
 namespace kn::host {
 namespace {
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"EmojiNeverSplit", "a" + repeat(kEmoji, 200), "a" + repeat(kEmoji, 63)},
         NameRow{"CyrillicExtensionKept", repeat("b", 300) + "." + repeat(kYa, 3),
                 repeat("b", 248) + "." + repeat(kYa, 3)}),
-    [](const ::testing::TestParamInfo<NameRow>& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(DecodeFormValueTest, DecodesLikeAForm) {
   EXPECT_EQ(decodeFormValue("a+b%20c"), "a b c");

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{"Space", "lw.a b", false}, NameRow{"UpperCasePrefix", "LW.session.v1", false},
                       NameRow{"NoPrefix", "session.v1", false}, NameRow{"NonAscii", "lw.caf\xc3\xa9", false},
                       NameRow{"Empty", "", false}, NameRow{"DatabaseKey", "lw.dbKey.v1", false}),
-    [](const ::testing::TestParamInfo<NameRow>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<NameRow>& row) { return std::string(row.param.label); });
 
 TEST_F(SecretCommandsTest, DatabaseKeyIsHiddenFromThePageEvenWhenStored) {
   host->secrets().set(kDbKeySecretName, std::string(64, 'a'));
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, DamagedStoreFileTest,
                                            DamageRow{"NotAnObject", R"(["hunter2"])"},
                                            DamageRow{"NonStringValue", R"({"x/lw.session.v1": ["hunter2"]})"},
                                            DamageRow{"Empty", ""}),
-                         [](const ::testing::TestParamInfo<DamageRow>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<DamageRow>& row) { return std::string(row.param.label); });
 
 TEST_F(SecretCommandsTest, UnusableStoreDirectoryFailsWithTheSystemText) {
   config.secretFileDir = dir.path() / "not-a-directory";

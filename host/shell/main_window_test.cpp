@@ -1,4 +1,5 @@
 #include "host/shell/main_window.h"
+#include "testing/row_name.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -43,7 +44,7 @@ TEST_P(MainWindowSizeTest, FitsTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowSizeTest,
                          ::testing::Values(ScreenRow{"Laptop", {1280, 800}, {1180, 706}, {820, 520}},
                                            ScreenRow{"Tiny", {800, 600}, {784, 520}, {784, 520}}),
-                         [](const ::testing::TestParamInfo<ScreenRow>& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 TEST(MainWindowTest, WithoutScreenUsesDefaults) {
   MainWindow window(nullptr);

@@ -9,6 +9,7 @@
 
 #include "sync/accounts/account_manager.h"
 #include "sync/accounts/account_test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::sync {
 namespace {
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Device& d) { d.manager->startDropbox(); },
                 "You signed in to a different Dropbox. Sign in to the one you connected before. To switch, disconnect "
                 "Dropbox in the app first."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(DropboxAccountTest, RevokedAccessStopsSyncUntilTheSameFolderIsConnectedAgain) {
   a.repo->createNote({.title = "kept"});
@@ -330,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, DropboxConnectInterruptedTest,
                                            Interruption{"NextKeyRemoval", "secret_delete", core::kMasterKeyNextSecret},
                                            Interruption{"RefreshToken", "secret_set", kDropboxRefreshSecret},
                                            Interruption{"AccountRecord", "secret_set", kAccountSecret}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 TEST_F(DropboxAccountTest, AReconnectCutShortInItsResetCompletesTheResetAtTheNextStart) {
   a.repo->createNote({.title = "from A"});

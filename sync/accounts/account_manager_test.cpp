@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/accounts/account_test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::sync {
 namespace {
@@ -167,8 +168,6 @@ struct Interruption {
   const char* part;
 };
 
-std::string interruptionName(const ::testing::TestParamInfo<Interruption>& info) { return info.param.name; }
-
 class AccountWipeInterruptedTest : public AccountManagerTest, public ::testing::WithParamInterface<Interruption> {};
 
 TEST_P(AccountWipeInterruptedTest, TheNextStartFinishesTheWipe) {
@@ -201,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, AccountWipeInterruptedTest,
                                            Interruption{"Blobs", "blob_delete", ""},
                                            Interruption{"NewMasterKey", "secret_set", core::kMasterKeySecret},
                                            Interruption{"Marker", "secret_delete", kWipePendingSecret}),
-                         interruptionName);
+                         kn::testing::RowName());
 
 class AccountDeletionInterruptedTest : public AccountManagerTest, public ::testing::WithParamInterface<Interruption> {};
 
@@ -233,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, AccountDeletionInterruptedTest,
                          ::testing::Values(Interruption{"AccountRecord", "secret_delete", kAccountSecret},
                                            Interruption{"SyncState", "db_execute", "UPDATE items SET base_rev"},
                                            Interruption{"Marker", "secret_delete", kAccountDeletedSecret}),
-                         interruptionName);
+                         kn::testing::RowName());
 
 struct SwitchInterruption {
   Interruption step;
@@ -270,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SwitchInterruption{{"Resealing", "blob_put", ""}, true},
                       SwitchInterruption{{"MasterKey", "secret_set", core::kMasterKeySecret}, true},
                       SwitchInterruption{{"NextKeyRemoval", "secret_delete", core::kMasterKeyNextSecret}, false}),
-    [](const auto& info) { return std::string(info.param.step.name); });
+    [](const auto& row) { return std::string(row.param.step.name); });
 
 TEST_F(AccountManagerTest, AnAttachmentThatCannotBeResealedRefusesTheSignIn) {
   signUp(a);

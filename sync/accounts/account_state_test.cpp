@@ -1,4 +1,5 @@
 #include "sync/accounts/account_state.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodRecord{"DropboxWithoutAccountId",
                    {.kind = AccountKind::Dropbox, .recoveryConfirmed = true},
                    R"({"kind":"dropbox","recoveryConfirmed":true})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 struct BadRecord {
   const char* name;
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecord{"ConfirmedText", R"({"kind":"cloud","email":"a@b.c","deviceId":"d","recoveryConfirmed":"yes"})"},
         BadRecord{"DropboxWithoutConfirmed", R"({"kind":"dropbox"})"},
         BadRecord{"DropboxAccountIdNumber", R"({"kind":"dropbox","recoveryConfirmed":true,"accountId":5})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::sync

@@ -18,7 +18,6 @@
 #include "core/crypto/vault_master_key.h"
 #include "core/session/timer_queue.h"
 #include "sync/accounts/account_manager.h"
-#include "testing/call_faults.h"
 #include "testing/cloud_server/cloud_server.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/test_browser.h"
@@ -55,7 +54,7 @@ struct CloudWorld {
 };
 
 struct Device {
-  explicit Device(CloudWorld& world) : world(world) {
+  explicit Device(CloudWorld& shared) : world(shared) {
     t.boot();
     open();
   }
@@ -129,9 +128,9 @@ struct Device {
 
   CloudWorld& world;
   testing::TestHost t;
-  testing::CallFaults steps{t.faults};
+  testing::ScriptedInvoker steps{t.faults};
   bridge::HostBridge bridge{steps, nullptr, t.host.config().dataDir.string()};
-  testing::FaultyInvoker relayFaults{world.relayHost->commands()};
+  testing::ScriptedInvoker relayFaults{world.relayHost->commands()};
   bridge::HostBridge relay{relayFaults};
   core::MasterKeyStore keys{bridge.secrets()};
   std::string dropboxAppKey = world.dropbox->appKey();

@@ -12,8 +12,8 @@
 namespace kn::sync {
 namespace {
 
-using core::test::expectAppError;
 using core::test::RecordingHashHook;
+using kn::testing::raisesAppError;
 using nlohmann::json;
 using test::ScriptedFetch;
 
@@ -52,10 +52,10 @@ class AuthClientTest : public ::testing::Test {
 };
 
 TEST_F(AuthClientTest, SessionCallsWithoutATokenMakeNoRequest) {
-  expectAppError([&] { client().getAccount(); }, "AppError", "this call needs a session token");
-  expectAppError([&] { client().logout(); }, "AppError", "this call needs a session token");
+  EXPECT_APP_ERROR(client().getAccount(), AppError, "this call needs a session token");
+  EXPECT_APP_ERROR(client().logout(), AppError, "this call needs a session token");
   AuthClient emptyToken({"http://h", fixedToken(""), server.fetch()});
-  expectAppError([&] { emptyToken.listDevices(); }, "AppError", "this call needs a session token");
+  EXPECT_APP_ERROR(emptyToken.listDevices(), AppError, "this call needs a session token");
   EXPECT_TRUE(server.sent().empty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(AuthClientTest, PreloginAnswersAreChecked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     server.answer(200, c.body);
-    expectAppError([&] { client().prelogin("a@b.c"); }, c.kind, c.message);
+    EXPECT_TRUE(raisesAppError([&] { client().prelogin("a@b.c"); }, c.kind, c.message));
   }
 }
 
@@ -143,21 +143,21 @@ TEST_F(AuthClientTest, ARepeatedSignInWithTheCacheHashesOnce) {
 
 TEST_F(AuthClientTest, WeakParametersFromTheServerStopBeforeTheLogin) {
   server.answerJson(200, {{"salt", created.salt}, {"kdf", {{"ops", 2}, {"mem", 67108864}}}});
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signIn({"a@b.c", "old password", {}, {}, nullptr, kDevice});
       },
       "UnsupportedFormatError",
-      "KDF parameters are weaker than the minimum (ops>=3, mem>=67108864); refusing to send credentials");
+      "KDF parameters are weaker than the minimum (ops>=3, mem>=67108864); refusing to send credentials"));
   EXPECT_EQ(server.sent().size(), 1u);
 }
 
 TEST_F(AuthClientTest, ABadCodeStopsBeforeAnyRequest) {
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signIn({"a@b.c", "pw", "12 34x", {}, nullptr, kDevice});
       },
-      "ProtocolError", "code must be digits");
+      "ProtocolError", "code must be digits"));
   EXPECT_TRUE(server.sent().empty());
 }
 
@@ -166,32 +166,32 @@ TEST_F(AuthClientTest, LoginAnswersThatDoNotOpen) {
   noEnvelope.erase("envelope");
   server.answerJson(200, prelogin());
   server.answerJson(200, noEnvelope);
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signIn({"a@b.c", "old password", {}, {}, nullptr, kDevice});
       },
-      "ProtocolError", "login response has no key envelope");
+      "ProtocolError", "login response has no key envelope"));
 
   json noToken = login();
   noToken.erase("token");
   server.answerJson(200, prelogin());
   server.answerJson(200, noToken);
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signIn({"a@b.c", "old password", {}, {}, nullptr, kDevice});
       },
-      "ProtocolError", "bad login response");
+      "ProtocolError", "bad login response"));
 
   // The server accepted authKey, yet the envelope is another one.
   json changed = login();
   changed["envelope"] = core::createEnvelope({mk, "another", recoveryKey, core::kDefaultKdf}).envelope;
   server.answerJson(200, prelogin());
   server.answerJson(200, changed);
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signIn({"a@b.c", "old password", {}, {}, nullptr, kDevice});
       },
-      "WrongSecretError", "wrong password");
+      "WrongSecretError", "wrong password"));
 }
 
 TEST_F(AuthClientTest, TheDeviceLimitCarriesTheDevicesAndReplacementIsSentOnRetry) {
@@ -234,17 +234,14 @@ TEST_F(AuthClientTest, SignUpWrapsTheGivenMasterKey) {
 }
 
 TEST_F(AuthClientTest, SignUpRefusesBadKeysAndWeakParametersWithoutARequest) {
-  expectAppError(
-      [&] {
-        client().signUp({"a@b.c", "pw", kDevice, core::SecretBytes(31), std::nullopt});
-      },
-      "AppError", "master key must be 32 bytes");
-  expectAppError(
+  EXPECT_APP_ERROR(client().signUp({"a@b.c", "pw", kDevice, core::SecretBytes(31), std::nullopt}), AppError,
+                   "master key must be 32 bytes");
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signUp({"a@b.c", "pw", kDevice, std::nullopt, core::KdfParams{2, 67108864}});
       },
       "UnsupportedFormatError",
-      "KDF parameters are weaker than the minimum (ops>=3, mem>=67108864); refusing to send credentials");
+      "KDF parameters are weaker than the minimum (ops>=3, mem>=67108864); refusing to send credentials"));
   EXPECT_TRUE(server.sent().empty());
 }
 
@@ -274,8 +271,8 @@ TEST_F(AuthClientTest, RewrapRetriesOnConflictThreeTimesAtMost) {
     server.answerJson(200, {{"envelope", created.envelope}, {"version", 4}});
     server.answer(409, "{}");
   }
-  expectAppError([&] { client("tok").rewrap(core::PasswordCredential{"old password"}, proof, "new password"); },
-                 "AppError", "key envelope is being modified concurrently; try again");
+  EXPECT_APP_ERROR(client("tok").rewrap(core::PasswordCredential{"old password"}, proof, "new password"), AppError,
+                   "key envelope is being modified concurrently; try again");
   EXPECT_EQ(server.sent().size(), 12u);
 }
 
@@ -290,7 +287,7 @@ TEST_F(AuthClientTest, ChangePasswordProvesTheOldOne) {
   EXPECT_EQ(sent[3].body()["authKey"], authKey());
 
   server.answer(200, R"({"totpEnabled":false})");
-  expectAppError([&] { client("tok").changePassword("old password", "new"); }, "AppError", "session has no account");
+  EXPECT_APP_ERROR(client("tok").changePassword("old password", "new"), AppError, "session has no account");
 }
 
 TEST_F(AuthClientTest, RecoverySignInRewrapsUnderTheNewSession) {
@@ -330,11 +327,11 @@ TEST_F(AuthClientTest, ARecoverySignInWhoseRewrapFailsLogsTheNewSessionOut) {
 }
 
 TEST_F(AuthClientTest, AMalformedRecoveryKeyStopsBeforeAnyRequest) {
-  expectAppError(
+  EXPECT_TRUE(raisesAppError(
       [&] {
         client().signInWithRecoveryKey({"a@b.c", "ABCD-1234", "pw", {}, {}, kDevice});
       },
-      "InvalidRecoveryKeyError", "invalid recovery key format");
+      "InvalidRecoveryKeyError", "invalid recovery key format"));
   EXPECT_TRUE(server.sent().empty());
 }
 
@@ -359,7 +356,7 @@ TEST_F(AuthClientTest, TwoFactorCalls) {
   server.answer(200, R"({"secret":"JBSWY3DPEHPK3PXP","otpauth":"otpauth://x"})");
   EXPECT_EQ(client("tok").totpSetup()["secret"], "JBSWY3DPEHPK3PXP");
   server.answer(200, R"({"otpauth":"x"})");
-  expectAppError([&] { client("tok").totpSetup(); }, "ProtocolError", "bad totp setup response");
+  EXPECT_APP_ERROR(client("tok").totpSetup(), ProtocolError, "bad totp setup response");
   server.answer(200, "not json either");
   client("tok").totpConfirm("654 321");
   server.answer(200, R"({"email":"a@b.c"})");
@@ -439,7 +436,7 @@ TEST_F(AuthClientTest, AnswersOfTheWrongShape) {
     SCOPED_TRACE(c.body);
     server.answer(200, c.body);
     AuthClient signedIn = client("tok");
-    expectAppError([&] { c.call(signedIn); }, "ProtocolError", c.message);
+    EXPECT_APP_ERROR(c.call(signedIn), ProtocolError, c.message);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace kn::sync {
 namespace {
 
-using core::test::expectAppError;
+using kn::testing::raisesAppError;
 using nlohmann::json;
 using test::ScriptedFetch;
 
@@ -72,13 +72,13 @@ TEST_F(CloudClientTest, PullAnswersOfTheWrongShapeAreProtocolErrors) {
        }) {
     SCOPED_TRACE(body);
     server.answer(200, body);
-    expectAppError([&] { client.pull({std::nullopt, 10}); }, "ProtocolError", "bad pull response");
+    EXPECT_APP_ERROR(client.pull({std::nullopt, 10}), ProtocolError, "bad pull response");
   }
 }
 
 TEST_F(CloudClientTest, AnUnreadablePullAnswerIsANetworkError) {
   server.answer(200, R"({"items":[)");
-  expectAppError([&] { client.pull({std::nullopt, 10}); }, "NetworkError", "failed to read response body");
+  EXPECT_APP_ERROR(client.pull({std::nullopt, 10}), NetworkError, "failed to read response body");
 }
 
 TEST_F(CloudClientTest, PushSendsTheChangesAndReadsResultsInOrder) {
@@ -116,7 +116,7 @@ TEST_F(CloudClientTest, PushAnswersOfTheWrongShapeAreProtocolErrors) {
        }) {
     SCOPED_TRACE(body);
     server.answer(200, body);
-    expectAppError([&] { client.push({{"a", 0, "c", "s"}}); }, "ProtocolError", "bad push response");
+    EXPECT_TRUE(raisesAppError([&] { client.push({{"a", 0, "c", "s"}}); }, "ProtocolError", "bad push response"));
   }
 }
 
@@ -193,9 +193,9 @@ TEST_F(CloudClientTest, DeleteBlobSendsIfSeqAndTakesA404AsDone) {
 
 TEST_F(CloudClientTest, BadBlobIdsAreRefusedBeforeAnyRequest) {
   for (const std::string& id : {std::string(64, 'B'), std::string(63, 'b')}) {
-    expectAppError([&] { client.putBlob(id, host::Bytes{1}); }, "ProtocolError", "bad blobId");
-    expectAppError([&] { client.getBlob(id); }, "ProtocolError", "bad blobId");
-    expectAppError([&] { client.deleteBlob(id, 1); }, "ProtocolError", "bad blobId");
+    EXPECT_APP_ERROR(client.putBlob(id, host::Bytes{1}), ProtocolError, "bad blobId");
+    EXPECT_APP_ERROR(client.getBlob(id), ProtocolError, "bad blobId");
+    EXPECT_APP_ERROR(client.deleteBlob(id, 1), ProtocolError, "bad blobId");
   }
   EXPECT_TRUE(server.sent().empty());
 }
@@ -209,7 +209,7 @@ TEST_F(CloudClientTest, KeyEnvelopeRecords) {
   EXPECT_EQ(record->envelope, "E1");
   EXPECT_EQ(record->version, 2);
   server.answer(200, R"({"envelope":"E1"})");
-  expectAppError([&] { client.getKeyEnvelope(); }, "ProtocolError", "bad key envelope response");
+  EXPECT_APP_ERROR(client.getKeyEnvelope(), ProtocolError, "bad key envelope response");
 
   server.answer(200, R"({"envelope":"E2","version":3})");
   const auto stored = client.putKeyEnvelope("E2", 2);
@@ -222,7 +222,7 @@ TEST_F(CloudClientTest, KeyEnvelopeRecords) {
   server.answer(409, "null");
   EXPECT_FALSE(client.putKeyEnvelope("E2", 2).ok);
   server.answer(409, "<html>");
-  expectAppError([&] { client.putKeyEnvelope("E2", 2); }, "NetworkError", "failed to read response body");
+  EXPECT_APP_ERROR(client.putKeyEnvelope("E2", 2), NetworkError, "failed to read response body");
 
   const auto sent = server.sent();
   EXPECT_EQ(sent[3].init.method, "PUT");
@@ -235,9 +235,9 @@ TEST(CloudClient, ARelayFailureNamesTheRequestWithoutItsToken) {
       {"http://h", fixedToken("secret-token"), [](const std::string&, bridge::FetchInit) -> bridge::RelayResponse {
          throw NetworkError("network: Connection refused");
        }});
-  expectAppError([&] { client.deleteBlob(kBlobId, 3); }, "NetworkError",
-                 "network error: DELETE /v1/blobs/" + kBlobId + "?ifSeq=3");
-  expectAppError([&] { client.pull({std::nullopt, 1}); }, "NetworkError", "network error: POST /v1/pull");
+  EXPECT_APP_ERROR(client.deleteBlob(kBlobId, 3), NetworkError,
+                   "network error: DELETE /v1/blobs/" + kBlobId + "?ifSeq=3");
+  EXPECT_APP_ERROR(client.pull({std::nullopt, 1}), NetworkError, "network error: POST /v1/pull");
 }
 
 }  // namespace

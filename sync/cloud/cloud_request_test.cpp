@@ -9,7 +9,6 @@
 namespace kn::sync {
 namespace {
 
-using core::test::expectAppError;
 using nlohmann::json;
 
 constexpr const char* kBase = "https://api.example.test";
@@ -96,7 +95,7 @@ TEST(CloudRequest, TypedCodesLoseTheirWhiteSpaceAndMustBeDigits) {
     if (c.sent) {
       EXPECT_EQ(typedCode(c.typed), c.sent);
     } else {
-      expectAppError([&] { typedCode(c.typed); }, "ProtocolError", "code must be digits");
+      EXPECT_APP_ERROR(typedCode(c.typed), ProtocolError, "code must be digits");
     }
   }
 }
@@ -114,7 +113,7 @@ TEST(CloudRequest, BlobPathsCheckThePatternFirst) {
   EXPECT_EQ(blobPath(id), "/v1/blobs/" + id);
   for (const std::string& bad :
        {std::string(64, 'A'), std::string(63, 'a'), std::string(65, 'a'), id.substr(0, 63) + "/", std::string()}) {
-    expectAppError([&] { blobPath(bad); }, "ProtocolError", "bad blobId");
+    EXPECT_APP_ERROR(blobPath(bad), ProtocolError, "bad blobId");
   }
 }
 
@@ -152,7 +151,7 @@ TEST(CloudRequest, AnswersAreReadAsJsonOrFailAsUnreadable) {
   EXPECT_EQ(readAnswer(response), json({{"a", 1}}));
   for (const std::string& bad : {std::string(), std::string("{\"a\":"), std::string("<html>")}) {
     response.body.assign(bad.begin(), bad.end());
-    expectAppError([&] { readAnswer(response); }, "NetworkError", "failed to read response body");
+    EXPECT_APP_ERROR(readAnswer(response), NetworkError, "failed to read response body");
   }
 }
 

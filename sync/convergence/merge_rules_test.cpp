@@ -134,9 +134,9 @@ TEST_P(MergeRulesTest, RealMergePassesAndATamperedOneFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, MergeRulesTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
+                         [](const ::testing::TestParamInfo<Row>& row) {
                            std::string name;
-                           for (const char* c = info.param.name; *c != 0; ++c) {
+                           for (const char* c = row.param.name; *c != 0; ++c) {
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            }
                            return name;

@@ -12,6 +12,7 @@
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/test_support.h"
 #include "testing/dropbox_server/dropbox_server.h"
+#include "testing/row_name.h"
 #include "testing/test_browser.h"
 #include "testing/test_host.h"
 
@@ -66,7 +67,7 @@ class DropboxAuthorizerTest : public ::testing::Test {
   std::unique_ptr<testing::DropboxServer> server =
       std::make_unique<testing::DropboxServer>(testing::DropboxServerOptions{.dataDir = serverDir.path()});
   host::Host relayHost{relayConfig()};
-  testing::FaultyInvoker relayFaults{relayHost.commands()};
+  testing::ScriptedInvoker relayFaults{relayHost.commands()};
   bridge::HostBridge relay{relayFaults};
   testing::TestHost device;
   std::vector<std::string> opened;
@@ -141,29 +142,30 @@ testing::DropboxFault tokenAnswer(int status, std::string body, std::string type
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, DropboxAuthorizerOutcomeTest,
     ::testing::Values(
-        Outcome{"UserRefuses", [](auto& t) { t.server->denyAuthorizations(true); }, "DropboxCancelledError",
+        Outcome{"UserRefuses", [](auto& rig) { rig.server->denyAuthorizations(true); }, "DropboxCancelledError",
                 "dropbox authorization was cancelled"},
-        Outcome{"NoBrowser", [](auto& t) { t.browserFails = true; }, "AppError",
+        Outcome{"NoBrowser", [](auto& rig) { rig.browserFails = true; }, "AppError",
                 "could not open the browser: no browser here"},
         Outcome{"TokenEndpointOffline",
-                [](auto& t) { t.relayFaults.failCommand("http_request", "network: connection refused"); },
+                [](auto& rig) { rig.relayFaults.failCommand("http_request", "network: connection refused"); },
                 "NetworkError", "network error: dropbox oauth2/token"},
-        Outcome{"TokenEndpointBusy", [](auto& t) { t.server->addFault(tokenAnswer(429, "busy", "text/plain")); },
+        Outcome{"TokenEndpointBusy", [](auto& rig) { rig.server->addFault(tokenAnswer(429, "busy", "text/plain")); },
                 "NetworkError", "dropbox busy 429"},
-        Outcome{"TokenEndpointFailing", [](auto& t) { t.server->addFault(tokenAnswer(500, "oops", "text/plain")); },
+        Outcome{"TokenEndpointFailing", [](auto& rig) { rig.server->addFault(tokenAnswer(500, "oops", "text/plain")); },
                 "NetworkError", "dropbox server error 500"},
         Outcome{"CodeRefused",
-                [](auto& t) {
-                  t.server->addFault(tokenAnswer(
-                      400, R"({"error":"invalid_grant","error_description":"code doesn't exist or has expired"})"));
+                [](auto& rig) {
+                  rig.server->addFault(tokenAnswer(
+                      400, R"({"error":"invalid_grant","error_description":"code doesn'rig exist or has expired"})"));
                 },
-                "ApiError", "code doesn't exist or has expired"},
-        Outcome{"NoAccessToken", [](auto& t) { t.server->addFault(tokenAnswer(200, R"({"token_type":"bearer"})")); },
-                "NetworkError", "bad oauth2/token response"},
+                "ApiError", "code doesn'rig exist or has expired"},
+        Outcome{"NoAccessToken",
+                [](auto& rig) { rig.server->addFault(tokenAnswer(200, R"({"token_type":"bearer"})")); }, "NetworkError",
+                "bad oauth2/token response"},
         Outcome{"NoRefreshToken",
-                [](auto& t) { t.server->addFault(tokenAnswer(200, R"({"access_token":"a","expires_in":14400})")); },
+                [](auto& rig) { rig.server->addFault(tokenAnswer(200, R"({"access_token":"a","expires_in":14400})")); },
                 "ApiError", "token_access_type=offline is required"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(DropboxAuthorizerTest, ALifetimeOfZeroOrNoneCountsAsFourHours) {
   for (const char* body : {R"({"access_token":"a","refresh_token":"r","expires_in":0})",

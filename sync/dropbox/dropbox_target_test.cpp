@@ -53,17 +53,17 @@ E caught(F&& f) {
 class DropboxTargetTest : public ::testing::Test {
  protected:
   // The one change, pushed; its result.
-  PushResult pushOne(DropboxClient& client, const PushChange& one) {
-    std::vector<PushResult> results = client.target.push({one});
+  PushResult pushOne(DropboxClient& device, const PushChange& one) {
+    std::vector<PushResult> results = device.target.push({one});
     EXPECT_EQ(results.size(), 1u);
     return results.at(0);
   }
   // Every item of the folder, by a full listing from the start.
-  std::map<core::ItemId, RemoteItem> listAll(DropboxClient& client) {
+  std::map<core::ItemId, RemoteItem> listAll(DropboxClient& device) {
     std::map<core::ItemId, RemoteItem> items;
     std::optional<std::string> cursor;
     for (bool more = true; more;) {
-      PullPage page = client.target.pull({cursor, 2});
+      PullPage page = device.target.pull({cursor, 2});
       for (RemoteItem& item : page.items) items[item.id] = std::move(item);
       cursor = page.cursor;
       more = page.hasMore;
@@ -154,6 +154,17 @@ TEST_F(DropboxTargetTest, PushCreatesUpdatesAndCachesEachFilesRevision) {
   EXPECT_EQ(stored->blob, "v2");
 }
 
+TEST_F(DropboxTargetTest, ChangesStoredBeforeAFailureInTheirBatchAreCached) {
+  const std::vector<PushChange> batch = {change(1, 0, "c1", "v1"), change(2, 0, "c2", "v2"),
+                                         change(3, 0, "c3", std::string(core::maxItemBlobChars + 1, 'x'))};
+  EXPECT_THROW(client.target.push(batch), ProtocolError);
+  for (int n : {1, 2}) {
+    ASSERT_TRUE(cached(itemId(n))) << n;
+    EXPECT_TRUE(cached(itemId(n))->starts_with("1:")) << n;
+  }
+  EXPECT_FALSE(cached(itemId(3)));
+}
+
 TEST_F(DropboxTargetTest, RetryAfterALostAnswerRecognisesItsOwnChange) {
   struct Case {
     const char* what;
@@ -228,6 +239,7 @@ TEST_F(DropboxTargetTest, TwoClientsContendingForOneItem) {
   DropboxClient other(folder, otherRelay);
   pushOne(client, change(1, 0, "a1", "from a"));
   EXPECT_EQ(other.target.pull({std::nullopt, 10}).items.size(), 1u);
+  EXPECT_EQ(otherRelay.store->getKv("dbx:item:" + itemId(1)), cached(itemId(1))) << "a pull fills the cache";
 
   EXPECT_EQ(pushOne(other, change(1, 1, "b2", "from b")).rev, 2);
   const PushResult lost = pushOne(client, change(1, 1, "a2", "from a again"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/engine/engine_test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::sync {
 namespace {
@@ -108,13 +109,13 @@ TEST_P(FailedPutAgainTest, IsRetriedAtTheNextStart) {
   EXPECT_FALSE(a.store->getKv("blobs.reupload"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedPutAgainTest,
-    ::testing::Values(FailedPutAgain{"networkError", testing::timeoutError(TargetCall::PutBlob), true, nullptr},
-                      FailedPutAgain{"serverError", testing::serverError(503), true, nullptr},
-                      FailedPutAgain{"fullStorage", testing::apiError(413, "quota_exceeded"), false,
-                                     &SyncReport::quotaExceeded}),
-    [](const ::testing::TestParamInfo<FailedPutAgain>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, FailedPutAgainTest,
+                         ::testing::Values(FailedPutAgain{"networkError", testing::timeoutError(TargetCall::PutBlob),
+                                                          true, nullptr},
+                                           FailedPutAgain{"serverError", testing::serverError(503), true, nullptr},
+                                           FailedPutAgain{"fullStorage", testing::apiError(413, "quota_exceeded"),
+                                                          false, &SyncReport::quotaExceeded}),
+                         kn::testing::RowName());
 
 TEST_F(BlobDeletionTest, TrafficLimitOnTheSecondPutWaitsForTheProbe) {
   Device a(spy), b(server);

@@ -1,4 +1,5 @@
 #include "sync/merge/line_diff.h"
+#include "testing/row_name.h"
 
 #include <algorithm>
 #include <random>
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The old blank line matches the first new one, so the insertion lands
                       // after it.
                       DiffRow{"duplicateBlank", {"a", "", "b"}, {"a", "", "", "b"}, {{2, 0, 2, 1}}}),
-    [](const ::testing::TestParamInfo<DiffRow>& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 // Random line sequences over tiny alphabets: many equal lines, values frequent enough to
 // use the position trees, shared prefixes.

@@ -6,6 +6,7 @@
 
 #include "sync/merge/conflict_copy_id.h"
 #include "sync/merge/conflict_suffix.h"
+#include "testing/row_name.h"
 
 namespace kn::sync {
 namespace {
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeletionRow{"remoteDeletedLocalEditedRevives", false, true, true, true, DeletionRow::LocalWithMergedTimes},
         DeletionRow{"remoteDeletedLocalTouchedStays", false, true, false, true, DeletionRow::Remote},
         DeletionRow{"bothDeletedGivesRemoteTombstone", true, true, false, true, DeletionRow::Remote}),
-    [](const ::testing::TestParamInfo<DeletionRow>& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(MergeItems, DifferentTypesUnderOneIdTakeTheRemoteItem) {
   Versions v(baseNote());

@@ -1,4 +1,5 @@
 #include "sync/merge/text_merge.h"
+#include "testing/row_name.h"
 
 #include <map>
 #include <string>
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "a\r\nb\r\nc\r\nD", "A\r\nb\r\nc\r\nD", false},
                       TextRow{"trailingLineFeedKept", "a\nb\nc\n", "A\nb\nc\n", "a\nb\nc\nd\n", "A\nb\nc\nd\n", false},
                       TextRow{"bothAppendDifferentLines", "a\nb\nc", "a\nb\nc\nx", "a\nb\nc\ny", "a\nb\nc\nx", true}),
-    [](const ::testing::TestParamInfo<TextRow>& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 // Long, repetitive lists are where a slow subsequence search would show; the edits at both
 // ends must still combine.

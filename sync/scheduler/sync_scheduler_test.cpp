@@ -11,6 +11,7 @@
 #include "core/session/timer_queue.h"
 #include "sync/engine/engine_test_support.h"
 #include "sync/scheduler/sync_texts.h"
+#include "testing/row_name.h"
 
 namespace kn::sync {
 namespace {
@@ -43,7 +44,7 @@ class CountingEngine final : public ScheduledEngine {
  private:
   // Counts a call in `calls` for as long as it lasts.
   struct InProgress {
-    explicit InProgress(std::atomic<int>& calls) : calls(calls) { ++calls; }
+    explicit InProgress(std::atomic<int>& counter) : calls(counter) { ++calls; }
     ~InProgress() { --calls; }
     std::atomic<int>& calls;
   };
@@ -201,7 +202,7 @@ TEST_P(SyncSchedulerAgainTest, RequestsDuringARunJoinItAndAskForOneMore) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerAgainTest,
                          ::testing::Values(AgainCase{"Succeeded", false, 2}, AgainCase{"Failed", true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 TEST_F(SyncSchedulerTest, NetworkFailureIsShownAndTheNextTickRetries) {
   scheduler->attach(engine);
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerStopTest,
                                                     "You’ve been signed out. Sign in again."},
                                            StopCase{"AccountDeleted", 410, "account_deleted", SyncPhase::Deleted,
                                                     "Account deleted. Your notes remain on this device."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 struct PauseCase {
   const char* name;
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SyncSchedulerPauseTest,
     ::testing::Values(PauseCase{"Soft", TargetCall::PutBlob, softLimit, &SyncStatus::trafficResetAt, 1},
                       PauseCase{"Hard", TargetCall::Pull, hardLimit, &SyncStatus::trafficHardResetAt, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(SyncSchedulerTest, StatusFollowsRunsFailuresAndDetach) {
   scheduler->attach(engine);
@@ -405,7 +406,7 @@ TEST_P(SyncSchedulerDetachTest, DetachWaitsForTheRunAndTheBlobFetchInProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerDetachTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "FetchEndsLast" : "RunEndsLast"); });
+                         [](const auto& row) { return std::string(row.param ? "FetchEndsLast" : "RunEndsLast"); });
 
 TEST_F(SyncSchedulerTest, EngineReplacedDuringARunGetsAFreshRunAndTheOldOutcomeIsDropped) {
   Device other(server);
@@ -506,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerBlobFailureTest,
                                            BlobFailureCase{"Unauthorized", blobUnauthorized, SyncPhase::Auth, 2},
                                            BlobFailureCase{"AccountDeleted", blobAccountDeleted, SyncPhase::Deleted,
                                                            0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 TEST(SyncSchedulerThreadsTest, RequestsFromManyThreadsNeverOverlapRuns) {
   MemoryTarget server;

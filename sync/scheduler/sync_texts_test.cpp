@@ -8,6 +8,7 @@
 
 #include "bridge/app_error.h"
 #include "i18n/format.h"
+#include "testing/row_name.h"
 
 namespace kn::sync {
 namespace {
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Other", std::make_exception_ptr(ProtocolError("push results count mismatch")),
                   "push results count mismatch", false, false},
         ErrorCase{"NotAnException", std::make_exception_ptr(42), "unknown error", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 // Honolulu's day boundary falls inside the dates shown, so a local date would be wrong.
 class SyncStatusTextTest : public ::testing::Test {
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Monthly traffic limit reached. Attachments will sync again on March 1; notes keep syncing."},
         TextCase{"QuotaLeavesPendingOut", idle(5, std::nullopt, std::nullopt, true),
                  "Some attachments weren’t sent: storage is full"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(SyncStatusTextTest, LastSyncShowsTheTimeTodayAndTheDayBefore) {
   SyncStatus status = with(SyncPhase::Idle, 2);

@@ -1,5 +1,6 @@
 #include "ui/editor/format_text.h"
 
+#include "testing/row_name.h"
 #include "ui/editor/marked_text_for_tests.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{"codeUnwraps", C::Code, "`«ls»`", "«ls»"},
                       FormatRow{"codeCountsUtf16Units", C::Code, "😀 «é»", "😀 `«é»`"},
                       FormatRow{"codeAcrossLines", C::Code, "«a\nb»", "`«a\nb»`"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Link, FormatTextTable,
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{"linkBecomesLabel", C::Link, "«[see](https://x)»", "«see»"},
                       FormatRow{"linkWithEmptyLabel", C::Link, "x «[](u)»", "x ‸"},
                       FormatRow{"bracketInTargetIsNotALink", C::Link, "«[a](b)c)»", "[[a](b)c)](«url»)"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FormatTextTable,
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "x\n«- ab\n- cd»\ny"},
                       FormatRow{"indentKept", C::Bullet, "«  a\n\tb»", "«  - a\n\t- b»"},
                       FormatRow{"caretOnSecondLineMovesWithIt", C::Numbered, "a\nb‸", "a\n1. b‸"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(FormatText, OutOfRangePositionsAreClamped) {
   const FormatResult result = formatText(QStringLiteral("ab"), -5, 99, FormatCommand::Bold);

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "testing/row_name.h"
 #include "ui/editor/line_markup.h"
 #include "ui/editor/markdown_highlighter.h"
 #include "ui/editor/marked_text_for_tests.h"
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"notAList", Qt::Key_Return, kNone, "-a‸", "-a\n‸"},
                       KeyRow{"insideFencedCode", Qt::Key_Return, kNone, "```\n- a‸\n```", "```\n- a\n‸\n```"},
                       KeyRow{"shiftEnterIsAPlainLineBreak", Qt::Key_Return, Qt::ShiftModifier, "- a‸", "- a\n‸"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(Backspace, EditorKeys,
                          ::testing::Values(KeyRow{"bullet", Qt::Key_Backspace, kNone, "- ‸a", "‸a"},
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Backspace, EditorKeys,
                                            KeyRow{"insideMarkupIsPlain", Qt::Key_Backspace, kNone, "-‸ a", "‸ a"},
                                            KeyRow{"inFencedCodeIsPlain", Qt::Key_Backspace, kNone, "~~~\n- ‸\n~~~",
                                                   "~~~\n-‸\n~~~"}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Indent, EditorKeys,
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"shiftTabOutdents", Qt::Key_Backtab, Qt::ShiftModifier, "   - a‸", " - a‸"},
                       KeyRow{"shiftTabRemovesATab", Qt::Key_Backtab, Qt::ShiftModifier, "\t‸a", "‸a"},
                       KeyRow{"shiftTabOnUnindented", Qt::Key_Backtab, Qt::ShiftModifier, "a‸", "a‸"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(EditorTest, FormatRewritesTheSelectedLinesAsOneUndoStep) {
   load("x\na «word» b");

@@ -1,4 +1,5 @@
 #include "ui/layout/column_layout.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutRow{"nonPositiveWidthCountsAs1200", {}, 0, false, {224, 360, 288, 440}},
         LayoutRow{"nanWidthCountsAs1200", {}, std::numeric_limits<double>::quiet_NaN(), false, {224, 360, 288, 440}},
         LayoutRow{"tinyNarrowWindowKeepsListMinimum", {}, 200, true, {0, 360, 220, 220}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(ColumnLayout, NarrowModeStartsBelowOneThousandPixels) {
   EXPECT_FALSE(isNarrow(1000));

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
+#include "testing/row_name.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/layout/column_separator.h"
 #include "ui/shell/shell_test_support.h"
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"atTheMaximumNothingChanges", 360, Qt::Key_Right, Qt::NoModifier, 360},
                       KeyRow{"ctrlIsIgnored", 224, Qt::Key_Right, Qt::ControlModifier, 224},
                       KeyRow{"altIsIgnored", 224, Qt::Key_Left, Qt::AltModifier, 224}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(MainLayoutTest, CommitsAreWrittenOnceAfterThePause) {
   build(1600, {});

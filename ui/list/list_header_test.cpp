@@ -1,4 +1,5 @@
 #include "ui/list/list_header.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ListHeaderTest,
                                                       "Trash",
                                                       {false, false, true, false, false, true},
                                                       ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 struct EmptyCase {
   const char* name;
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Nothing found", "Try different words or check the spelling.", ""},
         EmptyCase{"trash", params(Selection::trash(), "soup"), kMissing, true, "trash", "Trash is empty",
                   "Deleted notes and notebooks are kept here for 30 days and can be restored.", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST(ListHeaderRussianTest, QuotesTheSelectionInTheLanguage) {
   i18n::Texts texts;

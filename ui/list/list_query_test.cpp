@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/repo/repo_test_support.h"
+#include "testing/row_name.h"
 
 namespace kn::ui {
 namespace {
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ListFilterTest,
                                                       kAnyNotebook, "t"},
                                            FilterCase{"tagEverywhere", params(Selection::tag("t"), "x", true),
                                                       kAnyNotebook, "t", kAnyNotebook, std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 struct PageableCase {
   const char* name;
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageableCase{"search", params(Selection::all(), "soup"), false},
                       PageableCase{"byTitle", params(Selection::all(), {}, false, {.field = SortField::Title}), false},
                       PageableCase{"reversed", params(Selection::all(), {}, false, {.reverse = true}), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 class ListQueryTest : public ::testing::Test {
  protected:

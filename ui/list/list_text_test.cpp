@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/row_name.h"
 #include "ui/list/list_keys.h"
 
 namespace kn::ui {
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, PlainTextTest,
                                            PlainCase{"emphasis", "*it* and _em_", "it and em"},
                                            PlainCase{"snakeCaseStays", "snake_case_name", "snake_case_name"},
                                            PlainCase{"spacedStarStays", "2 * 3 * 4", "2 * 3 * 4"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 TEST(ListTextTest, TitleAndPreviewOfAnUntitledNote) {
   const QString preview = QStringLiteral("# Shopping\n- [ ] milk");
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ListKeyTest,
                                            KeyCase{"keypadArrow", Qt::Key_Down, Qt::KeypadModifier, 1, 2},
                                            KeyCase{"shiftDownIgnored", Qt::Key_Down, Qt::ShiftModifier, 1, -2},
                                            KeyCase{"ctrlHomeIgnored", Qt::Key_Home, Qt::ControlModifier, 1, -2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
 
 TEST(ListKeyTest, EnterOpensAndDeleteTrashes) {
   EXPECT_EQ(listKeyAction(Qt::Key_Return, Qt::NoModifier), ListKey::Open);

@@ -6,6 +6,7 @@
 
 #include "core/repo/repo_test_support.h"
 #include "core/session/timer_queue.h"
+#include "testing/row_name.h"
 
 namespace kn::ui {
 namespace {
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{"trashedBodyWishTakesTheMainPart", FocusIntent::Body, "T", "x", false, true,
                                 Focus::Main},
                       FocusCase{"trashedBlankStaysAlone", FocusIntent::Auto, "", "", false, true, Focus::None}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(NoteControllerTest, AFocusWishCountsUntilLoadedAndOnce) {
   const core::Item note = h.repo->createNote({.title = "T", .body = "text"});
@@ -193,12 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SettleCase{"trashedElsewhere", trash, nothing, Step::Close, std::nullopt},
                       SettleCase{"trashedElsewhereWhileTyping", trash, intoTheEditor, Step::Again, std::nullopt},
                       SettleCase{"editedElsewhereWithATitlePending",
-                                 [](NoteControllerTest& t, NoteController& c, const core::Item& note) {
+                                 [](NoteControllerTest& test, NoteController& c, const core::Item& note) {
                                    c.session()->setTitle("Pending");
-                                   t.storedElsewhere(note.id, {.body = std::string("from elsewhere")});
+                                   test.storedElsewhere(note.id, {.body = std::string("from elsewhere")});
                                  },
                                  nothing, Step::KeepLocal, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(NoteControllerTest, KeptTypingTakesThePinStoredElsewhere) {
   const core::Item note = h.repo->createNote({.title = "Shared", .body = "old"});

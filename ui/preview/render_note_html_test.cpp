@@ -1,4 +1,5 @@
 #include "ui/preview/render_note_html.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"<pre><code class=\"language-md\">- [x] code\n</code></pre>"},
                   {"lw-task"}},
         RenderRow{"boxInSecondParagraphIsText", "- a\n\n  [ ] b\n", {"<p>[ ] b</p>"}, {"lw-task"}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Links, RenderNoteHtmlTable,
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[o](:/0F8FAD5B-D9CB-469F-A165-70867728950E)",
                   {"data-note=\"0F8FAD5B-D9CB-469F-A165-70867728950E\""}},
         RenderRow{"brokenResourceIdIsText", "[o](:/0f8fad5b-d9cb)", {"[o](:/0f8fad5b-d9cb)"}, {"<a"}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Images, RenderNoteHtmlTable,
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"<img", "example.org"}},
         RenderRow{"webImageWithoutAltShowsNothing", "a ![](https://example.org/x.png) b", {"<p>a  b</p>"}},
         RenderRow{"refusedImageIsText", "![x](javascript:1)", {"![x](javascript:1)"}, {"<img"}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Text, RenderNoteHtmlTable,
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"<table>\n<thead>\n<tr><th style=\"text-align: left\">a</th><th style=\"text-align: right\">b</th>"
                    "</tr>\n</thead>\n<tbody>\n<tr><td style=\"text-align: left\">1</td>"}},
         RenderRow{"invalidUtf8IsReplaced", std::string("a\xff b"), {"a\xef\xbf\xbd b"}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(AllowedTarget, AcceptsOnlyWebMailAndResources) {
   for (const char* ok : {"http://x", " HTTPS://x ", "mailto:a@b", ":/0f8fad5bd9cb469fa16570867728950e",

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bridge/app_error.h"
+#include "testing/row_name.h"
 
 namespace kn::ui {
 namespace {
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageRow{"hostText", [] { return std::make_exception_ptr(AppError("key_missing")); }, "key_missing"},
         MessageRow{"plainStd", [] { return std::make_exception_ptr(std::runtime_error("disk full")); }, "disk full"},
         MessageRow{"notAnException", [] { return std::make_exception_ptr(42); }, "unknown error"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(ErrorMessage, SpeaksTheInterfaceLanguage) {
   EXPECT_NE(errorMessage(WrongSecretError("x"), Language::Ru), "Wrong password");

@@ -1,4 +1,5 @@
 #include "ui/shell/menu_routing.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, MenuRoutingTable,
                                            RouteRow{"lockedLockNow", "lock-now", false, true, MenuRoute::Ignore},
                                            RouteRow{"lockedUndoInModal", "undo", true, true, MenuRoute::Ignore},
                                            RouteRow{"lockedNewNote", "new-note", false, true, MenuRoute::Ignore}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::ui

@@ -11,6 +11,7 @@
 
 #include "bridge/app_error.h"
 #include "i18n/texts.h"
+#include "testing/row_name.h"
 
 namespace kn::ui {
 namespace {
@@ -64,7 +65,7 @@ TEST_P(ErrorScreenKinds, ExplainTheFailureAndStartOnQuit) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ErrorScreenKinds,
     ::testing::Values(
-        ScreenRow{"keyMissing", [] { return std::make_exception_ptr(AppError("key_missing")); },
+        ScreenRow{"keyMissing", [] { return std::make_exception_ptr(DatabaseKeyMissingError("key_missing")); },
                   StartFailure::Kind::KeyMissing,
                   "The key that unlocks your notes was not found in the system keyring, so they cannot be opened. "
                   "Nothing has been deleted. If you removed the key on purpose, you can erase the local data and "
@@ -72,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         ScreenRow{"keyMissingIsTheWholeText",
                   [] { return std::make_exception_ptr(AppError("open: key_missing in the log")); },
+                  StartFailure::Kind::Other,
+                  "Your notes haven’t been deleted, but the app couldn’t open the encrypted database. Close the app "
+                  "completely and open it again.",
+                  false},
+        ScreenRow{"keyMissingIsTheKindNotTheText", [] { return std::make_exception_ptr(AppError("key_missing")); },
                   StartFailure::Kind::Other,
                   "Your notes haven’t been deleted, but the app couldn’t open the encrypted database. Close the app "
                   "completely and open it again.",
@@ -98,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Your notes haven’t been deleted, but the app couldn’t open the encrypted database. Close the app "
                   "completely and open it again.",
                   false}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(ErrorScreen, ALostKeyNamesTheSecretStoreThatWasAsked) {
   struct Case {
@@ -122,7 +128,7 @@ TEST(ErrorScreen, ALostKeyNamesTheSecretStoreThatWasAsked) {
     SCOPED_TRACE(c.line);
     i18n::Texts texts(c.storage);
     texts.setLanguage(c.language);
-    StartFailure failure = classifyStartFailure(std::make_exception_ptr(AppError("key_missing")));
+    StartFailure failure = classifyStartFailure(std::make_exception_ptr(DatabaseKeyMissingError("key_missing")));
     failure.secretStore = c.place;
     ErrorScreen screen(texts, failure);
     const QStringList shown = labelTexts(screen);
@@ -155,7 +161,7 @@ TEST(ErrorScreen, ButtonsKeepTheirWholeLabelsAtAnyWidth) {
   texts.setLanguage(Language::Ru);
   for (int width : {1000, 700, 520, 400}) {
     SCOPED_TRACE(width);
-    ErrorScreen screen(texts, classifyStartFailure(std::make_exception_ptr(AppError("key_missing"))));
+    ErrorScreen screen(texts, classifyStartFailure(std::make_exception_ptr(DatabaseKeyMissingError("key_missing"))));
     screen.resize(width, 700);
     screen.show();
     QApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "ui/sidebar/sidebar_model.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, SidebarModelDiff,
                                            Reorder{"Reversed", "abcdef", "fedcba", 5},
                                            Reorder{"InsertedRemovedAndMoved", "abcdef", "xbdycaf", 2},
                                            Reorder{"Interleaved", "abcdef", "badcfe", 3}),
-                         [](const ::testing::TestParamInfo<Reorder>& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST(SidebarModel, ReportsOnlyTheLinesWhoseContentChangedAndKeepsTheSelection) {
   SidebarModel model;

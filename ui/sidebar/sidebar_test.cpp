@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "testing/row_name.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/prompt_dialog.h"
 #include "ui/shell/shell_test_support.h"
@@ -325,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"All notes=1@0", "Alpha=0@0", "Beta=1@0", "Trash=1@0"},
                        {"Gamma", "Inner"},
                        false}),
-    [](const ::testing::TestParamInfo<NotebookChange>& info) { return info.param.name; });
+    kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::ui

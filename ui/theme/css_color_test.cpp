@@ -1,4 +1,5 @@
 #include "ui/theme/css_color.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, QssColorTable,
                                            ColorRow{"rrggbbOpaque", "#2F5D50", "#2f5d50"},
                                            ColorRow{"rrggbbffOpaque", "#2f5d50ff", "#2f5d50"},
                                            ColorRow{"accentSoft", "#7fb8a42e", "rgba(127, 184, 164, 46)"}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST(CssColor, RefusesTextsThatAreNotHexColours) {
   for (const char* bad : {"", "fff", "#ff", "#fffff", "#1234567", "#12345g", "rgba(0,0,0,0.4)", "#123456789"}) {

@@ -27,7 +27,7 @@ TEST_P(StyleSheetBothModes, FillsEveryVariableWithColoursQtReadsAsMeant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StyleSheetBothModes, ::testing::Values(ThemeMode::Light, ThemeMode::Dark),
-                         [](const auto& info) { return info.param == ThemeMode::Dark ? "dark" : "light"; });
+                         [](const auto& row) { return row.param == ThemeMode::Dark ? "dark" : "light"; });
 
 TEST(Theme, SystemFollowsTheDesktopAndExplicitChoicesWin) {
   EXPECT_EQ(resolveTheme(ThemePref::System, true), ThemeMode::Dark);

@@ -11,6 +11,7 @@
 #include "core/import/zip_archive.h"
 #include "host/files/file_commands.h"
 #include "host/files/file_registry.h"
+#include "testing/row_name.h"
 #include "testing/scripted_file_dialogs.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ImportSummary,
                                            SummaryRow{"Five", 5, "\n\nWarnings (5):\nw1\nw2\nw3\nw4\nw5"},
                                            SummaryRow{"Six", 6, "\n\nWarnings (6):\nw1\nw2\nw3\nw4\nw5\n…"},
                                            SummaryRow{"Seven", 7, "\n\nWarnings (7):\nw1\nw2\nw3\nw4\nw5\n…"}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 struct DroppedRow {
   const char* name;
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DroppedKind,
                                            DroppedRow{"UnknownExtension", {"photo.png"}, std::nullopt},
                                            DroppedRow{"NoExtension", {"README"}, std::nullopt},
                                            DroppedRow{"Nothing", {}, std::nullopt}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 TEST(ExportFileName, HasTheLocalDayWithTwoDigits) {
   EXPECT_EQ(exportFileName(QDate(2026, 3, 7)), "Kestrelnote-2026-03-07.zip");
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a", "b"},
                   7},
         ImportRow{"Evernote", "enex", {{"Travel.enex", enexFixture()}}, {"Hello"}, 0}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(TransferTest, AnArchivePickedAsJoplinIsRefusedAndTheVaultStaysAsItWas) {
   const core::Bytes zip = core::writeZip({{"One.md", bytesOf("first")}});
