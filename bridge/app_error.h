@@ -51,23 +51,23 @@ KN_DEFINE_ERROR(OAuthAccessDeniedError, AppError);   // the user refused at the 
 
 class AttachmentTooLargeError : public AppError {
  public:
-  AttachmentTooLargeError(const std::string& message, std::int64_t maxBytes) : AppError(message), maxBytes(maxBytes) {}
+  AttachmentTooLargeError(const std::string& message, std::int64_t limit) : AppError(message), maxBytes(limit) {}
   const char* name() const noexcept override { return "AttachmentTooLargeError"; }
   std::int64_t maxBytes;
 };
 
 class NetworkError : public AppError {
  public:
-  explicit NetworkError(const std::string& message, std::optional<int> status = std::nullopt)
-      : AppError(message), status(status) {}
+  explicit NetworkError(const std::string& message, std::optional<int> httpStatus = std::nullopt)
+      : AppError(message), status(httpStatus) {}
   const char* name() const noexcept override { return "NetworkError"; }
   std::optional<int> status;
 };
 
 class ApiError : public AppError {
  public:
-  ApiError(const std::string& message, int status, std::string code, nlohmann::json details = nullptr)
-      : AppError(message), status(status), code(std::move(code)), details(std::move(details)) {}
+  ApiError(const std::string& message, int httpStatus, std::string errorCode, nlohmann::json errorDetails = nullptr)
+      : AppError(message), status(httpStatus), code(std::move(errorCode)), details(std::move(errorDetails)) {}
   const char* name() const noexcept override { return "ApiError"; }
   int status;
   std::string code;
@@ -76,18 +76,20 @@ class ApiError : public AppError {
 
 class TrafficLimitError : public ApiError {
  public:
-  TrafficLimitError(const std::string& message, int status, std::string code, nlohmann::json details,
-                    std::int64_t resetAt)
-      : ApiError(message, status, std::move(code), std::move(details)), resetAt(resetAt) {}
+  TrafficLimitError(const std::string& message, int httpStatus, std::string errorCode, nlohmann::json errorDetails,
+                    std::int64_t resetsAt)
+      : ApiError(message, httpStatus, std::move(errorCode), std::move(errorDetails)), resetAt(resetsAt) {}
   const char* name() const noexcept override { return "TrafficLimitError"; }
   std::int64_t resetAt;
 };
 
 class TrafficHardLimitError : public ApiError {
  public:
-  TrafficHardLimitError(const std::string& message, nlohmann::json details, std::int64_t resetAt,
-                        std::int64_t retryAfterSec)
-      : ApiError(message, 429, "traffic_limit", std::move(details)), resetAt(resetAt), retryAfterSec(retryAfterSec) {}
+  TrafficHardLimitError(const std::string& message, nlohmann::json errorDetails, std::int64_t resetsAt,
+                        std::int64_t retryAfter)
+      : ApiError(message, 429, "traffic_limit", std::move(errorDetails)),
+        resetAt(resetsAt),
+        retryAfterSec(retryAfter) {}
   const char* name() const noexcept override { return "TrafficHardLimitError"; }
   std::int64_t resetAt;
   std::int64_t retryAfterSec;
@@ -95,10 +97,10 @@ class TrafficHardLimitError : public ApiError {
 
 class DeviceLimitError : public ApiError {
  public:
-  DeviceLimitError(const std::string& message, nlohmann::json details, nlohmann::json devices, std::int64_t maxDevices)
-      : ApiError(message, 403, "device_limit", std::move(details)),
-        devices(std::move(devices)),
-        maxDevices(maxDevices) {}
+  DeviceLimitError(const std::string& message, nlohmann::json errorDetails, nlohmann::json signedIn, std::int64_t limit)
+      : ApiError(message, 403, "device_limit", std::move(errorDetails)),
+        devices(std::move(signedIn)),
+        maxDevices(limit) {}
   const char* name() const noexcept override { return "DeviceLimitError"; }
   nlohmann::json devices;
   std::int64_t maxDevices;
@@ -109,7 +111,7 @@ class DeviceLimitError : public ApiError {
 // text stays the message.
 class StorageError : public AppError {
  public:
-  StorageError(const std::string& message, std::string dataDir) : AppError(message), dataDir(std::move(dataDir)) {}
+  StorageError(const std::string& message, std::string folder) : AppError(message), dataDir(std::move(folder)) {}
   const char* name() const noexcept override { return "StorageError"; }
   std::string dataDir;
 };
@@ -132,8 +134,8 @@ KN_DEFINE_STORAGE_ERROR(StorageMalformedError);  // the file is damaged or not a
 // it aside; `movedTo` is the file's new path beside the data directory's database.
 class DatabaseMovedAsideError : public AppError {
  public:
-  DatabaseMovedAsideError(const std::string& message, std::string movedTo)
-      : AppError(message), movedTo(std::move(movedTo)) {}
+  DatabaseMovedAsideError(const std::string& message, std::string newPath)
+      : AppError(message), movedTo(std::move(newPath)) {}
   const char* name() const noexcept override { return "DatabaseMovedAsideError"; }
   std::string movedTo;
 };
@@ -148,8 +150,8 @@ class MasterKeyMissingError : public AppError {
 
 class UnsyncedChangesError : public AppError {
  public:
-  explicit UnsyncedChangesError(std::int64_t pending)
-      : AppError(std::to_string(pending) + " unsynced changes"), pending(pending) {}
+  explicit UnsyncedChangesError(std::int64_t count)
+      : AppError(std::to_string(count) + " unsynced changes"), pending(count) {}
   const char* name() const noexcept override { return "UnsyncedChangesError"; }
   std::int64_t pending;
 };

@@ -150,17 +150,20 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
       std::string extension = item.value("file_extension") ? *item.value("file_extension") : "";
       if (extension.starts_with('.')) extension.erase(0, 1);
       const std::string* filename = item.value("filename");
-      std::string name = isSet(filename) ? *filename : !item.title.empty() ? item.title : key;
-      if (!extension.empty() && !endsWithIgnoringCase(name, "." + extension) && !endsWithShortExtension(name))
-        name += "." + extension;
+      std::string resourceName = isSet(filename) ? *filename : !item.title.empty() ? item.title : key;
+      if (!extension.empty() && !endsWithIgnoringCase(resourceName, "." + extension) &&
+          !endsWithShortExtension(resourceName))
+        resourceName += "." + extension;
       const std::string* mime = item.value("mime");
-      const std::string type = isSet(mime) ? *mime : mimeForPath(name);
-      if (!endsWithShortExtension(name)) {
-        const std::string typeExtension = extensionForMime(type);
-        if (!typeExtension.empty()) name += "." + typeExtension;
+      const std::string mimeType = isSet(mime) ? *mime : mimeForPath(resourceName);
+      if (!endsWithShortExtension(resourceName)) {
+        const std::string typeExtension = extensionForMime(mimeType);
+        if (!typeExtension.empty()) resourceName += "." + typeExtension;
       }
-      bundle.resources.push_back(
-          {.key = key, .data = Bytes(content->second.begin(), content->second.end()), .mime = type, .filename = name});
+      bundle.resources.push_back({.key = key,
+                                  .data = Bytes(content->second.begin(), content->second.end()),
+                                  .mime = mimeType,
+                                  .filename = resourceName});
     } else if (typeText == "5") {
       bundle.tags.push_back({.key = key, .name = item.title});
       tagKeys.insert(key);

@@ -21,8 +21,8 @@ void ThreadWatchdogs::start(std::function<void()> fire) {
   std::lock_guard lock(mutex_);
   threads_.emplace_back([this, fire = std::move(fire)] {
     {
-      std::unique_lock lock(mutex_);
-      if (stop_.wait_for(lock, delay_, [this] { return stopping_; })) return;
+      std::unique_lock waiting(mutex_);
+      if (stop_.wait_for(waiting, delay_, [this] { return stopping_; })) return;
     }
     fire();
   });

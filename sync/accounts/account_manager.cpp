@@ -70,7 +70,7 @@ std::function<void()> AccountManager::subscribe(Listener listener) {
   const int id = nextListener_++;
   listeners_.emplace(id, std::move(listener));
   return [this, id] {
-    std::lock_guard lock(notifying_);
+    std::lock_guard unsubscribing(notifying_);
     listeners_.erase(id);
   };
 }

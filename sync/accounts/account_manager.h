@@ -52,7 +52,7 @@ namespace kn::sync {
 // switched; the message is the user's text in the manager's language.
 class RekeyFailedError : public AppError {
  public:
-  RekeyFailedError(const std::string& message, std::int64_t count) : AppError(message), count(count) {}
+  RekeyFailedError(const std::string& message, std::int64_t failed) : AppError(message), count(failed) {}
   const char* name() const noexcept override { return "RekeyFailedError"; }
   std::int64_t count;  // attachments that could not be re-sealed
 };

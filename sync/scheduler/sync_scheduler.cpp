@@ -43,7 +43,7 @@ std::function<void()> SyncScheduler::subscribe(Listener listener) {
   return [self = weak_from_this(), token] {
     const std::shared_ptr<SyncScheduler> scheduler = self.lock();
     if (!scheduler) return;
-    std::lock_guard notify(scheduler->notifying_);
+    std::lock_guard unsubscribing(scheduler->notifying_);
     std::erase_if(scheduler->listeners_, [token](const auto& entry) { return entry.first == token; });
   };
 }

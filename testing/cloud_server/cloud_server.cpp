@@ -53,11 +53,11 @@ std::string bearerToken(const httplib::Request& request) {
 }  // namespace
 
 struct CloudServer::Impl {
-  explicit Impl(CloudServerOptions options)
-      : options(std::move(options)),
-        storage(this->options.dataDir),
-        accounts(storage, this->options.limits, this->options.clock),
-        data(storage, this->options.limits, this->options.clock) {}
+  explicit Impl(CloudServerOptions given)
+      : options(std::move(given)),
+        storage(options.dataDir),
+        accounts(storage, options.limits, options.clock),
+        data(storage, options.limits, options.clock) {}
 
   void route(const char* method, const char* pattern, bool session, Body body, Handler handler);
   void registerRoutes();

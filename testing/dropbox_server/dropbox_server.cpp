@@ -127,11 +127,8 @@ DropboxFault DropboxFault::unavailable(std::string endpoint, int times) {
 }
 
 struct DropboxServer::Impl {
-  explicit Impl(DropboxServerOptions options)
-      : options(std::move(options)),
-        db(this->options.dataDir / "dropbox.db"),
-        oauth(db, this->options),
-        files(db, this->options.clock) {}
+  explicit Impl(DropboxServerOptions given)
+      : options(std::move(given)), db(options.dataDir / "dropbox.db"), oauth(db, options), files(db, options.clock) {}
 
   void registerRoutes();
   void addEndpoint(const std::string& name, Host host, Style style, ApiHandler handler);

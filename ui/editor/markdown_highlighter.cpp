@@ -133,7 +133,7 @@ FenceLine fenceLine(int previous, const QString& text) {
 
 // A line's user data: the restyle it was last highlighted for.
 struct LineMark : QTextBlockUserData {
-  explicit LineMark(quint64 generation) : generation(generation) {}
+  explicit LineMark(quint64 markedIn) : generation(markedIn) {}
   quint64 generation;
 };
 

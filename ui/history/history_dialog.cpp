@@ -112,7 +112,7 @@ void HistoryDialog::load() {
         sync::AccountManager* accounts = app_.services().accounts.get();
         runOffGui(
             this, [&store, &repo, accounts, id = noteId_] { return loadHistory(store, repo, accounts, id); },
-            [this](HistoryData data) { showData(std::move(data)); },
+            [this](HistoryData loaded) { showData(std::move(loaded)); },
             [this](std::exception_ptr failure) {
               showFailure(isNotFound(failure) ? app_.text("note.notFound")
                                               : app_.text("hist.loadFailed") + ": " + app_.messageOf(failure));

@@ -39,7 +39,7 @@ class AppHooks {
 // side over it. The vault lock is held for the whole run, so kestrelnote-cli does not
 // write meanwhile; null when no lock was asked for.
 struct AppServices : core::OpenedVault {
-  explicit AppServices(bridge::HostBridge& platform) : platform(platform) {}
+  explicit AppServices(bridge::HostBridge& bridge) : platform(bridge) {}
   // Detaches the scheduler first: a run in progress still uses the store and the blobs.
   ~AppServices();
   AppServices(const AppServices&) = delete;

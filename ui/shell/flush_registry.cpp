@@ -24,8 +24,8 @@ std::string describe(const std::vector<std::exception_ptr>& causes) {
 
 }  // namespace
 
-FlushError::FlushError(std::vector<std::exception_ptr> causes)
-    : AppError(describe(causes)), causes(std::move(causes)) {}
+FlushError::FlushError(std::vector<std::exception_ptr> failures)
+    : AppError(describe(failures)), causes(std::move(failures)) {}
 
 std::function<void()> FlushRegistry::registerFlush(Flush flush) {
   const int id = nextId_++;

@@ -88,8 +88,8 @@ class LiveQuery {
 
  private:
   struct State {
-    State(QObject* owner, StagedQuery query, OnData onData, OnError onError)
-        : owner(owner), query(std::move(query)), onData(std::move(onData)), onError(std::move(onError)) {}
+    State(QObject* context, StagedQuery staged, OnData dataHandler, OnError errorHandler)
+        : owner(context), query(std::move(staged)), onData(std::move(dataHandler)), onError(std::move(errorHandler)) {}
     QObject* owner;
     StagedQuery query;
     OnData onData;

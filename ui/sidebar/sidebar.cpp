@@ -159,14 +159,14 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
   query_ = std::make_unique<LiveQuery<std::shared_ptr<const Data>>>(
       &app_, &AppContext::versionChanged, this,
       [&repo] {
-        auto data = std::make_shared<Data>();
-        data->tree = repo.notebookTree();
-        data->tags = repo.listTags();
-        data->counts = repo.counts();
-        return std::shared_ptr<const Data>(std::move(data));
+        auto fresh = std::make_shared<Data>();
+        fresh->tree = repo.notebookTree();
+        fresh->tags = repo.listTags();
+        fresh->counts = repo.counts();
+        return std::shared_ptr<const Data>(std::move(fresh));
       },
-      [this](const std::shared_ptr<const Data>& data) {
-        data_ = data;
+      [this](const std::shared_ptr<const Data>& loaded) {
+        data_ = loaded;
         ++answers_;
         rebuild();
       },
