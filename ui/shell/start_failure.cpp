@@ -26,9 +26,9 @@ StartFailure classifyStartFailure(const std::exception_ptr& error) {
   } catch (const MasterKeyMissingError& e) {
     failure.kind = StartFailure::Kind::MasterKeyMissing;
     failure.message = e.what();
-  } catch (const AppError& e) {
+  } catch (const DatabaseKeyMissingError& e) {
+    failure.kind = StartFailure::Kind::KeyMissing;
     failure.message = e.what();
-    if (failure.message == "key_missing") failure.kind = StartFailure::Kind::KeyMissing;
   } catch (const std::exception& e) {
     failure.message = e.what();
   } catch (...) {

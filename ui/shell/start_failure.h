@@ -40,7 +40,7 @@ struct StartFailure {
   bool keyLost() const { return kind == Kind::KeyMissing || kind == Kind::MasterKeyMissing; }
 };
 
-// By the error's class; the host's "key_missing" is the one exact text compared.
+// By the error's class alone; its text is only shown.
 StartFailure classifyStartFailure(const std::exception_ptr& error);
 
 }  // namespace kn::ui

@@ -11,7 +11,6 @@
 
 #include "bridge/app_error.h"
 #include "i18n/texts.h"
-#include "testing/row_name.h"
 
 namespace kn::ui {
 namespace {
@@ -104,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Your notes haven’t been deleted, but the app couldn’t open the encrypted database. Close the app "
                   "completely and open it again.",
                   false}),
-    kn::testing::RowName());
+    [](const auto& info) { return info.param.name; });
 
 TEST(ErrorScreen, ALostKeyNamesTheSecretStoreThatWasAsked) {
   struct Case {
