@@ -11,6 +11,7 @@
 
 #include "bridge/app_error.h"
 #include "i18n/texts.h"
+#include "testing/row_name.h"
 
 namespace kn::ui {
 namespace {
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Your notes haven’t been deleted, but the app couldn’t open the encrypted database. Close the app "
                   "completely and open it again.",
                   false}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST(ErrorScreen, ALostKeyNamesTheSecretStoreThatWasAsked) {
   struct Case {
