@@ -13,6 +13,8 @@
 #include <QTextLayout>
 #include <QThreadPool>
 
+#include <tuple>
+
 #include "core/session/timer_queue.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/editor/markdown_editor.h"
@@ -144,6 +146,29 @@ TEST_F(NotePaneTest, APinStoredElsewhereTurnsThePinButton) {
     ASSERT_TRUE(waitUntil([&] {
       IconButton* button = pinButton(QString::fromUtf8(label));
       return button && button->isOn() == pinned;
+    }));
+  }
+}
+
+// The toolbar's pin button pins and unpins the note it shows, with its label following.
+TEST_F(NotePaneTest, ThePinButtonPinsAndUnpins) {
+  const core::Item note = repo().createNote({.title = "Pinned by click", .body = "text"});
+  NoteView* view = openNote(note.id);
+  const auto pinButton = [&](const QString& label) -> IconButton* {
+    for (IconButton* button : view->findChildren<IconButton*>()) {
+      if (button->accessibleName() == label) return button;
+    }
+    return nullptr;
+  };
+  for (const auto& [from, to, pinned] : {std::tuple("Pin", "Unpin", true), std::tuple("Unpin", "Pin", false)}) {
+    SCOPED_TRACE(from);
+    IconButton* button = pinButton(QString::fromUtf8(from));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->pinnedAt.has_value() == pinned; }));
+    ASSERT_TRUE(waitUntil([&] {
+      IconButton* turned = pinButton(QString::fromUtf8(to));
+      return turned && turned->isOn() == pinned;
     }));
   }
 }

@@ -73,7 +73,12 @@ void NoteToolbar::buildButtons(bool pinned) {
   layout->addWidget(history);
   pin_ = new IconButton(app_.theme(), pinned ? "pinFill" : "pin", QString(), {}, this);
   pin_->setOn(pinned);
-  connect(pin_, &QAbstractButton::clicked, this, [this] { emit pinRequested(!pin_->isOn()); });
+  // A click has already flipped the button: it shows the stored state again until the
+  // store answers, and the flipped state is the one asked for.
+  connect(pin_, &QAbstractButton::clicked, this, [this](bool checked) {
+    pin_->setOn(!checked);
+    emit pinRequested(checked);
+  });
   layout->addWidget(pin_);
   auto* trash = new IconButton(app_.theme(), "trash", QString(), {}, this);
   connect(trash, &QAbstractButton::clicked, this, &NoteToolbar::trashRequested);
