@@ -51,9 +51,31 @@ DropboxTarget::DropboxTarget(DropboxTargetOptions options)
 std::optional<DropboxTarget::ItemRead> DropboxTarget::readItem(const core::ItemId& id) const {
   std::optional<DownloadedFile> downloaded = api_.download(itemPath(id), kItemFileBytes);
   if (!downloaded) return std::nullopt;
-  ItemRead read{std::move(downloaded->dbxRev), readItemFile(downloaded->bytes)};
+  return ItemRead{std::move(downloaded->dbxRev), readItemFile(downloaded->bytes)};
+}
+
+void DropboxTarget::remember(const core::ItemId& id, const ItemRead& read) const {
   if (read.file) kv_.set(cacheKey(id), writeCachedRevision({read.file->rev, read.dbxRev}));
-  return read;
+}
+
+void DropboxTarget::rememberPage(const std::vector<core::ItemId>& ids,
+                                 const std::vector<std::optional<ItemRead>>& reads) const {
+  KvValues values;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (reads[i] && reads[i]->file) {
+      values.emplace_back(cacheKey(ids[i]), writeCachedRevision({reads[i]->file->rev, reads[i]->dbxRev}));
+    }
+  }
+  storeValues(values);
+}
+
+void DropboxTarget::storeValues(const KvValues& values) const {
+  if (values.empty()) return;
+  if (kv_.setMany) {
+    kv_.setMany(values);
+  } else {
+    for (const auto& [key, value] : values) kv_.set(key, value);
+  }
 }
 
 PullPage DropboxTarget::pull(const PullRequest& request) {
@@ -118,6 +140,8 @@ PullPage DropboxTarget::pull(const PullRequest& request) {
     }
     if (failure) std::rethrow_exception(failure);
   }
+  // One write for the page: a store write per file would cost more than its download.
+  rememberPage(ids, reads);
 
   PullPage page;
   page.cursor = kCursorPrefix + *nextCursor;
@@ -136,11 +160,19 @@ PullPage DropboxTarget::pull(const PullRequest& request) {
 std::vector<PushResult> DropboxTarget::push(const std::vector<PushChange>& changes) {
   std::vector<PushResult> results;
   results.reserve(changes.size());
-  for (const PushChange& change : changes) results.push_back(pushOne(change));
+  // The new revisions reach the item cache in one write, also when a later change fails.
+  KvValues written;
+  try {
+    for (const PushChange& change : changes) results.push_back(pushOne(change, written));
+  } catch (...) {
+    storeValues(written);
+    throw;
+  }
+  storeValues(written);
   return results;
 }
 
-PushResult DropboxTarget::pushOne(const PushChange& change) {
+PushResult DropboxTarget::pushOne(const PushChange& change, KvValues& written) {
   if (!core::isItemId(change.id)) throw ProtocolError("bad item id");
   if (change.blob.size() > static_cast<std::size_t>(core::maxItemBlobChars)) throw ProtocolError("blob too large");
   const std::int64_t rev = change.baseRev + 1;
@@ -155,6 +187,7 @@ PushResult DropboxTarget::pushOne(const PushChange& change) {
   for (int attempt = 0; attempt < kDropboxWriteAttempts; ++attempt) {
     if (!mode) {
       std::optional<ItemRead> read = readItem(change.id);
+      if (read) remember(change.id, *read);
       if (!read) {
         mode = UploadMode::add();
       } else if (read->file && read->file->changeId == change.changeId) {
@@ -169,7 +202,7 @@ PushResult DropboxTarget::pushOne(const PushChange& change) {
     }
     const UploadOutcome outcome = api_.upload(itemPath(change.id), file, *mode);
     if (outcome.ok) {
-      kv_.set(cacheKey(change.id), writeCachedRevision({rev, outcome.dbxRev}));
+      written.emplace_back(cacheKey(change.id), writeCachedRevision({rev, outcome.dbxRev}));
       return accepted(change.id, rev);
     }
     mode.reset();

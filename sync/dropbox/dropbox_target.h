@@ -52,7 +52,12 @@ class DropboxTarget final : public SyncTarget {
  private:
   struct ItemRead;
   std::optional<ItemRead> readItem(const core::ItemId& id) const;
-  PushResult pushOne(const PushChange& change);
+  // A valid file's (rev, dbxRev) into the item cache.
+  void remember(const core::ItemId& id, const ItemRead& read) const;
+  void rememberPage(const std::vector<core::ItemId>& ids, const std::vector<std::optional<ItemRead>>& reads) const;
+  void storeValues(const KvValues& values) const;
+  // Appends the item cache's new value to `written` when the change is stored.
+  PushResult pushOne(const PushChange& change, KvValues& written);
 
   DropboxApi api_;
   DropboxKv kv_;
