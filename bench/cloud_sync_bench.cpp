@@ -35,79 +35,20 @@ namespace {
 
 using namespace kn;
 namespace fs = std::filesystem;
+using bench::currentItems;
+using bench::Meter;
+using bench::MeteredTarget;
+using bench::processCpuMs;
+using bench::sealingCpuMs;
 using bench::SteadyClock;
 using bench::SyncDevice;
 using bench::threadCpuMs;
+using bench::verdict;
 
 constexpr double kGoalItemsPerSecond = 2000;
 constexpr double kGoalFirstSyncSeconds = 60;
 const std::string kEmail = "bench@example.com";
 const std::string kPassword = "bench password";
-
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
-
-// Time the engine thread spends in one kind of call, wall and processor.
-struct Meter {
-  long calls = 0;
-  double ms = 0;
-  double cpuMs = 0;
-
-  template <typename F>
-  auto measure(F&& f) {
-    const auto start = SteadyClock::now();
-    const double cpuStart = threadCpuMs();
-    struct Stop {
-      Meter& meter;
-      SteadyClock::time_point start;
-      double cpuStart;
-      ~Stop() {
-        ++meter.calls;
-        meter.ms += bench::msSince(start);
-        meter.cpuMs += threadCpuMs() - cpuStart;
-      }
-    } stop{*this, start, cpuStart};
-    return f();
-  }
-};
-
-// Meters every call the engine makes of the cloud client.
-class MeteredTarget final : public sync::SyncTarget {
- public:
-  MeteredTarget(sync::SyncTarget& inner, Meter& meter) : inner_(inner), meter_(meter) {}
-
-  sync::PullPage pull(const sync::PullRequest& r) override {
-    return meter_.measure([&] { return inner_.pull(r); });
-  }
-  std::vector<sync::PushResult> push(const std::vector<sync::PushChange>& c) override {
-    return meter_.measure([&] { return inner_.push(c); });
-  }
-  void putBlob(const core::BlobId& id, std::span<const std::uint8_t> bytes) override {
-    meter_.measure([&] { inner_.putBlob(id, bytes); });
-  }
-  std::optional<core::Bytes> getBlob(const core::BlobId& id) override {
-    return meter_.measure([&] { return inner_.getBlob(id); });
-  }
-  bool offersDeleteBlob() const override { return inner_.offersDeleteBlob(); }
-  void deleteBlob(const core::BlobId& id, std::int64_t ifSeq) override {
-    meter_.measure([&] { inner_.deleteBlob(id, ifSeq); });
-  }
-  std::optional<core::KeyEnvelopeRecord> getKeyEnvelope() override {
-    return meter_.measure([&] { return inner_.getKeyEnvelope(); });
-  }
-  core::KeyEnvelopePut putKeyEnvelope(const std::string& envelope, std::int64_t expected) override {
-    return meter_.measure([&] { return inner_.putKeyEnvelope(envelope, expected); });
-  }
-
- private:
-  sync::SyncTarget& inner_;
-  Meter& meter_;
-};
 
 // The server, the relay, and one metered session per device.
 class Cloud {
@@ -173,13 +114,13 @@ std::map<std::string, long> requestKinds(const std::vector<std::string>& request
 struct Run {
   sync::SyncReport report;
   double ms = 0, cpuMs = 0, otherCpuMs = 0;
-  Meter calls, http;
+  Meter::Totals calls, http;
   std::map<std::string, long> requests;
 };
 
 template <typename Sync>
 Run measuredRun(Cloud& cloud, Cloud::Session& session, Sync&& sync) {
-  const Meter callsBefore = session.calls, httpBefore = session.http;
+  const Meter::Totals callsBefore = session.calls.totals(), httpBefore = session.http.totals();
   const std::size_t requestsBefore = cloud.requests().size();
   const auto start = SteadyClock::now();
   const double cpuStart = threadCpuMs(), processStart = processCpuMs();
@@ -188,30 +129,10 @@ Run measuredRun(Cloud& cloud, Cloud::Session& session, Sync&& sync) {
   run.ms = bench::msSince(start);
   run.cpuMs = threadCpuMs() - cpuStart;
   run.otherCpuMs = processCpuMs() - processStart - run.cpuMs;
-  run.calls = {session.calls.calls - callsBefore.calls, session.calls.ms - callsBefore.ms,
-               session.calls.cpuMs - callsBefore.cpuMs};
-  run.http = {session.http.calls - httpBefore.calls, session.http.ms - httpBefore.ms,
-              session.http.cpuMs - httpBefore.cpuMs};
+  run.calls = session.calls.totals() - callsBefore;
+  run.http = session.http.totals() - httpBefore;
   run.requests = requestKinds(cloud.requests(), requestsBefore);
   return run;
-}
-
-// Processor time of sealing `items` (or, `opening`, of reading their sealed texts back).
-double sealingCpuMs(const core::VaultKeys& keys, const std::vector<core::Item>& items, bool opening) {
-  std::vector<std::string> sealed;
-  sealed.reserve(items.size());
-  const double start = threadCpuMs();
-  for (const core::Item& item : items) sealed.push_back(core::sealItem(keys, item));
-  if (!opening) return threadCpuMs() - start;
-  const double opened = threadCpuMs();
-  for (std::size_t k = 0; k < items.size(); ++k) core::openItem(keys, items[k].id, sealed[k]);
-  return threadCpuMs() - opened;
-}
-
-std::vector<core::Item> currentItems(core::ItemStore& store) {
-  std::vector<core::Item> items;
-  for (core::IdEntry& row : store.list()) items.push_back(std::move(row.entry.current));
-  return items;
 }
 
 // `rateGoal`: the run is one of those the items-per-second goal is set for.

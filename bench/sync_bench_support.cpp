@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crypto/blob_seal.h"
+#include "core/crypto/item_seal.h"
 
 namespace kn::bench {
 namespace {
@@ -35,6 +36,65 @@ double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+Meter::Totals Meter::totals() const {
+  std::lock_guard lock(mutex_);
+  return totals_;
+}
+
+void Meter::add(double ms, double cpuMs) {
+  std::lock_guard lock(mutex_);
+  ++totals_.calls;
+  totals_.ms += ms;
+  totals_.cpuMs += cpuMs;
+}
+
+sync::PullPage MeteredTarget::pull(const sync::PullRequest& r) {
+  return meter_.measure([&] { return inner_.pull(r); });
+}
+std::vector<sync::PushResult> MeteredTarget::push(const std::vector<sync::PushChange>& c) {
+  return meter_.measure([&] { return inner_.push(c); });
+}
+void MeteredTarget::putBlob(const core::BlobId& id, std::span<const std::uint8_t> bytes) {
+  meter_.measure([&] { inner_.putBlob(id, bytes); });
+}
+std::optional<core::Bytes> MeteredTarget::getBlob(const core::BlobId& id) {
+  return meter_.measure([&] { return inner_.getBlob(id); });
+}
+void MeteredTarget::deleteBlob(const core::BlobId& id, std::int64_t ifSeq) {
+  meter_.measure([&] { inner_.deleteBlob(id, ifSeq); });
+}
+std::optional<core::KeyEnvelopeRecord> MeteredTarget::getKeyEnvelope() {
+  return meter_.measure([&] { return inner_.getKeyEnvelope(); });
+}
+core::KeyEnvelopePut MeteredTarget::putKeyEnvelope(const std::string& envelope, std::int64_t expected) {
+  return meter_.measure([&] { return inner_.putKeyEnvelope(envelope, expected); });
+}
+
+double sealingCpuMs(const core::VaultKeys& keys, const std::vector<core::Item>& items, bool opening) {
+  std::vector<std::string> sealed;
+  sealed.reserve(items.size());
+  const double start = threadCpuMs();
+  for (const core::Item& item : items) sealed.push_back(core::sealItem(keys, item));
+  if (!opening) return threadCpuMs() - start;
+  const double opened = threadCpuMs();
+  for (std::size_t k = 0; k < items.size(); ++k) core::openItem(keys, items[k].id, sealed[k]);
+  return threadCpuMs() - opened;
+}
+
+std::vector<core::Item> currentItems(core::ItemStore& store) {
+  std::vector<core::Item> items;
+  for (core::IdEntry& row : store.list()) items.push_back(std::move(row.entry.current));
+  return items;
 }
 
 SyncDevice::SyncDevice(sync::SyncTarget& target, const core::VaultKeys& keys)
