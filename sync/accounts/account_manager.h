@@ -164,7 +164,8 @@ class AccountManager {
   // connection is not started" without a started connection. A reconnect to a folder
   // whose key differs, or that no longer holds a vault, sends everything anew.
   DropboxConnected finishDropbox(const std::string& password);
-  // Ends an authorization under way and forgets a started connection.
+  // Ends an authorization under way and forgets a started connection. Unlike the other
+  // operations it may be called while startDropbox runs on another thread.
   void cancelDropbox();
 
   // Signs out and wipes the local vault. Without `discardUnsynced` it syncs first and

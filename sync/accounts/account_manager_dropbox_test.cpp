@@ -183,6 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Dropbox in the app first."}),
     kn::testing::RowName());
 
+TEST_F(DropboxAccountTest, CancellingFromAnotherThreadEndsAnAuthorizationThatWaits) {
+  a.browserAnswers = false;
+  std::thread waiting([&] {
+    EXPECT_APP_ERROR(a.manager->startDropbox(), DropboxCancelledError, "dropbox authorization was cancelled");
+  });
+  ASSERT_TRUE(eventually([&] { return a.browserVisits > 0; }));
+  a.manager->cancelDropbox();
+  waiting.join();
+  EXPECT_EQ(a.manager->dropboxStep(), std::nullopt);
+  EXPECT_EQ(a.manager->state(), AccountState{});
+
+  a.browserAnswers = true;
+  EXPECT_TRUE(a.connectDropbox(kVaultPassword).recoveryKey) << "the next attempt is not held up";
+}
+
 TEST_F(DropboxAccountTest, RevokedAccessStopsSyncUntilTheSameFolderIsConnectedAgain) {
   a.repo->createNote({.title = "kept"});
   addAttachment(a, "attached");

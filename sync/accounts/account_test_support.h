@@ -120,7 +120,7 @@ struct Device {
     DropboxPlatform platform = dropboxPlatformThrough(bridge);
     platform.openExternal = [this](const std::string& url) {
       ++browserVisits;
-      testing::visitAuthorizationPage(url);
+      if (browserAnswers) testing::visitAuthorizationPage(url);
     };
     platform.fetch = fetchThrough(relay);
     return platform;
@@ -135,6 +135,7 @@ struct Device {
   core::MasterKeyStore keys{bridge.secrets()};
   std::string dropboxAppKey = world.dropbox->appKey();
   std::atomic<int> browserVisits{0};
+  std::atomic<bool> browserAnswers{true};  // false: the user never answers in the browser
   DropboxAuthorizer authorizer{
       {.appKey = dropboxAppKey, .platform = browserPlatform(), .endpoints = world.dropboxEndpoints()}};
   core::ThreadTimerQueue timers;

@@ -67,8 +67,8 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
                 .countPending = [&s] { return static_cast<std::int64_t>(s.store->listPendingIds().size()); },
                 .afterSync = [&s] { return s.repo->purgeExpired(); },
                 .language = language});
-  // The Dropbox authorizer joins here together with the Dropbox kind of account.
-  // The account manager; its engines tell the interface about conflict copies.
+  // The account manager (with the build's Dropbox app, if any); its engines tell the
+  // interface about conflict copies.
   sync::AccountManagerOptions accountOptions = sync::accountManagerOptions(
       platform, *services->store,
       {.cloudUrl = [&s] { return s.info.apiUrl; },
