@@ -12,6 +12,9 @@ namespace kn::host {
 
 namespace {
 
+// The version is the project's, from the build, as everywhere else.
+constexpr const char* kRelayUserAgent = "Kestrelnote-Desktop/" KN_VERSION;
+
 struct RelayMeta {
   std::string method;
   std::string url;

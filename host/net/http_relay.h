@@ -24,7 +24,6 @@ class CommandSurface;
 class CurlUrl;
 
 inline constexpr std::size_t kRelayDefaultMaxBytes = 64 * 1024 * 1024;
-inline constexpr const char* kRelayUserAgent = "Kestrelnote-Desktop/0.2.0";
 
 struct RelayOrigin {
   std::string scheme;
