@@ -414,6 +414,7 @@ void NoteList::setSearchEverywhere(bool everywhere) {
 void NoteList::restartQuery(bool firstPage) {
   params_.everywhere = params_.scoped() && everywhere_;
   params_.language = app_.texts().language();
+  toTop_ = firstPage;
   refreshHeader();
   core::Repository& repo = app_.repo();
   using Rows = LiveQuery<std::shared_ptr<ListAnswer>>;
@@ -435,6 +436,10 @@ void NoteList::showAnswer(ListAnswer& answer) {
   context_ = answer.context;
   const bool hadFocus = view_->hasFocus();
   model_->setRows(std::move(answer.rows));
+  // A reset keeps the scroll of the rows replaced; a new list's best rows are at its top.
+  // The full answer after a first page keeps where the first page was scrolled to.
+  if (toTop_) view_->scrollToTop();
+  toTop_ = false;
   int row = -1;
   if (!pendingFocus_.isEmpty()) {
     row = model_->indexOf(pendingFocus_);

@@ -142,6 +142,7 @@ class NoteList : public QWidget {
   QString pendingFocus_;  // a row to focus once an answer contains it
   bool moving_ = false;
   bool answered_ = false;
+  bool toTop_ = false;  // the next answer is a new list's, shown from its top
   int answers_ = 0;
   ListContext context_;  // the notebook or tag of the last answer
   QString emptyTitle_;

@@ -359,6 +359,40 @@ TEST_F(NoteListTest, ALongListShowsAFirstPageThenAllItsRows) {
   EXPECT_EQ(shown, std::vector<int>{kNotes + 1});
 }
 
+// A new search opens its hits at the top whatever the list before was scrolled to; the
+// same list shown again after a change of its data stays where it was.
+TEST_F(NoteListTest, ANewListStartsAtTheTopAndARefreshKeepsItsPlace) {
+  shell.services->store->transact([&](core::StoreTransaction& tx) {
+    for (int n = 0; n < 60; ++n) {
+      const core::Item note =
+          core::newNote({.title = "Note " + std::to_string(n), .body = "shared word"}, {.now = 1700000000000 + n});
+      tx.put(note.id, {note, std::nullopt, core::PendingChange{}});
+    }
+  });
+  settle();
+  QScrollBar* bar = list->view()->verticalScrollBar();
+  const auto scrollDown = [&] {
+    list->view()->scrollToBottom();
+    ASSERT_GT(bar->value(), 0);
+  };
+  scrollDown();
+  int before = list->answers();
+  list->setQuery("shared");
+  ASSERT_TRUE(waitUntil([&] { return list->answers() > before && titles().size() == 60; }));
+  EXPECT_EQ(bar->value(), 0);
+
+  scrollDown();
+  const int kept = bar->value();
+  repo().updateNote(list->model()->rowAt(59)->id.toStdString(), {.body = std::string("shared word again")});
+  settle();
+  EXPECT_EQ(bar->value(), kept);
+
+  before = list->answers();
+  list->setQuery("word");
+  ASSERT_TRUE(waitUntil([&] { return list->answers() > before; }));
+  EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(NoteListTest, SearchInANotebookNamesItAndSwitchesScope) {
   const core::Item work = repo().createNotebook("Work \"Q1\"");
   repo().createNote({.notebookId = work.id, .title = "Plan", .body = "quarterly budget"});
