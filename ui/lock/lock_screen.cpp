@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,7 +49,27 @@ LockScreen::LockScreen(LockController& lock, const i18n::Texts& texts, const The
   setAttribute(Qt::WA_StyledBackground);
   setAccessibleName(qs(texts_.t("lock.title")));
 
-  card_ = new QWidget(this);
+  // A centred column that scrolls when the window is too small for it.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget;
+  auto* rows = new QVBoxLayout(page);
+  rows->setContentsMargins(kSideMargin, kSideMargin, kSideMargin, kSideMargin);
+  auto* centre = new QHBoxLayout;
+  card_ = new QWidget(page);
+  card_->setMaximumWidth(kCardWidth);
+  centre->addStretch(1);
+  centre->addWidget(card_, 100);
+  centre->addStretch(1);
+  rows->addStretch(1);
+  rows->addLayout(centre);
+  rows->addStretch(1);
+  scroll->setWidget(page);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
   auto* column = new QVBoxLayout(card_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -58,10 +78,7 @@ LockScreen::LockScreen(LockController& lock, const i18n::Texts& texts, const The
   title_ = new QLabel(card_);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  QFont titleFont = title_->font();
-  titleFont.setPixelSize(20);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
+  title_->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
   column->addWidget(title_);
   sub_ = new QLabel(card_);
   sub_->setProperty("knText", "muted");
@@ -77,10 +94,10 @@ LockScreen::LockScreen(LockController& lock, const i18n::Texts& texts, const The
   pin_->setMaxLength(8);
   pin_->setAlignment(Qt::AlignCenter);
   pin_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-  QFont pinFont = pin_->font();
-  pinFont.setPixelSize(18);
-  pinFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-  pin_->setFont(pinFont);
+  pin_->setStyleSheet(QStringLiteral("font-size: 18px;"));
+  QFont spaced = pin_->font();
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+  pin_->setFont(spaced);
   pinLabel_->setBuddy(pin_);
   column->addWidget(pin_);
   connect(pin_, &QLineEdit::textChanged, this, [this](const QString& typed) {
@@ -118,7 +135,6 @@ LockScreen::LockScreen(LockController& lock, const i18n::Texts& texts, const The
   connect(forgot_, &QPushButton::toggled, this, [this](bool expanded) {
     forgotText_->setVisible(expanded);
     forgot_->setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
-    resizeEvent(nullptr);
   });
 
   ticker_ = new QTimer(this);
@@ -141,13 +157,22 @@ void LockScreen::setTexts() {
   unlock_->setText(qs(texts_.t("lock.unlock")));
   forgot_->setText(qs(texts_.tr("lock.forgot")));
   QString forgot = qs(texts_.t("lock.forgotBody", {{"folder", homeRelative(places_.dataFolder)}}));
-  if (!places_.secretStore.path.empty())
+  if (!secretStore_.path.empty())
     forgot += QStringLiteral("\n\n") +
-              qs(texts_.tr("lock.forgotStore", {{"store", secretStorePhrase(texts_, places_.secretStore)}}));
+              qs(texts_.tr("lock.forgotStore", {{"store", secretStorePhrase(texts_, secretStore_)}}));
   forgotText_->setText(forgot);
 }
 
 void LockScreen::open() {
+  if (secretStore_.path.empty() && places_.describeStore) {
+    runOffGui(
+        this, places_.describeStore,
+        [this](const SecretStorePlace& place) {
+          secretStore_ = place;
+          setTexts();
+        },
+        [](std::exception_ptr) {});
+  }
   lock_.limiter().arm();
   outcome_ = Outcome::None;
   pin_->clear();
@@ -213,15 +238,6 @@ void LockScreen::submit() {
         outcome_ = Outcome::Wrong;
         refresh();
       });
-}
-
-void LockScreen::resizeEvent(QResizeEvent* event) {
-  if (event) QWidget::resizeEvent(event);
-  const int width = std::min(kCardWidth, std::max(0, this->width() - 2 * kSideMargin));
-  card_->setFixedWidth(width);
-  card_->adjustSize();
-  const int height = card_->sizeHint().height();
-  card_->move((this->width() - width) / 2, std::max(kSideMargin, (this->height() - height) / 2));
 }
 
 }  // namespace kn::ui

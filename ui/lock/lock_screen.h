@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "ui/shell/start_failure.h"
 
 class QLabel;
@@ -24,7 +26,9 @@ class Theme;
 
 struct ForgotPlaces {
   std::string dataFolder;
-  SecretStorePlace secretStore;  // empty path: not named
+  // Where the secret store keeps the entries; asked off the GUI thread the first time
+  // the screen opens, since the keyring answers over D-Bus. Empty: not named.
+  std::function<SecretStorePlace()> describeStore;
 };
 
 class LockScreen : public QWidget {
@@ -44,9 +48,6 @@ class LockScreen : public QWidget {
   QLabel* forgotText() const { return forgotText_; }
   bool checking() const { return checking_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   enum class Outcome { None, Wrong, TooMany };
   bool waitDue() const;
@@ -58,6 +59,7 @@ class LockScreen : public QWidget {
   const i18n::Texts& texts_;
   const Theme& theme_;
   ForgotPlaces places_;
+  SecretStorePlace secretStore_;  // empty path until known
   QWidget* card_;
   Icon* icon_;
   QLabel* title_;

@@ -128,9 +128,12 @@ TEST_F(LockFlowTest, TheForgottenPinTextNamesThisMachinesPlaces) {
   EXPECT_FALSE(screen()->forgotText()->isVisible());
   QTest::mouseClick(screen()->forgotButton(), Qt::LeftButton);
   ASSERT_TRUE(screen()->forgotText()->isVisible());
+  // The secret store is asked for its place off the GUI thread.
+  const QString store = QString::fromStdString(world.host.secrets().location().path);
+  waitUntil([&] { return screen()->forgotText()->text().contains(store); });
   const QString text = screen()->forgotText()->text();
-  EXPECT_TRUE(text.contains(QString::fromStdString(world.host.config().dataDir.string()).section('/', -1)))
-      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString(world.host.config().dataDir.string()))) << text.toStdString();
+  EXPECT_TRUE(text.contains(store)) << text.toStdString();
   EXPECT_FALSE(text.contains("Mac")) << text.toStdString();
 }
 

@@ -68,14 +68,16 @@ void PinSection::rebuild() {
     column->addWidget(lost_);
   }
 
+  // The turning-off button on a row of its own: three buttons are too wide in Russian.
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
+  auto* danger = new QHBoxLayout;
   auto addButton = [&](const char* key, const QString& label, ButtonKind kind, auto open) {
     auto* button = new QPushButton(label, content_);
     button->setProperty("knKey", key);
     setButtonKind(button, kind);
     connect(button, &QPushButton::clicked, this, open);
-    buttons->addWidget(button);
+    (kind == ButtonKind::Danger ? danger : buttons)->addWidget(button);
   };
   if (!on) {
     addButton("sec.enablePin", app_.text("sec.enablePin"), ButtonKind::Plain,
@@ -88,7 +90,9 @@ void PinSection::rebuild() {
               [this] { openDisablePin(app_, modals_, lock_); });
   }
   buttons->addStretch(1);
+  danger->addStretch(1);
   column->addLayout(buttons);
+  column->addLayout(danger);
 
   if (on) {
     column->addWidget(wrappedLine(app_.t("lock.after"), "", content_));

@@ -101,6 +101,7 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
     if (openImport_) openImport_();
   });
   column->addWidget(import_, 0, Qt::AlignLeft);
+  column->addSpacing(6);
   headings_.push_back({heading(column), "export.title"});
   export_ = new ExportPanel(app_, page);
   column->addWidget(export_);

@@ -26,7 +26,6 @@ struct AppRoot::Booted {
   std::unique_ptr<AppServices> services;
   UiPrefs prefs;
   SecurityRead security;
-  SecretStorePlace secretStore;         // named on the lock screen, when a PIN is set
   std::optional<StartFailure> failure;  // then no services
 };
 
@@ -113,7 +112,6 @@ void AppRoot::start() {
       booted->services = bootServices(platform, lock);
       booted->prefs = readUiPrefs(platform.secrets());
       booted->security = readSecuritySettings(platform.secrets());
-      if (booted->security.settings.pin && describeStore) booted->secretStore = describeStore();
     } catch (...) {
       booted->services.reset();
       StartFailure failure = classifyStartFailure(std::current_exception());
@@ -149,7 +147,7 @@ void AppRoot::showReady(std::shared_ptr<Booted> booted) {
   } catch (const std::exception&) {
   }
   lock_ = new LockController(platform_, booted->security, this);
-  lockScreen_ = new LockScreen(*lock_, texts_, *theme_, {platform_.dataDir(), booted->secretStore}, this);
+  lockScreen_ = new LockScreen(*lock_, texts_, *theme_, {platform_.dataDir(), options_.secretStorePlace}, this);
   lockScreen_->hide();
   modals_->setExempt(lockScreen_);
   modals_->setLockedQuery([lock = lock_] { return lock->locked(); });

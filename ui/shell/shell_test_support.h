@@ -120,7 +120,12 @@ struct RootOverHost {
   }
   // Until the vault is open (or failed to open).
   void start() {
-    root = std::make_unique<AppRoot>(bridge, RootOptions{});
+    // Named as the app names it, for the texts that say where the keys are.
+    RootOptions options{.secretStorePlace = [this] {
+      const host::SecretStoreLocation where = host.secrets().location();
+      return SecretStorePlace{where.collectionLabel, where.path};
+    }};
+    root = std::make_unique<AppRoot>(bridge, options);
     root->resize(1100, 760);
     root->show();
     QApplication::setActiveWindow(root.get());
