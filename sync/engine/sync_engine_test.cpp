@@ -57,6 +57,28 @@ TEST_F(SyncEngineTest, LostAcknowledgementIsRecognisedWhenThePullBringsItBack) {
   EXPECT_EQ(a.entry(idFor(1)).base->rev, 1);
 }
 
+// Every failed push of a newer version keeps what it sent, so its acknowledgement can
+// still be recognised; only the newest few are kept, or a note edited offline would grow
+// without bound.
+TEST_F(SyncEngineTest, OnlyTheNewestSentVersionsAreKept) {
+  Device a(server);
+  a.create(note(1, "v0"));
+  const int attempts = static_cast<int>(maxSentVersions) + 3;
+  for (int n = 0; n < attempts; ++n) {
+    if (n > 0) a.edit(idFor(1), {{"body", "v" + std::to_string(n)}});
+    server.addFault({TargetCall::Push, FaultTiming::Before, testing::serverError(503)});
+    EXPECT_THROW(a.engine.sync(), NetworkError);
+  }
+  const core::PendingChange pending = *a.entry(idFor(1)).pending;
+  ASSERT_EQ(pending.sent.size(), maxSentVersions);
+  EXPECT_EQ(pending.sent.front().body, "v" + std::to_string(attempts - static_cast<int>(maxSentVersions)));
+  EXPECT_EQ(pending.sent.back().body, "v" + std::to_string(attempts - 1));
+
+  EXPECT_EQ(a.engine.sync().pushed, 1);
+  EXPECT_FALSE(a.entry(idFor(1)).pending);
+  EXPECT_EQ(server.item(idFor(1))->rev, 1);
+}
+
 TEST_F(SyncEngineTest, FailedPushIsResentWithTheSameChangeId) {
   Device a(spy);
   a.create(note(1));
