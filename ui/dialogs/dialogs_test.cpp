@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -12,6 +15,7 @@
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/context_menu.h"
 #include "ui/dialogs/form_dialog.h"
+#include "ui/dialogs/modal.h"
 #include "ui/dialogs/prompt_dialog.h"
 #include "ui/dialogs/toast_queue.h"
 #include "ui/shell/shell_test_support.h"
@@ -217,6 +221,27 @@ TEST_F(DialogTest, FormShowsTheFailureKeepsItsFieldsAndCannotCloseWhileBusy) {
   EXPECT_EQ(form->confirmButton()->text(), "Continue");
   QTest::keyClicks(form->field("email"), "m");
   EXPECT_EQ(form->errorText(), "");
+}
+
+// The box is as tall as its wrapped text needs, so no scroll bar shows while the window
+// has room; text lengths differ in where their lines break.
+TEST_F(DialogTest, ABoxWithRoomShowsAllOfItsWrappedTextWithoutScrolling) {
+  for (int length = 40; length <= 400; length += 3) {
+    SCOPED_TRACE(length);
+    QString text;
+    for (int i = 0; i < length; ++i) text += i % 6 == 5 ? QChar(' ') : QChar('a' + i % 26);
+    auto* dialog = new Modal(modals, "Long", {.wide = length % 2 == 0});
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    dialog->body()->addWidget(label);
+    dialog->showModal();
+    QApplication::processEvents();
+    auto* scroll = dialog->box()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    dialog->closeLayer();
+    QApplication::processEvents();
+  }
 }
 
 TEST(FormDialog, TheSecondsCounterShowsFromTheFirstWholeSecond) {

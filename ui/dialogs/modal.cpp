@@ -116,8 +116,11 @@ void Modal::placeBox() {
   const int maxHeight = static_cast<int>(height() * 0.82);
   box_->setFixedWidth(width);
   box_->layout()->activate();
-  const int bodyHeight = bodyWidget_->layout()->totalHeightForWidth(width) > 0
-                             ? bodyWidget_->layout()->totalHeightForWidth(width)
+  // The body gets the width inside the box's border; measured at the full width, a line
+  // that breaks in between makes the body taller than the room it is given.
+  const int bodyWidth = std::max(0, box_->contentsRect().width());
+  const int bodyHeight = bodyWidget_->layout()->totalHeightForWidth(bodyWidth) > 0
+                             ? bodyWidget_->layout()->totalHeightForWidth(bodyWidth)
                              : bodyWidget_->sizeHint().height();
   const int chrome = box_->sizeHint().height() - scroll_->sizeHint().height();
   const int boxHeight = std::min(maxHeight, chrome + bodyHeight + 2);
