@@ -1,8 +1,9 @@
 #include "sync/dropbox/dropbox_target.h"
 
 #include <algorithm>
+#include <barrier>
 #include <exception>
-#include <future>
+#include <thread>
 
 #include "bridge/app_error.h"
 #include "core/model/item.h"
@@ -117,29 +118,7 @@ PullPage DropboxTarget::pull(const PullRequest& request) {
     if (textField(entry, ".tag") == "file" && name && core::isItemId(*name)) ids.push_back(std::move(*name));
   }
 
-  std::vector<std::optional<ItemRead>> reads(ids.size());
-  for (std::size_t start = 0; start < ids.size(); start += kDropboxPullParallel) {
-    const std::size_t end = std::min(ids.size(), start + kDropboxPullParallel);
-    std::vector<std::future<void>> others;
-    for (std::size_t i = start + 1; i < end; ++i) {
-      others.push_back(std::async(std::launch::async, [this, &ids, &reads, i] { reads[i] = readItem(ids[i]); }));
-    }
-    std::exception_ptr failure;
-    try {
-      reads[start] = readItem(ids[start]);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // Every read of the group ends before the page fails, since they write into `reads`.
-    for (std::future<void>& other : others) {
-      try {
-        other.get();
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-    }
-    if (failure) std::rethrow_exception(failure);
-  }
+  std::vector<std::optional<ItemRead>> reads = readGroups(ids);
   // One write for the page: a store write per file would cost more than its download.
   rememberPage(ids, reads);
 
@@ -155,6 +134,40 @@ PullPage DropboxTarget::pull(const PullRequest& request) {
     }
   }
   return page;
+}
+
+std::vector<std::optional<DropboxTarget::ItemRead>> DropboxTarget::readGroups(
+    const std::vector<core::ItemId>& ids) const {
+  std::vector<std::optional<ItemRead>> reads(ids.size());
+  if (ids.empty()) return reads;
+  std::vector<std::exception_ptr> failures(ids.size());
+  bool stop = false;  // written only by the barrier's completion, while every slot waits
+  // The groups' ends: once a group failed, no slot starts the next.
+  std::barrier groupEnd(kDropboxPullParallel, [&]() noexcept {
+    stop = stop || std::any_of(failures.begin(), failures.end(), [](const std::exception_ptr& e) { return bool(e); });
+  });
+  // Slot k reads the k-th file of every group. The slots live for the whole page rather
+  // than a thread per file: a page has hundreds of files.
+  const auto slot = [&](std::size_t k) {
+    for (std::size_t start = 0; start < ids.size() && !stop; start += kDropboxPullParallel) {
+      if (const std::size_t i = start + k; i < ids.size()) {
+        try {
+          reads[i] = readItem(ids[i]);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      }
+      groupEnd.arrive_and_wait();
+    }
+  };
+  std::vector<std::jthread> others;
+  for (std::size_t k = 1; k < kDropboxPullParallel; ++k) others.emplace_back(slot, k);
+  slot(0);
+  others.clear();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return reads;
 }
 
 std::vector<PushResult> DropboxTarget::push(const std::vector<PushChange>& changes) {

@@ -19,7 +19,7 @@
 
 namespace kn::sync {
 
-inline constexpr int kDropboxPullParallel = 4;
+inline constexpr std::size_t kDropboxPullParallel = 4;
 inline constexpr int kDropboxWriteAttempts = 5;
 inline constexpr int kDropboxMaxPullLimit = 2000;
 
@@ -54,6 +54,9 @@ class DropboxTarget final : public SyncTarget {
   std::optional<ItemRead> readItem(const core::ItemId& id) const;
   // A valid file's (rev, dbxRev) into the item cache.
   void remember(const core::ItemId& id, const ItemRead& read) const;
+  // The files read kDropboxPullParallel at a time, each group after the one before; a
+  // failure ends the reads after its group and is raised.
+  std::vector<std::optional<ItemRead>> readGroups(const std::vector<core::ItemId>& ids) const;
   void rememberPage(const std::vector<core::ItemId>& ids, const std::vector<std::optional<ItemRead>>& reads) const;
   void storeValues(const KvValues& values) const;
   // Appends the item cache's new value to `written` when the change is stored.

@@ -129,6 +129,21 @@ TEST_F(DropboxTargetTest, PagesFollowTheLimitAndHasMore) {
   EXPECT_EQ(listAll(client).size(), 5u);
 }
 
+TEST_F(DropboxTargetTest, FailedReadEndsThePageAfterItsGroup) {
+  for (int n = 1; n <= 9; ++n) pushOne(client, change(n, 0, "c", "b" + std::to_string(n)));
+  const long downloads = folder.requestsTo(kDownloadRoute);
+  folder.server.addFault(testing::DropboxFault::unavailable("files/download"));
+  EXPECT_EQ(caught<NetworkError>([&] {
+              client.target.pull({std::nullopt, 200});
+            }).what(),
+            std::string("dropbox busy 503"));
+  EXPECT_EQ(folder.requestsTo(kDownloadRoute), downloads + static_cast<long>(kDropboxPullParallel))
+      << "the group of the failure ends, no later group starts";
+  const PullPage page = client.target.pull({std::nullopt, 200});
+  ASSERT_EQ(page.items.size(), 9u);
+  for (const RemoteItem& item : page.items) EXPECT_EQ(item.blob, "b" + item.id.substr(item.id.size() - 1));
+}
+
 TEST_F(DropboxTargetTest, PushCreatesUpdatesAndCachesEachFilesRevision) {
   const PushResult created = pushOne(client, change(1, 0, "c1", "v1"));
   EXPECT_EQ(created.status, PushStatus::Accepted);
