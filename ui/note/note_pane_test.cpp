@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLayout>
@@ -171,6 +172,24 @@ TEST_F(NotePaneTest, ThePinButtonPinsAndUnpins) {
       return turned && turned->isOn() == pinned;
     }));
   }
+}
+
+// The notebook selector offers notebooks made while the note is open, under their names
+// as they change.
+TEST_F(NotePaneTest, TheNotebookSelectorOffersNotebooksMadeWhileOpen) {
+  const core::Item note = repo().createNote({.title = "Open", .body = "text"});
+  NoteView* view = openNote(note.id);
+  auto* selector = view->findChild<QComboBox*>();
+  ASSERT_NE(selector, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return selector->isEnabled(); }));
+  const auto offers = [&](const QString& title) { return selector->findText(title) >= 0; };
+  const core::Item book = repo().createNotebook("Made later");
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return offers("Made later"); }));
+  repo().renameNotebook(book.id, "Renamed");
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return offers("Renamed") && !offers("Made later"); }));
+  EXPECT_EQ(selector->currentIndex(), 0);
 }
 
 // The stored change is weighed on a worker; what the user types before that answer is

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <utility>
 
 #include "i18n/desktop_text.h"
 #include "ui/dialogs/icon_button.h"
@@ -112,18 +113,26 @@ void NoteToolbar::applyTheme() {
 }
 
 void NoteToolbar::setNotebooks(const std::vector<core::NotebookNode>& tree, const std::optional<std::string>& current) {
-  notebook_->clear();
-  notebook_->addItem(screenText(app_.texts(), "list.noNotebook"), QString());
+  std::vector<std::pair<QString, QString>> entries{{screenText(app_.texts(), "list.noNotebook"), QString()}};
   const QString untitled = screenText(app_.texts(), "common.untitled");
   std::function<void(const std::vector<core::NotebookNode>&)> walk = [&](const auto& nodes) {
     for (const core::NotebookNode& node : nodes) {
       const QString title = QString::fromStdString(node.notebook.title).trimmed();
-      notebook_->addItem(QString(node.depth * 2, kFigureSpace) + (title.isEmpty() ? untitled : title),
-                         QString::fromStdString(node.notebook.id));
+      entries.emplace_back(QString(node.depth * 2, kFigureSpace) + (title.isEmpty() ? untitled : title),
+                           QString::fromStdString(node.notebook.id));
       walk(node.children);
     }
   };
   walk(tree);
+  // Every change of the data asks again; an open pop-up stays put while its entries do.
+  bool same = notebook_->count() == static_cast<int>(entries.size());
+  for (int i = 0; same && i < notebook_->count(); ++i) {
+    same = notebook_->itemText(i) == entries[i].first && notebook_->itemData(i).toString() == entries[i].second;
+  }
+  if (!same) {
+    notebook_->clear();
+    for (const auto& [text, id] : entries) notebook_->addItem(text, id);
+  }
   const QString chosen = current ? QString::fromStdString(*current) : QString();
   notebook_->setCurrentIndex(std::max(0, notebook_->findData(chosen)));
   notebook_->setEnabled(!trashed_);

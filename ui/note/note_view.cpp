@@ -99,6 +99,8 @@ NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, Q
   layout_->setSpacing(0);
   connect(&app_, &AppContext::versionChanged, this, [this] {
     reconcile();
+    // Notebooks made or renamed while the note is open are offered too.
+    if (controller_.note()) refreshNotebooks();
     refreshTags();
     refreshAttachments();
     if (!controller_.editable()) refreshPreview();
