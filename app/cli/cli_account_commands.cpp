@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "app/cli/cli_account.h"
+#include "core/errors/error_message.h"
 #include "i18n/format.h"
 #include "i18n/texts.h"
 #include "sync/accounts/password_strength.h"
 #include "sync/cloud/auth_client.h"
 #include "sync/scheduler/sync_texts.h"
-#include "ui/shell/error_message.h"
 
 namespace kn::cli {
 namespace {
@@ -23,7 +23,7 @@ constexpr int kNoRun = 0;
 constexpr int kOneRun = 1;
 
 [[noreturn]] void failWith(const std::exception& error, i18n::Language language) {
-  throw CliError(ui::errorMessage(error, language));
+  throw CliError(core::errorMessage(error, language));
 }
 
 void requireNoAccount(sync::AccountManager& manager, i18n::Language language) {

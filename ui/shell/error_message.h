@@ -1,19 +1,12 @@
 #pragma once
-// The text shown in toasts and dialogs for a failure: known kinds and server codes in
-// the interface language, anything else by its own message.
+// The screens' name for the failure texts, which live in core so kestrelnote-cli words
+// failures exactly as they do.
 
-#include <exception>
-#include <string>
-
-#include "i18n/language.h"
+#include "core/errors/error_message.h"
 
 namespace kn::ui {
 
-std::string errorMessage(const std::exception& error, i18n::Language language);
-// A non-std exception reads as "unknown error".
-std::string errorMessage(const std::exception_ptr& error, i18n::Language language);
-
-// For attachment failures: the size limit for AttachmentTooLargeError, else the message.
-std::string attachmentErrorMessage(const std::exception& error, i18n::Language language);
+using core::attachmentErrorMessage;
+using core::errorMessage;
 
 }  // namespace kn::ui

@@ -1,4 +1,4 @@
-#include "ui/shell/error_message.h"
+#include "core/errors/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "bridge/app_error.h"
 #include "testing/row_name.h"
 
-namespace kn::ui {
+namespace kn::core {
 namespace {
 
 using i18n::Language;
@@ -155,4 +155,4 @@ TEST(AttachmentErrorMessage, NamesTheLimitForTooLargeAttachments) {
 }
 
 }  // namespace
-}  // namespace kn::ui
+}  // namespace kn::core

@@ -1,4 +1,4 @@
-#include "ui/shell/error_message.h"
+#include "core/errors/error_message.h"
 
 #include <cmath>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "i18n/format.h"
 #include "i18n/texts.h"
 
-namespace kn::ui {
+namespace kn::core {
 namespace {
 
 struct CodeText {
@@ -85,4 +85,4 @@ std::string attachmentErrorMessage(const std::exception& error, i18n::Language l
   return error.what();
 }
 
-}  // namespace kn::ui
+}  // namespace kn::core
