@@ -29,6 +29,8 @@ class NoteController {
   bool trashed() const { return trashed_; }
   bool preview() const { return preview_; }
   bool editable() const { return !preview_ && !trashed_; }
+  // Dropped or attached files go into the note (a trashed one takes none).
+  bool takesFiles() const { return loaded_ && !trashed_ && !notFound_; }
   bool loaded() const { return loaded_; }
   bool notFound() const { return notFound_; }
   // Read once the note has loaded; ignored afterwards.

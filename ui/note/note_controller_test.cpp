@@ -73,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{"trashedBlankStaysAlone", FocusIntent::Auto, "", "", false, true, Focus::None}),
     kn::testing::RowName());
 
+TEST_F(NoteControllerTest, OnlyALoadedNoteOutsideTheTrashTakesFiles) {
+  NoteController loading("some-id", FocusIntent::Auto, false);
+  EXPECT_FALSE(loading.takesFiles());
+  NoteController missing("some-id", FocusIntent::Auto, false);
+  missing.showNotFound();
+  EXPECT_FALSE(missing.takesFiles());
+  EXPECT_TRUE(missing.loaded());
+  EXPECT_TRUE(missing.notFound());
+}
+
 TEST_F(NoteControllerTest, AFocusWishCountsUntilLoadedAndOnce) {
   const core::Item note = h.repo->createNote({.title = "T", .body = "text"});
   NoteController controller(note.id, FocusIntent::None, false);
@@ -94,10 +104,13 @@ TEST_F(NoteControllerTest, EditableOnlyOutsideThePreviewAndTheTrash) {
   EXPECT_EQ(controller.toggleTask(0), "- [x] milk");
   EXPECT_EQ(controller.session()->body(), "- [x] milk");
 
+  EXPECT_TRUE(controller.takesFiles());
+
   h.repo->moveToTrash(note.id);
   NoteController trashed = opened(*h.repo->get(note.id));
   EXPECT_TRUE(trashed.trashed());
   EXPECT_FALSE(trashed.editable());
+  EXPECT_FALSE(trashed.takesFiles());
   EXPECT_EQ(trashed.session(), nullptr);
   EXPECT_EQ(trashed.toggleTask(0), std::nullopt);
 }

@@ -20,6 +20,7 @@
 #include "ui/dialogs/icon_button.h"
 #include "ui/editor/markdown_editor.h"
 #include "ui/editor/spell_checker.h"
+#include "ui/note/drop_overlay.h"
 #include "ui/note/note_view.h"
 #include "ui/note/tag_names.h"
 #include "ui/shell/shell_test_support.h"
@@ -221,6 +222,42 @@ TEST_F(NotePaneTest, TitleTagsAndTextShareTheColumn) {
     EXPECT_EQ(view->titleField()->textMargins().left(), side);
     EXPECT_EQ(view->tagInput()->parentWidget()->layout()->contentsMargins().left(), side);
   }
+}
+
+// The bar's buttons format the selected text and leave the focus in the editor.
+TEST_F(NotePaneTest, TheFormatBarFormatsTheSelection) {
+  const struct {
+    const char* button;
+    const char* body;
+  } cases[] = {{"Bold", "**soup**"}, {"Italic", "*soup*"}, {"Strikethrough", "~~soup~~"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    const core::Item note = repo().createNote({.title = "Formats", .body = "soup"});
+    NoteView* view = openNote(note.id);
+    view->editor()->selectAll();
+    IconButton* button = nullptr;
+    for (IconButton* candidate : view->findChildren<IconButton*>()) {
+      if (candidate->accessibleName() == c.button) button = candidate;
+    }
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(view->editor()->getDoc(), c.body);
+    EXPECT_TRUE(view->editor()->hasFocus());
+  }
+}
+
+// Files dragged over the window show the drop frame over the note's text.
+TEST_F(NotePaneTest, TheDropFrameCoversTheText) {
+  const core::Item note = repo().createNote({.title = "Takes files", .body = "text"});
+  NoteView* view = openNote(note.id);
+  auto* frame = view->findChild<DropOverlay*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->isVisible());
+  pane->setDragOver(true);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->geometry(), view->editor()->parentWidget()->geometry());
+  pane->setDragOver(false);
+  EXPECT_FALSE(frame->isVisible());
 }
 
 // A colour with alpha drawn over an opaque one.

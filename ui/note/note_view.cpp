@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -12,12 +11,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/session/note_attachments.h"
-#include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/editor/markdown_editor.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/list/screen_text.h"
 #include "ui/note/attachment_bar.h"
+#include "ui/note/drop_overlay.h"
+#include "ui/note/format_bar.h"
 #include "ui/note/note_toolbar.h"
 #include "ui/note/tag_bar.h"
 #include "ui/preview/preview_page.h"
@@ -51,38 +51,6 @@ QFrame* rule(QWidget* parent) {
   line->setProperty("knRole", "rule");
   return line;
 }
-
-// The dashed frame shown while files are dragged over the window.
-class DropOverlay : public QWidget {
- public:
-  DropOverlay(const Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  void setText(const QString& text) {
-    text_ = text;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const ThemePalette& palette = theme_.palette();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(9, 9, -9, -9);
-    painter.setBrush(themeColor(palette.accentSoft));
-    painter.setPen(QPen(themeColor(palette.accent), 2, Qt::DashLine));
-    painter.drawRoundedRect(box, 12, 12);
-    QFont bold = font();
-    bold.setPixelSize(15);
-    bold.setWeight(QFont::Bold);
-    painter.setFont(bold);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text_);
-  }
-
- private:
-  const Theme& theme_;
-  QString text_;
-};
 
 }  // namespace
 
@@ -323,25 +291,10 @@ void NoteView::buildTags() {
 }
 
 void NoteView::buildFormatBar() {
-  formatBar_ = new QWidget(this);
-  formatBar_->setProperty("knRole", "bar");
-  formatBar_->setAttribute(Qt::WA_StyledBackground);
-  app_.withTexts(formatBar_, [this] { formatBar_->setAccessibleName(screenText(app_.texts(), "ed.formatBar")); });
-  auto* layout = new QHBoxLayout(formatBar_);
-  layout->setContentsMargins(0, 3, 0, 3);
-  layout->setSpacing(1);
-  for (FormatCommand command : kFormatCommands) {
-    const std::string name = formatCommandName(command);
-    auto* button =
-        new IconButton(app_.theme(), name, QString(), {.hotkey = {}, .size = 28, .keepFocus = true}, formatBar_);
-    app_.withTexts(button, [this, button, name] { button->setLabel(screenText(app_.texts(), "fmt." + name)); });
-    button->setFixedSize(30, 28);
-    connect(button, &QAbstractButton::clicked, this, [this, command] {
-      if (editor_ && !controller_.preview()) editor_->format(command);
-    });
-    layout->addWidget(button);
-  }
-  layout->addStretch(1);
+  formatBar_ = new FormatBar(app_, this);
+  connect(formatBar_, &FormatBar::formatRequested, this, [this](FormatCommand command) {
+    if (editor_ && !controller_.preview()) editor_->format(command);
+  });
   layout_->addWidget(rule(this));
   layout_->addWidget(formatBar_);
   layout_->addWidget(rule(this));
@@ -363,9 +316,8 @@ void NoteView::buildBody() {
   body_->addWidget(editor_);
   layout_->addWidget(body_, 1);
 
-  auto* overlay = new DropOverlay(app_.theme(), this);
-  app_.withTexts(overlay, [this, overlay] { overlay->setText(screenText(app_.texts(), "ed.dropHere")); });
-  dropOverlay_ = overlay;
+  dropOverlay_ = new DropOverlay(app_.theme(), this);
+  app_.withTexts(dropOverlay_, [this] { dropOverlay_->setText(screenText(app_.texts(), "ed.dropHere")); });
   dropOverlay_->hide();
 
   attachBar_ = new AttachmentBar(this);
@@ -448,7 +400,7 @@ void NoteView::setPreview(bool preview) {
 
 void NoteView::setDragOver(bool over) {
   if (!dropOverlay_) return;
-  dropOverlay_->setVisible(over && !controller_.trashed());
+  dropOverlay_->setVisible(over && controller_.takesFiles());
   if (over) {
     dropOverlay_->setGeometry(body_->geometry());
     dropOverlay_->raise();
@@ -726,7 +678,7 @@ void NoteView::saveAttachment(const std::string& resourceId) {
 // ---- the handle
 
 void NoteView::insertBlock(const std::string& text) {
-  if (!editor_ || controller_.trashed()) return;
+  if (!editor_ || !controller_.takesFiles()) return;
   editor_->insertBlock(QString::fromStdString(text));
   editor_->handOver();
   handOver();

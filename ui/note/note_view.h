@@ -1,8 +1,8 @@
 #pragma once
 // One open note in the note pane: toolbar, title, tags, formatting bar, the editor or the
-// preview and the attachment bar, wired to the note's edit session. Made for one note id
-// and dropped when another opens; `close` hands over what is typed and gives back the
-// session for the pane to flush. GUI thread only.
+// preview and the attachment bar, wired to the note's edit session by the rules of
+// NoteController. Made for one note id and dropped when another opens; `close` hands over
+// what is typed and gives back the session for the pane to flush. GUI thread only.
 
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +28,8 @@ namespace kn::ui {
 
 class AppContext;
 class AttachmentBar;
+class DropOverlay;
+class FormatBar;
 class MarkdownEditor;
 class NoteToolbar;
 class PreviewView;
@@ -140,11 +142,11 @@ class NoteView : public QWidget, public NotePaneHandle {
   NoteToolbar* toolbar_ = nullptr;
   QLineEdit* title_ = nullptr;
   TagBar* tagBar_ = nullptr;
-  QWidget* formatBar_ = nullptr;
+  FormatBar* formatBar_ = nullptr;
   QStackedWidget* body_ = nullptr;
   MarkdownEditor* editor_ = nullptr;
   PreviewView* previewView_ = nullptr;
-  QWidget* dropOverlay_ = nullptr;
+  DropOverlay* dropOverlay_ = nullptr;
   AttachmentBar* attachBar_ = nullptr;
   std::vector<QWidget*> column_;  // the parts that share the text column
 };
