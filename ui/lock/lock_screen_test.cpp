@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+
+#include <map>
 
 #include "core/crypto/crypto_init.h"
 #include "ui/dialogs/form_dialog.h"
@@ -100,6 +103,99 @@ TEST_F(LockFlowTest, WithAPinTheWindowOpensLockedAndBuildsNothingUntilUnlocked) 
   ASSERT_NE(world.root->mainView(), nullptr);
   EXPECT_TRUE(world.root->mainView()->isVisible());
   EXPECT_EQ(parsePinFails(world.bridge.secrets().get(kPinFailsSecret)), 0);
+}
+
+TEST_F(LockFlowTest, BeforeTheFirstUnlockOnlyQuitAndCloseAct) {
+  storePin();
+  world.start();
+  ASSERT_TRUE(lockShown());
+  for (const char* command : {"new-note", "settings", "lock-now", "import"})
+    world.host.commands().publish("menu", command);
+  QApplication::processEvents();
+  EXPECT_EQ(world.root->context(), nullptr);
+  EXPECT_FALSE(world.root->modals().isOpen());
+  world.host.commands().publish("menu", "close-window");
+  ASSERT_TRUE(waitUntil([&] { return world.recorder.count("hide_window") == 1; }));
+  world.host.commands().publish("quit-requested", nullptr);
+  ASSERT_TRUE(waitUntil([&] { return world.recorder.count("quit_now") == 1; }));
+  world.host.commands().publish("menu", "quit");
+  ASSERT_TRUE(waitUntil([&] { return world.recorder.count("quit_now") == 2; }));
+}
+
+// The settings' PIN forms after a start with a PIN and an unlock.
+class PinFormsTest : public LockFlowTest {
+ protected:
+  void SetUp() override {
+    storePin();
+    world.start();
+    typeAndSubmit(kPin);
+    ASSERT_NE(world.root->mainView(), nullptr);
+    world.root->mainView()->handleMenu("settings");
+    settings = qobject_cast<SettingsWindow*>(world.root->modals().top());
+    ASSERT_NE(settings, nullptr);
+  }
+  FormDialog* openForm(const char* button) {
+    QTest::mouseClick(settings->pinSection()->button(button), Qt::LeftButton);
+    return qobject_cast<FormDialog*>(world.root->modals().top());
+  }
+  QString submitted(FormDialog* form, const std::map<QString, QString>& values) {
+    for (const auto& [key, value] : values) form->field(key)->setText(value);
+    // A successful form closes itself and is gone after the next events.
+    QPointer<FormDialog> open(form);
+    form->submit();
+    EXPECT_TRUE(waitUntil([&] { return !open || !open->busy(); }));
+    return open && !open->isClosed() ? open->errorText() : QString();
+  }
+  std::vector<QString> toastTexts() {
+    std::vector<QString> texts;
+    for (const Toast& toast : world.root->context()->toasts().toasts()) texts.push_back(toast.text);
+    return texts;
+  }
+
+  SettingsWindow* settings = nullptr;
+};
+
+TEST_F(PinFormsTest, ChangingChecksTheNewPinFirstThenTheCurrentOneThroughTheLimiter) {
+  FormDialog* form = openForm("sec.changePin");
+  ASSERT_NE(form, nullptr);
+  struct Step {
+    const char* current;
+    const char* fresh;
+    const char* error;
+  };
+  const Step steps[] = {
+      {"1111", "12", "Use 4 to 8 digits"},  // the new PIN first: no attempt is counted
+      {"1111", "5555", "Wrong PIN"},       {"1111", "5555", "Wrong PIN"},         {"1111", "5555", "Wrong PIN"},
+      {"1111", "5555", "Wrong PIN"},       {"1111", "5555", "Too many attempts"}, {kPin, "5555", "Wait 30 s"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.current) + " → " + step.fresh);
+    EXPECT_EQ(submitted(form, {{"current", step.current}, {"new", step.fresh}, {"repeat", step.fresh}}),
+              QString::fromUtf8(step.error));
+  }
+  EXPECT_EQ(parsePinFails(world.bridge.secrets().get(kPinFailsSecret)), 5);
+  EXPECT_TRUE(checkPin(kPin, *readSecuritySettings(world.bridge.secrets()).settings.pin));
+}
+
+TEST_F(PinFormsTest, ChangingAndTurningOffSaveAndSaySo) {
+  FormDialog* change = openForm("sec.changePin");
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(submitted(change, {{"current", kPin}, {"new", "97531"}, {"repeat", "97531"}}), "");
+  ASSERT_TRUE(waitUntil([&] { return world.root->modals().top() == settings; }));
+  EXPECT_TRUE(checkPin("97531", *world.root->lock()->settings().pin));
+  EXPECT_TRUE(checkPin("97531", *readSecuritySettings(world.bridge.secrets()).settings.pin));
+  EXPECT_EQ(toastTexts().back(), "PIN changed");
+
+  FormDialog* disable = openForm("sec.disable");
+  ASSERT_NE(disable, nullptr);
+  EXPECT_EQ(submitted(disable, {{"current", kPin}}), "Wrong PIN");
+  EXPECT_EQ(submitted(disable, {{"current", "97531"}}), "");
+  ASSERT_TRUE(waitUntil([&] { return world.root->modals().top() == settings; }));
+  EXPECT_FALSE(world.root->lock()->hasPin());
+  EXPECT_FALSE(readSecuritySettings(world.bridge.secrets()).settings.pin);
+  EXPECT_EQ(toastTexts().back(), "PIN lock turned off");
+  EXPECT_EQ(settings->pinSection()->stateLine()->text(), "Off");
+  EXPECT_FALSE(world.root->lock()->autoLock().active());
 }
 
 TEST_F(LockFlowTest, ThePinFieldKeepsOnlyEightDigits) {
