@@ -188,8 +188,9 @@ class CloudHistoryServer final : public HistoryServer {
 // One folder on the loopback Dropbox stand-in, each device with its own authorization and
 // its item cache in its own store, every request through a real relay. Faults strike by
 // endpoint: pulls at list_folder/continue, pushes and blob uploads at upload, blob and
-// item reads at download; Dropbox has no traffic limits or size refusals, so those come
-// as its rate limit (429) or unavailability (503). There is no blob deletion to fail.
+// item reads at download. Dropbox has no traffic limits or size refusals: a hard limit
+// comes as its rate limit (429), a blob traffic limit as the expiry of every access
+// token, a size refusal as unavailability (503). There is no blob deletion to fail.
 class DropboxHistoryServer final : public HistoryServer {
  public:
   DropboxHistoryServer(int devices, const std::atomic<std::int64_t>& clock) : stores_(devices + 1, nullptr) {
@@ -234,7 +235,11 @@ class DropboxHistoryServer final : public HistoryServer {
     } else if (fault.kind == FaultKind::Timeout) {
       injected.status = 504;
       injected.body = "gateway time-out";
-    } else if (fault.kind == FaultKind::HardLimit || fault.kind == FaultKind::SoftLimit) {
+    } else if (fault.kind == FaultKind::SoftLimit) {
+      // Every device's access token expires instead, so that calls refresh mid-run.
+      server_->expireAccessTokens();
+      return;
+    } else if (fault.kind == FaultKind::HardLimit) {
       injected = testing::DropboxFault::tooManyRequests(injected.endpoint, 1, fault.times);
     } else {
       injected = testing::DropboxFault::unavailable(injected.endpoint, fault.times);
