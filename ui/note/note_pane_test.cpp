@@ -1,6 +1,7 @@
 #include "ui/note/note_pane.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -191,6 +192,22 @@ TEST_F(NotePaneTest, TheNotebookSelectorOffersNotebooksMadeWhileOpen) {
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return offers("Renamed") && !offers("Made later"); }));
   EXPECT_EQ(selector->currentIndex(), 0);
+}
+
+// A trashed note restored elsewhere (the trash list) closes its pane, banner and all, as
+// the banner's own Restore does.
+TEST_F(NotePaneTest, ATrashedNoteRestoredElsewhereClosesItsPane) {
+  // A trashed note shows its preview: a web view, whose sandbox refuses to start as root.
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  const core::Item note = repo().createNote({.title = "Binned", .body = "text"});
+  repo().moveToTrash(note.id);
+  pane->open(note.id, FocusIntent::Auto, false);
+  ASSERT_TRUE(waitUntil([&] { return pane->view() && pane->view()->loaded(); }));
+  ASSERT_TRUE(pane->view()->trashed());
+  repo().restore(note.id);
+  shell.app.bump();
+  ASSERT_TRUE(waitUntil([&] { return gone == std::vector<std::string>{note.id}; }));
+  EXPECT_EQ(pane->view(), nullptr);
 }
 
 // The stored change is weighed on a worker; what the user types before that answer is

@@ -66,6 +66,7 @@ NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, Q
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   connect(&app_, &AppContext::versionChanged, this, [this] {
+    if (controller_.trashed()) closeIfRestored();
     reconcile();
     // Notebooks made or renamed while the note is open are offered too.
     if (controller_.note()) refreshNotebooks();
@@ -603,6 +604,18 @@ void NoteView::moveToTrash() {
         app_.bump();
         toastTrashed(app_, screenText(app_.texts(), "ed.movedToTrash"), result);
         emit gone(id);
+      },
+      [this](std::exception_ptr failure) { fail(failure); });
+}
+
+// A trashed note has no session to notice a restore from the trash list; without this its
+// banner would stay and offer a second restore.
+void NoteView::closeIfRestored() {
+  core::Repository& repo = app_.repo();
+  runOffGui(
+      this, [&repo, id = noteId()] { return repo.get(id); },
+      [this](const std::optional<core::Item>& note) {
+        if (!note || !note->trashedAt) emit gone(QString::fromStdString(noteId()));
       },
       [this](std::exception_ptr failure) { fail(failure); });
 }

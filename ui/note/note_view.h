@@ -117,6 +117,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   void setPinned(bool pinned);
   void moveToTrash();
   void restoreFromTrash();
+  void closeIfRestored();
   void saveAttachment(const std::string& resourceId);
   // Brings an attachment's bytes that are not on this device yet; blocks.
   core::EnsureBlob blobFetcher() const;
