@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "testing/test_host.h"
@@ -90,11 +91,16 @@ TEST_F(QuitFlowTest, OnceConfirmedARequestExitsWithoutAsking) {
   EXPECT_TRUE(watchdogs_.empty());
 }
 
-TEST(ThreadWatchdogsTest, FiresAfterItsDelay) {
-  std::promise<void> fired;
-  ThreadWatchdogs watchdogs(10ms);
-  watchdogs.start([&] { fired.set_value(); });
-  fired.get_future().wait();
+TEST(ThreadWatchdogsTest, FiresOnceItsDelayHasPassed) {
+  constexpr auto delay = 50ms;
+  std::promise<std::chrono::steady_clock::time_point> fired;
+  std::future<std::chrono::steady_clock::time_point> firedAt = fired.get_future();
+  ThreadWatchdogs watchdogs(delay);
+  const auto started = std::chrono::steady_clock::now();
+  watchdogs.start([&] { fired.set_value(std::chrono::steady_clock::now()); });
+  // A guard against hanging, not a measurement.
+  ASSERT_EQ(firedAt.wait_for(10s), std::future_status::ready) << "the watchdog never fired";
+  EXPECT_GE(firedAt.get() - started, delay);
 }
 
 TEST(ThreadWatchdogsTest, DestructionStopsWithoutFiring) {
