@@ -244,6 +244,30 @@ TEST_F(DialogTest, ABoxWithRoomShowsAllOfItsWrappedTextWithoutScrolling) {
   }
 }
 
+// Content that first overflowed and then shrank (an error line replaced by a short one)
+// leaves no scroll bar behind once it fits.
+TEST_F(DialogTest, AScrollBarGoesOnceTheBodyFitsAgain) {
+  QString tall;
+  for (int i = 0; i < 3000; ++i) tall += i % 6 == 5 ? QChar(' ') : QChar('a' + i % 26);
+  for (int length = 40; length <= 400; length += 3) {
+    SCOPED_TRACE(length);
+    auto* dialog = new Modal(modals, "Shrinking", {.wide = true});
+    auto* label = new QLabel(tall);
+    label->setWordWrap(true);
+    dialog->body()->addWidget(label);
+    dialog->showModal();
+    QApplication::processEvents();
+    auto* scroll = dialog->box()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    label->setText(tall.left(length));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    dialog->closeLayer();
+    QApplication::processEvents();
+  }
+}
+
 TEST(FormDialog, TheSecondsCounterShowsFromTheFirstWholeSecond) {
   i18n::Texts texts;
   EXPECT_EQ(workingLabel(texts, 0), "Working…");

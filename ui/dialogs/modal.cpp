@@ -124,6 +124,9 @@ void Modal::placeBox() {
                              : bodyWidget_->sizeHint().height();
   const int chrome = box_->sizeHint().height() - scroll_->sizeHint().height();
   const int boxHeight = std::min(maxHeight, chrome + bodyHeight + 2);
+  // A scroll bar shown while the body was taller narrows it, so the body stays too tall
+  // for the room it now has: show one only when the body really does not fit.
+  scroll_->setVerticalScrollBarPolicy(boxHeight < maxHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   box_->setFixedHeight(std::max(boxHeight, 0));
   box_->move((this->width() - width) / 2, static_cast<int>(height() * 0.09));
 }
