@@ -198,6 +198,23 @@ TEST_F(PinFormsTest, ChangingAndTurningOffSaveAndSaySo) {
   EXPECT_FALSE(world.root->lock()->autoLock().active());
 }
 
+TEST_F(LockFlowTest, WithImmediatelyLeavingTheWindowLocksIt) {
+  writeSecuritySettings(world.bridge.secrets(), {.pin = hashPin(kPin), .autoLockSec = 0});
+  world.start();
+  typeAndSubmit(kPin);
+  ASSERT_FALSE(world.root->lock()->locked());
+  // Another application takes the focus.
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_TRUE(waitUntil([&] { return world.root->lock()->locked(); }));
+  EXPECT_TRUE(lockShown());
+
+  QApplication::setActiveWindow(world.root.get());
+  typeAndSubmit(kPin);
+  ASSERT_FALSE(world.root->lock()->locked());
+  world.root->showMinimized();
+  ASSERT_TRUE(waitUntil([&] { return world.root->lock()->locked(); }));
+}
+
 TEST_F(LockFlowTest, ThePinFieldKeepsOnlyEightDigits) {
   storePin();
   world.start();
