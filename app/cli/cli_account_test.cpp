@@ -465,6 +465,8 @@ TEST_F(CliAccounts, OptionsBelongToTheirCommands) {
       {"sync", "--replace-device", "x"},
       {"account", "signin", kEmail, "--totp"},
       {"stats", "--password-stdin"},
+      {"account", "dropbox", kEmail},
+      {"account", "dropbox", "--discard-unsynced"},
   };
   for (const auto& args : misuses) {
     SCOPED_TRACE(args.back());

@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli_account_commands.h"
+#include "app/cli/cli_test_support.h"
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/test_support.h"
 #include "sync/accounts/account_state.h"
 #include "testing/dropbox_server/dropbox_server.h"
+#include "testing/row_name.h"
 #include "testing/test_browser.h"
 #include "testing/test_host.h"
 
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Passwords don’t match"},
                       Refusal{"UserRefuses", [](Machine&, testing::DropboxServer& s) { s.denyAuthorizations(true); },
                               "", "dropbox authorization was cancelled"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kn::testing::RowName());
 
 TEST_F(CliDropbox, AStoredConnectionInABuildWithoutAnAppKeyIsShownButNotSynced) {
   a.connect(std::string(kVaultPassword) + "\n" + kVaultPassword + "\n");
@@ -162,6 +164,20 @@ TEST_F(CliDropbox, AStoredConnectionInABuildWithoutAnAppKeyIsShownButNotSynced) 
                             "Dropbox.\n"),
             std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(a.status(true))["synced"], false);
+}
+
+// The program itself, built without an app key, as every build is by default.
+class CliDropboxProgram : public cli::test::Cli {};
+
+TEST_F(CliDropboxProgram, ABuildWithoutAnAppKeyRefusesBeforeAnyBrowserOpens) {
+  if (!sync::builtInDropboxAppKey().empty()) GTEST_SKIP() << "this build has a Dropbox app key";
+  const cli::test::CliRun refused = run({"account", "dropbox", "--password-stdin"}, "unused\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "dropbox app key is not configured\n");
+  EXPECT_EQ(refused.out, "");
+  const cli::test::CliRun help = run({"--help"});
+  EXPECT_NE(help.out.find("account dropbox"), std::string::npos);
+  EXPECT_NE(help.out.find("localhost:47821, 47822 or 47823"), std::string::npos);
 }
 
 }  // namespace
