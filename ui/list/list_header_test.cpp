@@ -27,6 +27,7 @@ struct HeaderCase {
   // sort, new note, empty trash, search field, scope switch, trash line
   std::array<bool, 6> shown;
   const char* scopeHint;
+  friend void PrintTo(const HeaderCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ListHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
@@ -151,6 +152,7 @@ struct EmptyCase {
   const char* title;
   const char* text;
   const char* button;
+  friend void PrintTo(const EmptyCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ListEmptyStateTest : public ::testing::TestWithParam<EmptyCase> {};

@@ -21,6 +21,7 @@ struct FilterCase {
   std::optional<core::ItemId> tag;
   core::NotebookFilter searchNotebook;
   std::optional<core::ItemId> searchTag;
+  friend void PrintTo(const FilterCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ListFilterTest : public ::testing::TestWithParam<FilterCase> {};
@@ -56,6 +57,7 @@ struct PageableCase {
   const char* name;
   ListParams params;
   bool pageable;
+  friend void PrintTo(const PageableCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ListPageableTest : public ::testing::TestWithParam<PageableCase> {};

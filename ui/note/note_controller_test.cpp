@@ -45,6 +45,7 @@ struct FocusCase {
   bool preview;
   bool trashed;
   Focus expected;
+  friend void PrintTo(const FocusCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class OpeningFocusTest : public NoteControllerTest, public ::testing::WithParamInterface<FocusCase> {};
@@ -164,6 +165,7 @@ struct SettleCase {
   std::function<QString(NoteController&)> typed;
   Step step;
   std::optional<std::string> body;  // the body to show
+  friend void PrintTo(const SettleCase& row, std::ostream* os) { *os << row.name; }
 };
 
 // What can happen elsewhere, and what the user can type meanwhile.
