@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bridge/app_error.h"
+#include "host/api/utf8.h"
 #include "sync/cloud/cloud_request.h"
 #include "sync/dropbox/dropbox_api_arg.h"
 
@@ -15,21 +16,10 @@ constexpr std::size_t kSummaryChars = 200;
 // A download's metadata or an upload's answer: a file's metadata and nothing more.
 constexpr std::size_t kMetadataAnswerBytes = 1 << 20;
 
-std::string bodyText(const host::Bytes& body) { return std::string(body.begin(), body.end()); }
-
 std::optional<std::string> errorSummary(const host::Bytes& body) {
   const std::optional<json> parsed = readJson(body);
   if (!parsed) return std::nullopt;
   return textField(*parsed, "error_summary");
-}
-
-// Cut at a character boundary so the text stays UTF-8.
-std::string cutText(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
 }
 
 // Dropbox quotes a malformed Authorization header back in its plain-text 400 answers.
@@ -41,9 +31,16 @@ std::string withoutToken(std::string text, const std::string& token) {
   return text;
 }
 
+// The start of a plain-text answer. The token goes before the cut, which could leave a
+// part of it behind.
+std::string plainTextSummary(const host::Bytes& body, const std::string& token) {
+  const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+  return utf8::truncateUtf16(withoutToken(utf8::lossy(bytes), token), kSummaryChars);
+}
+
 [[noreturn]] void throwRefusal(const bridge::RelayResponse& response, const std::string& token) {
   const std::optional<std::string> summary = errorSummary(response.body);
-  const std::string message = withoutToken(summary ? *summary : cutText(bodyText(response.body), kSummaryChars), token);
+  const std::string message = summary ? withoutToken(*summary, token) : plainTextSummary(response.body, token);
   // Plain-text answers (400s) name no error code.
   std::string code = summary ? summary->substr(0, summary->find('/')) : std::string();
   throw ApiError(message, response.status, code.empty() ? "error" : std::move(code));
