@@ -560,16 +560,16 @@ void NoteList::toast(const QString& text, std::optional<ToastAction> action) {
 
 void NoteList::fail(std::exception_ptr failure) { app_.errorToast(app_.messageOf(failure)); }
 
+QString NoteList::neighbourOf(int row) const {
+  if (const ListRow* next = model_->rowAt(row + 1)) return next->id;
+  if (const ListRow* previous = row > 0 ? model_->rowAt(row - 1) : nullptr) return previous->id;
+  return {};
+}
+
 void NoteList::trashNote(const QString& id, bool fromKeyboard) {
   if (moving_) return;
   moving_ = true;
-  QString neighbour;
-  const int row = model_->indexOf(id);
-  if (const ListRow* next = model_->rowAt(row + 1)) {
-    neighbour = next->id;
-  } else if (const ListRow* previous = row > 0 ? model_->rowAt(row - 1) : nullptr) {
-    neighbour = previous->id;
-  }
+  const QString neighbour = neighbourOf(model_->indexOf(id));
   core::Repository& repo = app_.repo();
   const std::string noteId = id.toStdString();
   QPointer<NoteList> self(this);
@@ -645,12 +645,7 @@ void NoteList::askDeleteForever(int row) {
   if (!entry) return;
   const i18n::Texts& texts = app_.texts();
   const QString id = entry->id;
-  QString neighbour;
-  if (const ListRow* next = model_->rowAt(row + 1)) {
-    neighbour = next->id;
-  } else if (const ListRow* previous = row > 0 ? model_->rowAt(row - 1) : nullptr) {
-    neighbour = previous->id;
-  }
+  const QString neighbour = neighbourOf(row);
   // A titled entry is named on a line of its own above the question; the clause of the
   // question stays the one sentence the texts offer.
   QString body =

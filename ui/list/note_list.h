@@ -121,6 +121,8 @@ class NoteList : public QWidget {
   void onKey(ListKey action, bool repeated);
   void moveCursorTo(int row, bool open);
   void openRow(int row, OpenHow how);
+  // The row the cursor takes once `row` goes: the next one, else the one before.
+  QString neighbourOf(int row) const;
   void trashNote(const QString& id, bool fromKeyboard);
   void setPinned(const QString& id, bool pinned);
   void pickNotebook(const QString& id);
