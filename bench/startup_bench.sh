@@ -33,14 +33,18 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
 export KESTRELNOTE_SECRET_STORE=file XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM="$platform"
 
+# Without a network of its own, so the app's daily update check stays on this machine.
+offline=""
+if unshare --net true 2>/dev/null; then offline="unshare --net"; fi
+
 # measure <label> <data dir> <config home> <service>
 measure() {
   export KESTRELNOTE_DATA_DIR="$2" XDG_CONFIG_HOME="$3" KESTRELNOTE_KEYCHAIN_SERVICE="$4"
-  first=$("$app" --print-startup-time)
+  first=$($offline "$app" --print-startup-time)
   : > "$scratch/times"
   i=0
   while [ "$i" -lt "$runs" ]; do
-    "$app" --print-startup-time >> "$scratch/times"
+    $offline "$app" --print-startup-time >> "$scratch/times"
     i=$((i + 1))
   done
   sort -n "$scratch/times" | awk -v first="$first" -v label="$1" -v platform="$platform" '
