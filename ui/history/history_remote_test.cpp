@@ -1,0 +1,107 @@
+// The history of a note in a vault signed in to the loopback cloud server over real HTTP:
+// the server's versions join this device's, and a server that fails only adds a warning.
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include "core/crypto/test_support.h"
+#include "core/session/timer_queue.h"
+#include "sync/accounts/account_test_support.h"
+#include "testing/test_host.h"
+#include "ui/history/history_dialog.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/app_services.h"
+#include "ui/shell/shell_test_support.h"
+#include "ui/theme/theme.h"
+
+namespace kn::ui {
+namespace {
+
+using testing::waitUntil;
+
+class HistoryRemoteTest : public ::testing::Test {
+ protected:
+  HistoryRemoteTest() {
+    theme.setPreference(ThemePref::Light);
+    services = bootServices(bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf});
+    services->accounts->signUp("ann@example.com", "pass one");
+    app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
+    root.resize(1000, 700);
+    root.show();
+  }
+  ~HistoryRemoteTest() override {
+    QThreadPool::globalInstance()->waitForDone();
+    app.reset();
+    services.reset();
+  }
+  host::HostConfig hostConfig() {
+    host::HostConfig config = kn::testing::testHostConfig(dir.path());
+    config.apiUrl = world.server->baseUrl();
+    return config;
+  }
+  void sync() {
+    services->sync->syncNow();
+    timers.advance(0);
+    ASSERT_TRUE(services->store->listPendingIds().empty()) << services->sync->status().error.value_or("");
+  }
+  // Text one is kept here and on the server, text two only on the server: the second edit
+  // follows the first too closely for a revision of its own.
+  core::ItemId noteEditedTwiceWithSyncs() {
+    core::Repository& repo = *services->repo;
+    const core::ItemId id = repo.createNote({.title = "Plan", .body = "text one"}).id;
+    sync();
+    repo.updateNote(id, {.body = std::string("text two")});
+    sync();
+    repo.updateNote(id, {.body = std::string("text twe")});
+    sync();
+    EXPECT_EQ(services->store->listRevisions(id).size(), 1u);
+    return id;
+  }
+  HistoryDialog* openAndWait(const core::ItemId& id) {
+    HistoryDialog* dialog = HistoryDialog::open(*app, modals, id);
+    EXPECT_TRUE(waitUntil([&] { return dialog->state() != HistoryDialog::State::Loading; }));
+    return dialog;
+  }
+
+  sync::test::CloudWorld world;
+  kn::testing::TempDir dir;
+  host::Host host{hostConfig()};
+  bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
+  core::ManualTimerQueue timers;
+  std::unique_ptr<AppServices> services;
+  i18n::Texts texts;
+  Theme theme;
+  QWidget root;
+  ModalStack modals{&root, theme, texts};
+  std::unique_ptr<AppContext> app;
+};
+
+TEST_F(HistoryRemoteTest, TheServersVersionsJoinThisDevicesOnceEach) {
+  HistoryDialog* dialog = openAndWait(noteEditedTwiceWithSyncs());
+  ASSERT_EQ(dialog->state(), HistoryDialog::State::Versions);
+  EXPECT_EQ(dialog->remoteAlertText(), "");
+  std::vector<std::pair<std::string, VersionSource>> listed;
+  for (const NoteVersion& version : dialog->versions()) listed.emplace_back(version.body, version.source);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, VersionSource>>{{"text two", VersionSource::Cloud},
+                                                                        {"text one", VersionSource::Local}}));
+  ASSERT_EQ(dialog->versionButtons().size(), 2u);
+  EXPECT_TRUE(dialog->versionButtons()[0]->text().contains("From Kestrelnote Cloud"));
+  EXPECT_TRUE(dialog->versionButtons()[1]->text().contains("Saved on this computer"));
+}
+
+TEST_F(HistoryRemoteTest, AServerThatFailsOnlyAddsAWarning) {
+  const core::ItemId id = noteEditedTwiceWithSyncs();
+  world.server->addFault({.method = "GET", .path = "/v1/history/", .status = 503, .times = -1});
+  HistoryDialog* dialog = openAndWait(id);
+  ASSERT_EQ(dialog->state(), HistoryDialog::State::Versions);
+  const QString alert = dialog->remoteAlertText();
+  EXPECT_TRUE(alert.startsWith("Versions from the server could not be loaded (")) << alert.toStdString();
+  EXPECT_TRUE(alert.endsWith("). The versions saved on this computer are shown.")) << alert.toStdString();
+  ASSERT_EQ(dialog->versions().size(), 1u);
+  EXPECT_EQ(dialog->versions()[0].body, "text one");
+  EXPECT_EQ(dialog->versions()[0].source, VersionSource::Local);
+}
+
+}  // namespace
+}  // namespace kn::ui
