@@ -325,6 +325,45 @@ TEST_F(TransferTest, ExportWritesTheArchiveWhereTheUserSaves) {
   EXPECT_TRUE(text.ends_with("\nsteps")) << text;
 }
 
+struct ExportFailureRow {
+  const char* name;
+  std::function<void(testing::BootedShell&)> breakIt;
+  std::string alert;
+  std::size_t saveDialogs;
+};
+
+class ExportFailures : public TransferTest, public ::testing::WithParamInterface<ExportFailureRow> {};
+
+TEST_P(ExportFailures, ShowUnderTheButtonAndKeepTheDialog) {
+  shell.services->repo->createNote({.title = "Plan"});
+  dialogs.saveInto(shell.host.dir.path() / "out.zip");
+  GetParam().breakIt(shell);
+  ExportDialog* dialog = ExportDialog::open(shell.app, shell.modals);
+  dialog->panel()->button()->click();
+  ASSERT_TRUE(waitUntil([&] { return !dialog->panel()->running(); }));
+  EXPECT_EQ(dialog->panel()->alertText().toStdString(), GetParam().alert);
+  EXPECT_FALSE(dialog->isClosed());
+  EXPECT_TRUE(toastTexts().empty());
+  EXPECT_EQ(dialogs.suggestedNames().size(), GetParam().saveDialogs);
+  EXPECT_FALSE(fs::exists(shell.host.dir.path() / "out.zip"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExportFailures,
+    ::testing::Values(
+        ExportFailureRow{"PendingEditsNotSaved",
+                         [](testing::BootedShell& shell) {
+                           shell.app.flushes().registerFlush([] {
+                             return QtFuture::makeExceptionalFuture<void>(
+                                 std::make_exception_ptr(AppError("disk full")));
+                           });
+                         },
+                         "The export was not made because your latest edits could not be saved: disk full", 0},
+        ExportFailureRow{"SavingFailed",
+                         [](testing::BootedShell& shell) { shell.host.faults.failCommand("save_file", "disk full"); },
+                         "Could not export: disk full", 0}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(TransferTest, ACancelledSaveShowsNothing) {
   shell.services->repo->createNote({.title = "Plan"});
   dialogs.saveInto(std::nullopt);
