@@ -30,9 +30,13 @@ LockController::LockController(bridge::HostBridge& platform, SecurityRead initia
   restartAutoLock();
 }
 
-LockController::~LockController() {
+LockController::~LockController() { stopWatching(); }
+
+void LockController::stopWatching() {
   if (window_) window_->removeEventFilter(this);
+  window_ = nullptr;
   qApp->removeEventFilter(this);
+  autoLock_->restart(false, settings_.autoLockSec);
 }
 
 QFuture<void> LockController::update(SecuritySettings next) {

@@ -51,6 +51,8 @@ class LockController : public QObject {
   void setFlush(std::function<QFuture<void>()> flush) { flush_ = std::move(flush); }
   // Follows `window` for leaving, returning and input.
   void watchWindow(QWidget* window);
+  // Follows nothing any more and never locks by itself (the window is going).
+  void stopWatching();
   AutoLock& autoLock() { return *autoLock_; }
 
  signals:

@@ -43,13 +43,16 @@ AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* par
 }
 
 AppRoot::~AppRoot() {
-  // Closing the window would count as leaving it and lock a root that is going.
+  // Closing the window would count as leaving it and lock a root that is going. The
+  // lock itself stays until the end: a PIN check may still run on its limiter.
+  if (lock_) {
+    disconnect(lock_, nullptr, this, nullptr);
+    lock_->stopWatching();
+  }
   if (MainView* view = mainView()) view->setLock(nullptr);
   modals_->setLockedQuery({});
   delete lockScreen_;
   lockScreen_ = nullptr;
-  delete lock_;
-  lock_ = nullptr;
   stopping_.request_stop();
   try {
     running_.waitForFinished();

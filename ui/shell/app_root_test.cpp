@@ -60,7 +60,10 @@ TEST(AppRoot, AMissingDatabaseKeyOffersErasingAndErasingStartsAfresh) {
   // Every secret went: the old master key and the preferences are not read back.
   EXPECT_NE(host.bridge.secrets().get(core::kMasterKeySecret), "b2xkIGtleQ==");
   ASSERT_NE(root.context(), nullptr);
-  EXPECT_EQ(root.context()->prefs(), UiPrefs{});
+  // Nothing but the time of the update check the new start made.
+  UiPrefs fresh;
+  fresh.updateCheckedAt = root.context()->prefs().updateCheckedAt;
+  EXPECT_EQ(root.context()->prefs(), fresh);
   EXPECT_TRUE(root.context()->repo().listNotes().empty());
 }
 
