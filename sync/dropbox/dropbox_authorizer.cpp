@@ -79,6 +79,15 @@ DropboxTokens DropboxAuthorizer::authorize() {
   const std::string verifier = randomBase64Url(kVerifierBytes);
   const std::string state = randomBase64Url(kStateBytes);
   const DropboxPlatform& platform = options_.platform;
+  const auto stopReceiver = [&platform] {
+    try {
+      platform.oauthCancel();
+    } catch (const AppError&) {
+      // Nothing is listening any more.
+    }
+  };
+  // An older attempt still waiting holds the receiver; this one supersedes it.
+  if (listening_.load() > 0) stopReceiver();
 
   int port = 0;
   try {
@@ -88,13 +97,8 @@ DropboxTokens DropboxAuthorizer::authorize() {
   } catch (const AppError& e) {
     throw AppError(std::string("oauth: ") + e.what());
   }
-  const auto stopReceiver = [&platform] {
-    try {
-      platform.oauthCancel();
-    } catch (const AppError&) {
-      // Nothing is listening any more.
-    }
-  };
+  ++listening_;
+  const std::shared_ptr<void> listened(nullptr, [this](void*) { --listening_; });
   if (cancelled()) {
     stopReceiver();
     throw cancelledError();

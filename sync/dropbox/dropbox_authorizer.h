@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -80,6 +81,7 @@ class DropboxAuthorizer {
 
   const DropboxAuthorizerOptions options_;
   std::atomic<std::uint64_t> generation_{0};
+  std::atomic<int> listening_{0};  // attempts whose receiver session is open
 };
 
 }  // namespace kn::sync

@@ -190,6 +190,27 @@ TEST_F(DropboxAuthorizerTest, CancelEndsAWaitingAuthorization) {
   EXPECT_FALSE(authorizer.authorize().refreshToken.empty()) << "a cancelled attempt does not stop the next";
 }
 
+TEST_F(DropboxAuthorizerTest, ANewerAttemptSupersedesOneThatWaits) {
+  DropboxAuthorizerOptions patient = options();
+  std::atomic<int> pages{0};
+  // The user leaves the first page unanswered and answers the second.
+  patient.platform.openExternal = [&pages](const std::string& url) {
+    if (++pages > 1) testing::visitAuthorizationPage(url);
+  };
+  DropboxAuthorizer authorizer(patient);
+  std::thread older(
+      [&] { EXPECT_APP_ERROR(authorizer.authorize(), DropboxCancelledError, "dropbox authorization was cancelled"); });
+  while (pages == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  try {
+    EXPECT_FALSE(authorizer.authorize().refreshToken.empty());
+  } catch (const AppError& e) {
+    ADD_FAILURE() << e.name() << ": " << e.what();
+    authorizer.cancel();  // or the older attempt waits out the receiver's lifetime
+  }
+  older.join();
+  EXPECT_EQ(pages, 2);
+}
+
 TEST_F(DropboxAuthorizerTest, TakenPortsAndAMissingAppKeyRefuseAtOnce) {
   testing::TempDir busyDir;
   host::HostConfig config = testing::testHostConfig(busyDir.path());
