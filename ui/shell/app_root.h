@@ -33,8 +33,9 @@ struct AppServices;
 struct RootOptions {
   i18n::Language initialLanguage = i18n::Language::En;  // until the preference is read
   i18n::KeyStorage keyStorage = i18n::KeyStorage::Keyring;
-  // Where the secret store looks, named when a key is lost. Asked off the GUI thread and
-  // only after a failed start, since the keyring answers over D-Bus. Empty: not named.
+  // Where the secret store looks, named when a key is lost and on the lock screen. Asked
+  // off the GUI thread and only when shown, since the keyring answers over D-Bus. Empty:
+  // not named.
   std::function<SecretStorePlace()> secretStorePlace{};
   VaultLockAttempt lockVault;  // empty: the vault lock is not taken
 };
