@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QPromise>
 
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/icon_button.h"
@@ -85,6 +86,32 @@ TEST_F(HistoryDialogTest, RestoringAsksThenKeepsTheVersionLeftAsARevision) {
 }
 
 TEST_F(HistoryDialogTest, AFailedRestoreIsAToastAndTheDialogStaysUsable) {
+TEST_F(HistoryDialogTest, WhileARestoreRunsTheDialogStaysOpenAndAsksNoMore) {
+  const core::ItemId id = noteWithOneRevision();
+  HistoryDialog* dialog = openAndWait(id);
+  ASSERT_EQ(dialog->state(), HistoryDialog::State::Versions);
+  QPointer<HistoryDialog> alive(dialog);
+  dialog->choose(0);
+  // An edit still being saved holds the restore back.
+  auto saving = std::make_shared<QPromise<void>>();
+  saving->start();
+  shell.app.flushes().registerFlush([saving] { return saving->future(); });
+  dialog->askRestore();
+  qobject_cast<ConfirmDialog*>(shell.modals.top())->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return shell.modals.top() == dialog; }));
+  EXPECT_TRUE(dialog->restoring());
+  EXPECT_FALSE(dialog->restoreButton()->isEnabled());
+  dialog->requestClose();
+  EXPECT_FALSE(dialog->isClosed());
+  dialog->askRestore();
+  EXPECT_EQ(shell.modals.top(), dialog) << "no second question";
+  EXPECT_EQ(repo().get(id)->body, "second text");
+
+  saving->finish();
+  ASSERT_TRUE(waitUntil([&] { return !alive || alive->isClosed(); }));
+  EXPECT_EQ(repo().get(id)->body, "first text");
+}
+
   const core::ItemId id = noteWithOneRevision();
   HistoryDialog* dialog = openAndWait(id);
   ASSERT_EQ(dialog->state(), HistoryDialog::State::Versions);
