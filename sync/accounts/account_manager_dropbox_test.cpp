@@ -112,6 +112,19 @@ TEST_F(DropboxAccountTest, ANewFolderKeepsTheLocalKeyAndAnExistingOneIsAdoptedBy
       EXPECT_FALSE(world.dropbox->fileContent("/keys.json")->find(secret) != std::string::npos);
 }
 
+TEST_F(DropboxAccountTest, AVaultMadeByAnotherDeviceMeanwhileIsOpenedOnTheNextAttempt) {
+  ASSERT_EQ(a.manager->startDropbox(), DropboxStep::Create);
+  ASSERT_EQ(b.manager->startDropbox(), DropboxStep::Create);
+  a.manager->finishDropbox(kVaultPassword);
+
+  EXPECT_THROW(b.manager->finishDropbox("the password b chose"), EnvelopeExistsError);
+  EXPECT_EQ(b.manager->dropboxStep(), DropboxStep::Open);
+  EXPECT_EQ(b.manager->state(), AccountState{});
+  EXPECT_FALSE(b.manager->getPendingRecoveryKey()) << "no recovery key for a vault that was not made";
+  EXPECT_EQ(b.manager->finishDropbox(kVaultPassword).recoveryKey, std::nullopt);
+  EXPECT_TRUE(b.storedMasterKey() == a.storedMasterKey());
+}
+
 TEST_F(DropboxAccountTest, AWrongVaultPasswordChangesNothing) {
   a.connectDropbox(kVaultPassword);
   const core::SecretBytes keyB = b.storedMasterKey();
