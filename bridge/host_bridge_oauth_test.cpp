@@ -5,6 +5,7 @@
 #include "bridge/host_bridge.h"
 #include "host/lib/command_surface.h"
 #include "host/net/oauth_receiver.h"
+#include "testing/app_error_matcher.h"
 #include "testing/loopback_server.h"
 #include "testing/raw_connection.h"
 #include "testing/test_host.h"
@@ -12,7 +13,6 @@
 namespace kn::bridge {
 namespace {
 
-using kn::testing::errorText;
 using kn::testing::RawConnection;
 
 const std::string kState = "bridge-oauth-state-0123456789";
@@ -49,20 +49,20 @@ TEST(HostBridgeOAuth, BeginAnswersThePortAndWaitTheRedirectsCode) {
 TEST(HostBridgeOAuth, FailuresCarryTheHostsText) {
   const std::uint16_t port = freePort();
   OAuthHost h({port});
-  EXPECT_EQ(errorText([&] { h.bridge.oauth().begin("too-short"); }), "bad state");
+  EXPECT_APP_ERROR(h.bridge.oauth().begin("too-short"), AppError, "bad state");
 
   h.bridge.oauth().begin(kState);
-  EXPECT_EQ(errorText([&] { h.bridge.oauth().begin(kState); }), "busy");
+  EXPECT_APP_ERROR(h.bridge.oauth().begin(kState), AppError, "busy");
   h.bridge.oauth().cancel();
-  EXPECT_EQ(errorText([&] { h.bridge.oauth().wait(); }), "cancelled");
+  EXPECT_APP_ERROR(h.bridge.oauth().wait(), OAuthCancelledError, "cancelled");
 
   h.bridge.oauth().begin(kState);
   EXPECT_EQ(statusOfRedirect(port, "state=" + kState + "&error=access_denied"), "HTTP/1.1 200 OK");
-  EXPECT_EQ(errorText([&] { h.bridge.oauth().wait(); }), "access_denied");
+  EXPECT_APP_ERROR(h.bridge.oauth().wait(), OAuthAccessDeniedError, "access_denied");
 
   kn::testing::TakenPort taken;
   OAuthHost crowded({std::uint16_t(taken.port())});
-  EXPECT_EQ(errorText([&] { crowded.bridge.oauth().begin(kState); }), "ports busy");
+  EXPECT_APP_ERROR(crowded.bridge.oauth().begin(kState), OAuthPortsBusyError, "ports busy");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "bridge/host_bridge.h"
 #include "host/files/file_commands.h"
 #include "host/lib/command_surface.h"
+#include "testing/app_error_matcher.h"
 #include "testing/test_host.h"
 
 namespace kn::bridge {
@@ -15,30 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Passes calls on and keeps what the bridge sent; `during` runs inside each call.
-class RecordingInvoker final : public host::CommandInvoker {
- public:
-  explicit RecordingInvoker(host::CommandInvoker& inner) : inner_(inner) {}
-  host::Answer invoke(std::string_view name, host::Request request) override {
-    names.emplace_back(name);
-    if (const auto* body = std::get_if<host::BinaryBody>(&request.input)) lastHeaders = body->headers;
-    if (const auto* args = std::get_if<Json>(&request.input)) lastArgs = *args;
-    if (during) during();
-    return inner_.invoke(name, std::move(request));
-  }
-  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
-    return inner_.subscribe(event, std::move(handler));
-  }
-
-  std::vector<std::string> names;
-  host::Headers lastHeaders;
-  Json lastArgs;
-  std::function<void()> during;
-
- private:
-  host::CommandInvoker& inner_;
-};
 
 class FakeDialogs final : public host::FileDialogs {
  public:
@@ -66,7 +43,7 @@ class BridgeFilesTest : public ::testing::Test {
 
   kn::testing::TestHost host_;
   FakeDialogs dialogs_;
-  RecordingInvoker recorder_{host_.faults};
+  kn::testing::ScriptedInvoker recorder_{host_.faults};
   ManualTimerQueue timers_;
   HostBridge bridge_{recorder_, &timers_};
 };
@@ -75,7 +52,7 @@ TEST_F(BridgeFilesTest, SaveSendsTheNameAsAUriComponent) {
   dialogs_.target = host_.dir.path() / "out.md";
   const std::string name = "a b/\xD1\x8F+?(ok)!~*'.md";
   EXPECT_TRUE(bridge_.files().save(name, Bytes{'h', 'i'}));
-  EXPECT_EQ(recorder_.lastHeaders.at("x-name"), "a%20b%2F%D1%8F%2B%3F(ok)!~*'.md");
+  EXPECT_EQ(recorder_.lastHeaders().at("x-name"), "a%20b%2F%D1%8F%2B%3F(ok)!~*'.md");
   EXPECT_EQ(dialogs_.suggested, "a b_\xD1\x8F+_(ok)!~_'.md");  // decoded, then "/", "?", "*" replaced
   EXPECT_EQ(fs::file_size(host_.dir.path() / "out.md"), 2u);
 
@@ -97,19 +74,19 @@ TEST_F(BridgeFilesTest, PickedFilesAreReadOnceWithTheHostsTexts) {
   EXPECT_EQ(entries[0].size, 3u);
   EXPECT_EQ(entries[0].token.size(), 32u);
   EXPECT_EQ(bridge_.files().read(entries[0].token), Bytes(3, 'x'));
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read(entries[0].token); }), "unknown file token");
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read(entries[1].token); }), "too_large");
+  EXPECT_APP_ERROR(bridge_.files().read(entries[0].token), AppError, "unknown file token");
+  EXPECT_APP_ERROR(bridge_.files().read(entries[1].token), PickedFileTooLargeError, "too_large");
 
   dialogs_.picked = {file("big.jex", 10'485'761)};
   const std::vector<FileEntry> imports = bridge_.files().pickImport("jex");
   ASSERT_EQ(imports.size(), 1u);
   EXPECT_EQ(bridge_.files().readImport(imports[0].token).size(), 10'485'761u);
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
+  EXPECT_APP_ERROR(bridge_.files().pickImport("csv"), AppError, "unknown import kind");
 }
 
 TEST_F(BridgeFilesTest, GraceHoldsDuringTheDialogAndUntil500msAfter) {
   int seenDuring = -1;
-  recorder_.during = [&] { seenDuring = bridge_.nativeDialogGrace(); };
+  recorder_.beforeCall = [&](std::string_view, const host::Request&) { seenDuring = bridge_.nativeDialogGrace(); };
   bridge_.files().pick();
   EXPECT_EQ(seenDuring, 1);
   EXPECT_EQ(bridge_.nativeDialogGrace(), 1);
@@ -123,9 +100,9 @@ TEST_F(BridgeFilesTest, GraceHoldsDuringTheDialogAndUntil500msAfter) {
 TEST_F(BridgeFilesTest, GraceHoldsAfterAnImmediateFailure) {
   host_.faults.failCommand("pick_files", "dialog failed");
   host_.faults.failCommand("save_file", "disk full");
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pick(); }), "dialog failed");
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().save("n", {}); }), "disk full");
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().pickImport("csv"); }), "unknown import kind");
+  EXPECT_APP_ERROR(bridge_.files().pick(), AppError, "dialog failed");
+  EXPECT_APP_ERROR(bridge_.files().save("n", {}), AppError, "disk full");
+  EXPECT_APP_ERROR(bridge_.files().pickImport("csv"), AppError, "unknown import kind");
   EXPECT_EQ(bridge_.nativeDialogGrace(), 3);
   ASSERT_EQ(timers_.pending(), 3u);
   timers_.advance(500);
@@ -133,7 +110,7 @@ TEST_F(BridgeFilesTest, GraceHoldsAfterAnImmediateFailure) {
 }
 
 TEST_F(BridgeFilesTest, ReadingNeedsNoGrace) {
-  EXPECT_EQ(kn::testing::errorText([&] { bridge_.files().read("nope"); }), "unknown file token");
+  EXPECT_APP_ERROR(bridge_.files().read("nope"), AppError, "unknown file token");
   EXPECT_EQ(bridge_.nativeDialogGrace(), 0);
   EXPECT_EQ(timers_.pending(), 0u);
 }
@@ -210,7 +187,7 @@ TEST(BridgeShellCommandsTest, SendTheirCommandsAndArguments) {
 
   surface.registerCommand("open_help",
                           [](host::Request&) -> host::Answer { throw host::CommandError("unknown help link"); });
-  EXPECT_EQ(kn::testing::errorText([&] { bridge.openHelp("faq", "en"); }), "unknown help link");
+  EXPECT_APP_ERROR(bridge.openHelp("faq", "en"), AppError, "unknown help link");
 }
 
 // A surface that breaks the host's contract is logged and ignored, never trusted.

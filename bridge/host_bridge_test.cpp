@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/app_error_matcher.h"
 #include "testing/test_host.h"
 
 namespace kn::bridge {
@@ -9,7 +10,7 @@ namespace {
 
 TEST(HostBridge, WrapsDatabaseSecretsAndBlobs) {
   kn::testing::TestHost t;
-  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.driver().execute("SELECT 1"); }), "database is not open");
+  EXPECT_APP_ERROR(t.bridge.driver().execute("SELECT 1"), AppError, "database is not open");
   BootInfo info = t.boot();
   EXPECT_TRUE(info.created);
   EXPECT_EQ(info.lang, "en");
@@ -27,7 +28,7 @@ TEST(HostBridge, WrapsDatabaseSecretsAndBlobs) {
   EXPECT_EQ(t.bridge.secrets().get("lw.session.v1"), "token");
   t.bridge.secrets().remove("lw.session.v1");
   EXPECT_FALSE(t.bridge.secrets().get("lw.session.v1"));
-  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.secrets().get("lw.dbKey.v1"); }), "secret name is not allowed");
+  EXPECT_APP_ERROR(t.bridge.secrets().get("lw.dbKey.v1"), AppError, "secret name is not allowed");
 
   const std::string id(64, 'd');
   EXPECT_FALSE(t.bridge.blobs().get(id)) << "missing blob reads as nothing";
@@ -39,19 +40,19 @@ TEST(HostBridge, WrapsDatabaseSecretsAndBlobs) {
   EXPECT_EQ(t.bridge.blobs().list(), std::vector<std::string>{id});
   t.bridge.blobs().remove(id);
   EXPECT_FALSE(t.bridge.blobs().has(id));
-  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.blobs().has("x"); }), "invalid blob id: x");
+  EXPECT_APP_ERROR(t.bridge.blobs().has("x"), AppError, "invalid blob id: x");
 }
 
 TEST(HostBridge, PassesHostFailureTextsThroughUnchanged) {
   kn::testing::TestHost t;
   t.faults.failCommand("blob_put", "too_large");
-  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.blobs().put(std::string(64, 'a'), {1}); }), "too_large");
+  EXPECT_APP_ERROR(t.bridge.blobs().put(std::string(64, 'a'), {1}), PickedFileTooLargeError, "too_large");
   t.faults.failCommand("boot", "key_missing");
-  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.boot(); }), "key_missing");
+  EXPECT_APP_ERROR(t.bridge.boot(), DatabaseKeyMissingError, "key_missing");
   t.faults.heal("boot");
   EXPECT_NO_THROW(t.bridge.boot());
   t.bridge.resetLocalData();
-  EXPECT_EQ(kn::testing::errorText([&] { t.bridge.driver().execute("SELECT 1"); }), "database is not open");
+  EXPECT_APP_ERROR(t.bridge.driver().execute("SELECT 1"), AppError, "database is not open");
 }
 
 TEST(HostBridge, NamesTheDeviceByDayAndMonth) {

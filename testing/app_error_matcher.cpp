@@ -14,13 +14,4 @@ namespace kn::testing {
   return ::testing::AssertionFailure() << "no error; expected " << errorClass << ": \"" << message << "\"";
 }
 
-std::string errorText(const std::function<void()>& statement) {
-  try {
-    statement();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
 }  // namespace kn::testing

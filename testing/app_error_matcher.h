@@ -3,7 +3,6 @@
 // pass for its base) and the exact text, printing what was raised when they differ.
 
 #include <functional>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -17,9 +16,6 @@ namespace kn::testing {
 // whose text is `message`.
 ::testing::AssertionResult raisesAppError(const std::function<void()>& statement, std::string_view errorClass,
                                           std::string_view message);
-
-// The AppError text `statement` raises, or "<no error>".
-std::string errorText(const std::function<void()>& statement);
 
 }  // namespace kn::testing
 

@@ -76,7 +76,4 @@ class ScriptedInvoker final : public ForwardingInvoker {
   host::Headers lastHeaders_;
 };
 
-// The earlier name, until the last tests move over.
-using FaultyInvoker = ScriptedInvoker;
-
 }  // namespace kn::testing

@@ -6,7 +6,6 @@
 
 #include "bridge/host_bridge.h"
 #include "host/lib/host.h"
-#include "testing/app_error_matcher.h"
 #include "testing/scripted_invoker.h"
 #include "testing/temp_dir.h"
 

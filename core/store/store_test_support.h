@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/store/item_store.h"
+#include "testing/app_error_matcher.h"
 #include "testing/test_host.h"
 
 namespace kn::core::store_test {
@@ -87,7 +88,5 @@ inline void putAll(ItemStore& store, const std::vector<Item>& items) {
     for (const Item& item : items) tx.put(item.id, fresh(item));
   });
 }
-
-using kn::testing::raisesAppError;
 
 }  // namespace kn::core::store_test

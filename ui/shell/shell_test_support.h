@@ -11,8 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,55 +37,17 @@ inline bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
   return true;
 }
 
-// Passes every command to the host, except the window commands a real shell would end
-// the process with: those are only recorded.
-class RecordingInvoker final : public host::CommandInvoker {
- public:
-  explicit RecordingInvoker(host::CommandInvoker& inner) : inner_(inner) {}
-
-  host::Answer invoke(std::string_view name, host::Request request) override {
-    {
-      std::lock_guard lock(mutex_);
-      calls_.emplace_back(name);
-      if (const auto* args = std::get_if<host::Json>(&request.input)) args_.emplace_back(name, *args);
-    }
-    static const std::set<std::string, std::less<>> kWindowCommands = {
-        "quit_now", "quit_cancel", "hide_window", "set_menu_language", "open_help", "open_external"};
-    if (kWindowCommands.count(name)) return host::Answer::json(nullptr);
-    return inner_.invoke(name, std::move(request));
-  }
-  host::Subscription subscribe(std::string_view event, host::EventHandler handler) override {
-    return inner_.subscribe(event, std::move(handler));
-  }
-  std::vector<std::string> calls() {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  int count(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(calls_.begin(), calls_.end(), name));
-  }
-  // The JSON arguments of every call of `name`, in order.
-  std::vector<host::Json> argsOf(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    std::vector<host::Json> found;
-    for (const auto& [called, args] : args_) {
-      if (called == name) found.push_back(args);
-    }
-    return found;
-  }
-
- private:
-  host::CommandInvoker& inner_;
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-  std::vector<std::pair<std::string, host::Json>> args_;
-};
+// Records every command; the window commands a real shell would end the process with
+// are only recorded.
+inline void answerWindowCommands(kn::testing::ScriptedInvoker& recorder) {
+  for (const char* command : {"quit_now", "quit_cancel", "hide_window", "set_menu_language", "open_help"})
+    recorder.answer(command, host::Answer::json(nullptr));
+}
 
 // The services booted over a real host, an application context and a window root.
 struct BootedShell {
   kn::testing::TestHost host;
-  RecordingInvoker recorder{host.faults};
+  kn::testing::ScriptedInvoker recorder{host.faults};
   bridge::HostBridge bridge{recorder, nullptr, host.host.config().dataDir.string()};
   std::unique_ptr<AppServices> services = bootServices(bridge);
   i18n::Texts texts;
@@ -97,6 +57,7 @@ struct BootedShell {
   AppContext app{*services, texts, theme, UiPrefs{}};
 
   BootedShell() {
+    answerWindowCommands(recorder);
     theme.setPreference(ThemePref::Light);
     // Loading the system's dictionaries costs every test a quarter of a second.
     app.setSpellCheckerLoader([]() -> std::unique_ptr<SpellChecker> { return nullptr; });
@@ -113,7 +74,9 @@ struct BootedShell {
 // shown and started; commands can be failed (`faults`) and are recorded (`recorder`).
 struct RootOverHost {
   explicit RootOverHost(const std::function<void(host::HostConfig&)>& configure = {})
-      : config(configured(dir.path(), configure)), host(config) {}
+      : config(configured(dir.path(), configure)), host(config) {
+    answerWindowCommands(recorder);
+  }
   ~RootOverHost() {
     root.reset();
     QThreadPool::globalInstance()->waitForDone();
@@ -143,8 +106,8 @@ struct RootOverHost {
   kn::testing::TempDir dir;
   host::HostConfig config;
   host::Host host;
-  kn::testing::FaultyInvoker faults{host.commands()};
-  RecordingInvoker recorder{faults};
+  kn::testing::ScriptedInvoker faults{host.commands()};
+  kn::testing::ScriptedInvoker recorder{faults};
   bridge::HostBridge bridge{recorder, nullptr, host.config().dataDir.string()};
   std::unique_ptr<AppRoot> root;
 };
