@@ -33,9 +33,9 @@ class EditSessionTest : public ::testing::Test {
                                   },
                               .titleDelayMs = titleDelayMs,
                               .onRecreated =
-                                  [this](const Item& note) {
+                                  [this](const Item& item) {
                                     std::lock_guard lock(mutex);
-                                    recreated.push_back(note);
+                                    recreated.push_back(item);
                                   }});
   }
   std::vector<Item> savedSoFar() {

@@ -130,14 +130,15 @@ void HistoryDialog::showFailure(const QString& message) {
   alert_->show();
 }
 
-void HistoryDialog::showData(HistoryData data) {
+void HistoryDialog::showData(HistoryData history) {
   status_->hide();
-  if (data.remoteError) {
-    remoteAlert_->setText(app_.t("hist.remoteFailed", {{"message", app_.messageOf(data.remoteError).toStdString()}}));
+  if (history.remoteError) {
+    remoteAlert_->setText(
+        app_.t("hist.remoteFailed", {{"message", app_.messageOf(history.remoteError).toStdString()}}));
     remoteAlert_->show();
   }
   dropboxNote_->setVisible(app_.account().kind == sync::AccountKind::Dropbox);
-  versions_ = std::move(data.versions);
+  versions_ = std::move(history.versions);
   if (versions_.empty()) {
     state_ = State::Empty;
     empty_->show();

@@ -49,7 +49,7 @@ class HistoryDialog : public Modal {
   HistoryDialog(AppContext& app, ModalStack& modals, std::string noteId);
   void load();
   void showFailure(const QString& message);
-  void showData(HistoryData data);
+  void showData(HistoryData history);
   void buildVersions();
   void restoreChosen();
   void refreshRestore();

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPromise>
 
+#include "testing/row_name.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/note/note_pane.h"
@@ -85,7 +86,6 @@ TEST_F(HistoryDialogTest, RestoringAsksThenKeepsTheVersionLeftAsARevision) {
   EXPECT_FALSE(toasts().back().error);
 }
 
-TEST_F(HistoryDialogTest, AFailedRestoreIsAToastAndTheDialogStaysUsable) {
 TEST_F(HistoryDialogTest, WhileARestoreRunsTheDialogStaysOpenAndAsksNoMore) {
   const core::ItemId id = noteWithOneRevision();
   HistoryDialog* dialog = openAndWait(id);
@@ -112,6 +112,7 @@ TEST_F(HistoryDialogTest, WhileARestoreRunsTheDialogStaysOpenAndAsksNoMore) {
   EXPECT_EQ(repo().get(id)->body, "first text");
 }
 
+TEST_F(HistoryDialogTest, AFailedRestoreIsAToastAndTheDialogStaysUsable) {
   const core::ItemId id = noteWithOneRevision();
   HistoryDialog* dialog = openAndWait(id);
   ASSERT_EQ(dialog->state(), HistoryDialog::State::Versions);
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                               HistoryDialog::State::Failed, "Note not found"},
                       LoadRow{"MissingNote", [](core::Repository&) { return core::ItemId("no-such-note"); },
                               HistoryDialog::State::Failed, "Note not found"}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(HistoryDialogTest, EditsThatCannotBeSavedKeepTheHistoryClosed) {
   const core::ItemId id = noteWithOneRevision();

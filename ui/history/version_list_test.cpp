@@ -1,4 +1,5 @@
 #include "ui/history/version_list.h"
+#include "testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {{10, "one", "1"}, {30, "three", "3"}},
                               {{20, "two", "2"}, {40, "four", "4"}},
                               {{40, "four", "4", C}, {30, "three", "3", L}, {20, "two", "2", C}, {10, "one", "1", L}}}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 struct SnippetRow {
   const char* name;
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Snippet,
                                            SnippetRow{"NoHalfCharacter", std::string(79, 'x') + "\xF0\x9F\x99\x82", "",
                                                       std::string(79, 'x')},
                                            SnippetRow{"UnitsNotBytes", repeated("Ж", 90), "", repeated("Ж", 80)}),
-                         [](const auto& info) { return info.param.name; });
+                         kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::ui

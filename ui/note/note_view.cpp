@@ -660,16 +660,16 @@ void NoteView::saveAttachment(const std::string& resourceId) {
   runOffGui(
       this,
       [&repo, &files, resourceId, fetch = blobFetcher()] {
-        std::optional<core::AttachmentData> data = repo.getAttachmentData(resourceId);
-        if (!data) return Outcome::NotFound;
-        if (!data->data) {
-          fetch(data->resource.blobId);
-          data = repo.getAttachmentData(resourceId);
-          if (!data) return Outcome::NotFound;
+        std::optional<core::AttachmentData> attachment = repo.getAttachmentData(resourceId);
+        if (!attachment) return Outcome::NotFound;
+        if (!attachment->data) {
+          fetch(attachment->resource.blobId);
+          attachment = repo.getAttachmentData(resourceId);
+          if (!attachment) return Outcome::NotFound;
         }
-        if (!data->data) return Outcome::NotDownloaded;
-        const std::string name = data->resource.filename.empty() ? "file" : data->resource.filename;
-        return files.save(name, std::move(*data->data)) ? Outcome::Saved : Outcome::Cancelled;
+        if (!attachment->data) return Outcome::NotDownloaded;
+        const std::string name = attachment->resource.filename.empty() ? "file" : attachment->resource.filename;
+        return files.save(name, std::move(*attachment->data)) ? Outcome::Saved : Outcome::Cancelled;
       },
       [this](Outcome outcome) {
         const i18n::Texts& texts = app_.texts();

@@ -37,7 +37,7 @@ struct RootOptions {
   // off the GUI thread and only when shown, since the keyring answers over D-Bus. Empty:
   // not named.
   std::function<SecretStorePlace()> secretStorePlace{};
-  VaultLockAttempt lockVault;  // empty: the vault lock is not taken
+  VaultLockAttempt lockVault{};  // empty: the vault lock is not taken
 };
 
 class AppRoot : public QWidget {

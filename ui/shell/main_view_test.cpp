@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "host/files/file_registry.h"
+#include "testing/row_name.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal.h"
 #include "ui/dialogs/prompt_dialog.h"
@@ -444,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyRow{"inTrash", {.totalNotes = 0, .selection = Selection::trash()}, EmptyPane::NoNoteSelected},
         EmptyRow{"someNotes", {.totalNotes = 3}, EmptyPane::NoNoteSelected},
         EmptyRow{"someNotesDragging", {.totalNotes = 3, .dragOver = true}, EmptyPane::DropHere}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::ui
