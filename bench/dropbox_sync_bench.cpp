@@ -121,6 +121,8 @@ void printRun(const char* what, const Run& run, std::int64_t items, double seali
   std::printf("  %ld requests, %.2f per item (%s); blobs up %lld, down %lld\n", total,
               items > 0 ? static_cast<double>(total) / static_cast<double>(items) : 0.0, kinds.c_str(),
               static_cast<long long>(run.report.blobsUploaded), static_cast<long long>(run.report.blobsDownloaded));
+  std::printf("  wall time: %.0f ms in %ld target calls, %.0f ms in the engine and the store between them\n",
+              run.calls.ms, run.calls.calls, run.ms - run.calls.ms);
   std::printf("  %.2f ms wall per request on average; %.2f ms of it in the relay's processor time\n",
               run.http.calls > 0 ? run.http.ms / static_cast<double>(run.http.calls) : 0.0,
               run.http.calls > 0 ? run.http.cpuMs / static_cast<double>(run.http.calls) : 0.0);
