@@ -20,7 +20,7 @@ namespace kn::sync {
 
 struct AccountWiring {
   std::function<std::string()> cloudUrl;
-  std::function<i18n::Language()> language;
+  std::function<i18n::Language()> language{};  // empty: English
   // Wraps each account engine before the scheduler gets it (the app tells the interface
   // of conflict copies, the tool counts runs); empty: the engine as it is.
   std::function<std::shared_ptr<ScheduledEngine>(std::shared_ptr<ScheduledEngine>)> wrapEngine{};
