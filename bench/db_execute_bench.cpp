@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "bench_stats.h"
 #include "host/secrets/secret_store.h"
 #include "testing/test_host.h"
 
@@ -98,16 +99,20 @@ BENCHMARK(BM_Select1_Bridge);
 BENCHMARK(BM_Rows10k_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rows10k_Bridge)->Unit(benchmark::kMillisecond);
 
-// Prints the bridge/direct ratio after the table, measured with the same loops.
+// Many calls per timed run, so that one run of a short statement is well above the clock's grain.
 template <typename F>
-double secondsPerCall(F&& f) {
-  auto start = std::chrono::steady_clock::now();
-  int n = 0;
-  do {
-    f();
-    ++n;
-  } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+auto repeated(int calls, F f) {
+  return [calls, f] {
+    for (int i = 0; i < calls; ++i) f();
+  };
+}
+
+void printRatio(const char* what, const kn::bench::Interleaved& t, double scale, const char* unit, double goal) {
+  std::printf("%s: bridge min %.2f / median %.2f %s, direct min %.2f / median %.2f %s, ratio min %.2f / median %.2f",
+              what, t.measured.min * scale, t.measured.median * scale, unit, t.floor.min * scale,
+              t.floor.median * scale, unit, t.measured.min / t.floor.min, t.measured.median / t.floor.median);
+  if (goal > 0) std::printf(" (goal <= %.2f)", goal);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -116,14 +121,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   auto& f = fixture();
-  double d1 = secondsPerCall([&] { readDirect(f.direct, "SELECT 1"); });
-  double b1 = secondsPerCall([&] { f.t.bridge.driver().execute("SELECT 1"); });
-  double dn = secondsPerCall([&] { readDirect(f.direct, kSelectAll); });
-  double bn = secondsPerCall([&] { f.t.bridge.driver().execute(kSelectAll); });
-  std::printf("SELECT 1: direct %.2f us, bridge %.2f us, ratio %.2f\n", d1 * 1e6, b1 * 1e6, b1 / d1);
-  std::printf(
-      "10,000 rows x 5 columns: direct %.2f ms (%.0f ns/row), bridge %.2f ms (%.0f ns/row), ratio %.2f "
-      "(goal <= 1.50)\n",
-      dn * 1e3, dn * 1e9 / kRows, bn * 1e3, bn * 1e9 / kRows, bn / dn);
+  constexpr int kCalls = 1000;
+  const auto one = kn::bench::interleaved(31, repeated(kCalls, [&] { f.t.bridge.driver().execute("SELECT 1"); }),
+                                          repeated(kCalls, [&] { readDirect(f.direct, "SELECT 1"); }));
+  const auto rows = kn::bench::interleaved(
+      31, [&] { f.t.bridge.driver().execute(kSelectAll); }, [&] { readDirect(f.direct, kSelectAll); });
+  std::printf("31 interleaved warm runs each; %s\n", kn::bench::machineLoad().c_str());
+  printRatio("SELECT 1", one, 1e3 / kCalls, "us", 0);
+  printRatio("10,000 rows x 5 columns", rows, 1, "ms", 1.5);
+  std::printf("per row: bridge %.0f ns, direct %.0f ns (medians)\n", rows.measured.median * 1e6 / kRows,
+              rows.floor.median * 1e6 / kRows);
   benchmark::Shutdown();
 }
