@@ -12,6 +12,7 @@
 
 #include "i18n/format.h"
 #include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/history/history_load.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
@@ -24,14 +25,6 @@ constexpr int kNarrowWidth = 520;
 constexpr int kWideWidth = 780;
 constexpr int kListWidth = 250;
 constexpr int kMinColumnsHeight = 240;
-
-QLabel* label(const QString& text, const char* style = nullptr) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (style) label->setProperty("knText", style);
-  return label;
-}
 
 // A failed flush names its first failed save; any other failure is itself.
 std::exception_ptr firstCause(std::exception_ptr failure) {
@@ -65,18 +58,18 @@ HistoryDialog* HistoryDialog::open(AppContext& app, ModalStack& modals, const st
 
 HistoryDialog::HistoryDialog(AppContext& app, ModalStack& modals, std::string noteId)
     : Modal(modals, app.text("hist.title"), {.wide = true}), app_(app), noteId_(std::move(noteId)) {
-  status_ = label(app_.t("hist.loading"), "muted");
-  alert_ = label({}, "error");
+  status_ = plainLabel(app_.t("hist.loading"), "muted");
+  alert_ = plainLabel({}, "error");
   alert_->hide();
-  remoteAlert_ = label({}, "warn");
+  remoteAlert_ = plainLabel({}, "warn");
   remoteAlert_->hide();
-  dropboxNote_ = label(app_.text("hist.noteDropbox"), "muted");
+  dropboxNote_ = plainLabel(app_.text("hist.noteDropbox"), "muted");
   dropboxNote_->hide();
   empty_ = new QWidget;
   auto* empty = new QVBoxLayout(empty_);
   empty->setContentsMargins(0, 8, 0, 8);
-  empty->addWidget(label(app_.text("hist.empty"), "strong"));
-  empty->addWidget(label(app_.text("hist.emptyText"), "muted"));
+  empty->addWidget(plainLabel(app_.text("hist.empty"), "strong"));
+  empty->addWidget(plainLabel(app_.text("hist.emptyText"), "muted"));
   empty_->hide();
   for (QWidget* part : {static_cast<QWidget*>(status_), static_cast<QWidget*>(alert_),
                         static_cast<QWidget*>(remoteAlert_), static_cast<QWidget*>(dropboxNote_), empty_})
@@ -192,8 +185,8 @@ void HistoryDialog::buildVersions() {
   auto* reader = new QWidget;
   auto* readerLayout = new QVBoxLayout(reader);
   readerLayout->setContentsMargins(0, 0, 0, 0);
-  pick_ = label(app_.t("hist.pick"), "muted");
-  heading_ = label({}, "title");
+  pick_ = plainLabel(app_.t("hist.pick"), "muted");
+  heading_ = plainLabel({}, "title");
   heading_->hide();
   text_ = new QPlainTextEdit;
   text_->setReadOnly(true);

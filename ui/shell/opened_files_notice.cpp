@@ -1,13 +1,13 @@
 #include "ui/shell/opened_files_notice.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QLabel>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/main_view.h"
 #include "ui/transfer/import_dialog.h"
@@ -16,13 +16,6 @@
 namespace kn::ui {
 
 namespace {
-
-QLabel* paragraph(const std::string& text) {
-  auto* label = new QLabel(QString::fromStdString(text));
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
 
 // The command, selectable for copying; a long path breaks anywhere rather than being cut.
 QTextEdit* commandView(const std::string& command) {
@@ -84,9 +77,9 @@ void OpenedFilesNotice::showPending() {
 void OpenedFilesNotice::showNotice(const std::vector<OpenedFile>& files) {
   const i18n::Texts& texts = root_.texts();
   auto* dialog = new Modal(root_.modals(), QString::fromStdString(texts.t("app.openedTitle")), {.wide = true});
-  dialog->body()->addWidget(paragraph(texts.t("app.openedText")));
+  dialog->body()->addWidget(plainLabel(QString::fromStdString(texts.t("app.openedText"))));
   for (const OpenedFile& file : files) {
-    dialog->body()->addWidget(paragraph(texts.t("app.openedCommand", {{"name", file.name}})));
+    dialog->body()->addWidget(plainLabel(QString::fromStdString(texts.t("app.openedCommand", {{"name", file.name}}))));
     dialog->body()->addWidget(commandView(file.importCommand));
   }
   QPushButton* close = dialog->addFooterButton(QString::fromStdString(texts.tr("common.close")), ButtonKind::Primary);

@@ -9,23 +9,12 @@
 #include "core/export/markdown_export.h"
 #include "ui/dialogs/icons.h"
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/flush_registry.h"
 
 namespace kn::ui {
-namespace {
-
-QLabel* paragraph(const QString& text, const char* style) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setProperty("knText", style);
-  return label;
-}
-
-}  // namespace
-
 QString exportFileName(const QDate& day) {
   return QStringLiteral("Kestrelnote-%1.zip").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
 }
@@ -34,14 +23,14 @@ ExportPanel::ExportPanel(AppContext& app, QWidget* parent) : QWidget(parent), ap
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->addWidget(paragraph(app_.t("export.body"), "muted"));
-  layout->addWidget(paragraph(app_.t("export.warn"), "warn"));
+  layout->addWidget(plainLabel(app_.t("export.body"), "muted"));
+  layout->addWidget(plainLabel(app_.t("export.warn"), "warn"));
   auto* row = new QHBoxLayout;
   button_ = new QPushButton(app_.t("export.button"));
   setButtonKind(button_, ButtonKind::Primary);
   spinner_ = new Icon("refresh", 16);
   spinner_->hide();
-  working_ = paragraph(app_.t("export.working"), "muted");
+  working_ = plainLabel(app_.t("export.working"), "muted");
   working_->setWordWrap(false);
   working_->hide();
   row->addWidget(button_);
@@ -49,7 +38,7 @@ ExportPanel::ExportPanel(AppContext& app, QWidget* parent) : QWidget(parent), ap
   row->addWidget(working_);
   row->addStretch(1);
   layout->addLayout(row);
-  alert_ = paragraph({}, "error");
+  alert_ = plainLabel({}, "error");
   alert_->hide();
   layout->addWidget(alert_);
   connect(button_, &QPushButton::clicked, this, &ExportPanel::start);

@@ -10,23 +10,12 @@
 #include "core/import/import_pipeline.h"
 #include "i18n/format.h"
 #include "ui/dialogs/icons.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/transfer/import_text.h"
 
 namespace kn::ui {
-namespace {
-
-QLabel* label(const QString& text, const char* style = nullptr) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (style) label->setProperty("knText", style);
-  return label;
-}
-
-}  // namespace
-
 ImportDialog* ImportDialog::open(AppContext& app, ModalStack& modals) {
   auto* dialog = new ImportDialog(app, modals);
   dialog->showModal();
@@ -40,7 +29,7 @@ ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(10);
   const std::string limit = i18n::formatSize(app_.texts().language(), core::kImportFileLimit);
-  list->addWidget(label(app_.t("import.intro", {{"size", limit}}), "muted"));
+  list->addWidget(plainLabel(app_.t("import.intro", {{"size", limit}}), "muted"));
   for (const ImportKindRow& kind : importKindRows()) {
     auto* row = new QFrame;
     row->setProperty("knRole", "card");
@@ -49,12 +38,12 @@ ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
     const QString title = kind.titleKey.empty() ? QString::fromStdString(kind.title) : app_.text(kind.titleKey);
-    words->addWidget(label(title, "strong"));
-    words->addWidget(label(app_.text(kind.subtitleKey), "small"));
+    words->addWidget(plainLabel(title, "strong"));
+    words->addWidget(plainLabel(app_.text(kind.subtitleKey), "small"));
     line->addLayout(words, 1);
     auto* spinner = new Icon("refresh", 16);
     spinner->hide();
-    auto* busy = label(app_.text("ie.importing"), "muted");
+    auto* busy = plainLabel(app_.text("ie.importing"), "muted");
     busy->setWordWrap(false);
     busy->hide();
     auto* pick = new QPushButton(app_.t("import.pick"));
@@ -71,19 +60,19 @@ ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
   progress_->setFixedHeight(6);
   progress_->hide();
   list->addWidget(progress_);
-  alert_ = label({}, "error");
+  alert_ = plainLabel({}, "error");
   alert_->setAccessibleName(app_.t("import.title"));
   alert_->hide();
   list->addWidget(alert_);
-  list->addWidget(label(app_.t("import.privacy"), "small"));
+  list->addWidget(plainLabel(app_.t("import.privacy"), "small"));
   body()->addWidget(listPage_);
 
   resultPage_ = new QWidget;
   auto* result = new QVBoxLayout(resultPage_);
   result->setContentsMargins(0, 0, 0, 0);
   result->setSpacing(10);
-  result->addWidget(label(app_.text("ie.done"), "title"));
-  result_ = label({});
+  result->addWidget(plainLabel(app_.text("ie.done"), "title"));
+  result_ = plainLabel({});
   result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   result->addWidget(result_);
   again_ = new QPushButton(app_.t("import.again"));
