@@ -59,6 +59,8 @@ void ModalStack::push(ModalLayer* layer) {
   for (const auto& exempt : exempt_) {
     if (exempt) exempt->raise();
   }
+  // Above the lock screen too, which is one of the exempt widgets.
+  if (layer->lockExempt() && locked_ && locked_()) layer->raise();
   updateInert();
   if (!wasOpen) qApp->installEventFilter(this);
   // Disabling what is behind may have pushed the focus somewhere; place it by the rules.

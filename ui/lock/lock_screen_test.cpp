@@ -215,6 +215,29 @@ TEST_F(LockFlowTest, WithImmediatelyLeavingTheWindowLocksIt) {
   ASSERT_TRUE(waitUntil([&] { return world.root->lock()->locked(); }));
 }
 
+TEST_F(LockFlowTest, TheQuitQuestionStandsAboveTheLockScreen) {
+  storePin();
+  world.start();
+  typeAndSubmit(kPin);
+  MainView* view = world.root->mainView();
+  ASSERT_NE(view, nullptr);
+  world.root->context()->flushes().registerFlush(
+      [] { return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("disk full"))); });
+  view->handleMenu("lock-now");
+  ASSERT_TRUE(lockShown());
+  view->handleMenu("quit");
+  ASSERT_TRUE(waitUntil([&] { return view->quitQuestion() != nullptr; }));
+  Modal* question = view->quitQuestion();
+  EXPECT_TRUE(question->isVisible());
+  const QPoint centre = question->box()->geometry().center();
+  QWidget* hit = world.root->childAt(question->mapTo(world.root.get(), centre));
+  EXPECT_TRUE(hit && (hit == question || question->isAncestorOf(hit)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return view->quitQuestion() == nullptr; }));
+  EXPECT_TRUE(world.root->lock()->locked());
+  EXPECT_EQ(world.recorder.count("quit_now"), 0);
+}
+
 TEST_F(LockFlowTest, ThePinFieldKeepsOnlyEightDigits) {
   storePin();
   world.start();
