@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPromise>
 
 #include "testing/row_name.h"
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/icon_button.h"
+#include "ui/editor/markdown_editor.h"
 #include "ui/note/note_pane.h"
+#include "ui/note/note_view.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
 
@@ -185,6 +188,30 @@ TEST_F(HistoryDialogTest, TheMenuCommandOpensTheHistoryOfTheOpenNote) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitUntil([&] { return dialog->state() == HistoryDialog::State::Versions; }));
   EXPECT_EQ(dialog->versions().front().body, "first text");
+}
+
+// The open note takes the restored text into its editor.
+TEST_F(HistoryDialogTest, TheOpenNoteShowsTheRestoredVersion) {
+  const core::ItemId id = noteWithOneRevision();
+  MainView view(shell.app, shell.modals, &shell.root);
+  view.resize(shell.root.size());
+  view.openNote(id);
+  ASSERT_TRUE(waitUntil([&] {
+    NoteView* open = view.notePane()->view();
+    return open && open->session() && open->editor()->toPlainText() == "second text";
+  }));
+  view.handleMenu("note-history");
+  auto* dialog = qobject_cast<HistoryDialog*>(shell.modals.top());
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return dialog->state() == HistoryDialog::State::Versions; }));
+  dialog->choose(0);
+  dialog->askRestore();
+  qobject_cast<ConfirmDialog*>(shell.modals.top())->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !shell.modals.isOpen(); }));
+  NoteView* open = view.notePane()->view();
+  ASSERT_TRUE(waitUntil([&] {
+    return open->editor()->toPlainText() == "first text" && open->titleField()->text() == "Plan";
+  })) << open->editor()->toPlainText().toStdString();
 }
 
 TEST_F(HistoryDialogTest, TheNotePanesHistoryButtonOpensIt) {
