@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/host_bridge.h"
+#include "testing/app_error_matcher.h"
 #include "testing/loopback_server.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
@@ -74,7 +75,7 @@ TEST_F(HostBridgeFetch, EmptyAnswerHasNoBodyAndNoJson) {
   const RelayResponse r = bridge_->fetch(server_.url("/v1/empty"));
   EXPECT_EQ(r.status, 204);
   EXPECT_TRUE(r.arrayBuffer().empty());
-  EXPECT_THROW(r.json(), MalformedDataError);
+  EXPECT_APP_ERROR(r.json(), MalformedDataError, "response body is not json");
 }
 
 TEST_F(HostBridgeFetch, NonAsciiMetaReachesTheHost) {

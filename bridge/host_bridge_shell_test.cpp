@@ -120,7 +120,7 @@ TEST_F(BridgeFilesTest, PendingGraceOutlivesTheBridge) {
   {
     HostBridge shortLived(recorder_, &timers);
     host_.faults.failCommand("pick_files", "x");
-    EXPECT_THROW(shortLived.files().pick(), AppError);
+    EXPECT_APP_ERROR(shortLived.files().pick(), AppError, "x");
   }
   // The queue still runs the decrement after the bridge is gone; ASan checks the rest.
   std::promise<void> done;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "bridge/app_error.h"
+#include "testing/app_error_matcher.h"
 #include "testing/test_host.h"
 
 namespace kn::bridge {
@@ -88,7 +89,7 @@ TEST(HostFailure, TheBridgeRaisesTypedErrorsWithItsDataDirectory) {
   t.faults.heal("boot");
   t.boot();
   t.faults.failCommand("db_execute", "database or disk is full");
-  EXPECT_THROW(t.bridge.driver().execute("SELECT 1"), StorageFullError);
+  EXPECT_APP_ERROR(t.bridge.driver().execute("SELECT 1"), StorageFullError, "database or disk is full");
 }
 
 TEST(HostFailure, ARealBootWithoutItsDatabaseKeyIsKeyMissing) {
@@ -109,7 +110,7 @@ TEST(HostFailure, ARealBootThatMayNotCreateFindsTheVaultMissing) {
   config.createVault = false;
   host::Host reader(config);
   HostBridge bridge(reader.commands(), nullptr, config.dataDir.string());
-  EXPECT_THROW(bridge.boot(), VaultMissingError);
+  EXPECT_APP_ERROR(bridge.boot(), VaultMissingError, "vault_missing");
 }
 
 TEST(HostFailure, ARealFileOverTheAttachmentLimitIsTooLarge) {
@@ -119,7 +120,7 @@ TEST(HostFailure, ARealFileOverTheAttachmentLimitIsTooLarge) {
   std::filesystem::resize_file(big, host::kAttachmentFileLimit + 1);
   const auto entries = t.host.state().attachments.add({big});
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_THROW(t.bridge.files().read(entries.front().token), PickedFileTooLargeError);
+  EXPECT_APP_ERROR(t.bridge.files().read(entries.front().token), PickedFileTooLargeError, "too_large");
 }
 
 }  // namespace

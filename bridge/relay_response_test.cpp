@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/app_error.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::bridge {
 namespace {
@@ -39,7 +40,7 @@ TEST(RelayMeta, IsAsciiAndParsesToTheSameText) {
 TEST(RelayMeta, TextThatIsNotUtf8IsRefused) {
   FetchInit init;
   init.headers = {{"authorization", "Bearer \xFF"}};
-  EXPECT_THROW(relayMeta("https://api.example.com", init), MalformedDataError);
+  EXPECT_APP_ERROR(relayMeta("https://api.example.com", init), MalformedDataError, "request meta is not utf-8");
 }
 
 TEST(RelayAnswer, SplitsStatusHeadersAndBody) {
@@ -65,7 +66,7 @@ TEST(RelayAnswer, EmptyBodyIsEmptyBytesAndNoJson) {
   const RelayResponse r = parseRelayAnswer(framed(R"({"status":204})", ""));
   EXPECT_TRUE(r.arrayBuffer().empty());
   EXPECT_EQ(r.headers.get("content-type"), std::nullopt) << "missing headers count as none";
-  EXPECT_THROW(r.json(), MalformedDataError);
+  EXPECT_APP_ERROR(r.json(), MalformedDataError, "response body is not json");
 }
 
 TEST(RelayAnswer, BrokenFramesAreRefused) {

@@ -5,6 +5,7 @@
 
 #include "bridge/app_error.h"
 #include "core/import/md5.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
@@ -97,7 +98,7 @@ TEST(EnexReader, NoNotebookWithoutNotes) {
   const ImportBundle bundle = readEnex("<en-export></en-export>", "Empty");
   EXPECT_TRUE(bundle.notebooks.empty());
   EXPECT_TRUE(bundle.notes.empty());
-  EXPECT_THROW(readEnex("<html></html>", "x"), UnsupportedFormatError);
+  EXPECT_APP_ERROR(readEnex("<html></html>", "x"), UnsupportedFormatError, "Not an ENEX file");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "bridge/app_error.h"
 #include "core/import/md5.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
@@ -229,7 +230,7 @@ TEST(ScanEnex, ElementSearchNeedsAWordBoundary) {
 }
 
 TEST(ScanEnex, NotAnEnexFile) {
-  EXPECT_THROW(scanEnex("<?xml version=\"1.0\"?><root/>"), UnsupportedFormatError);
+  EXPECT_APP_ERROR(scanEnex("<?xml version=\"1.0\"?><root/>"), UnsupportedFormatError, "Not an ENEX file");
   EXPECT_TRUE(scanEnex("<en-export>").notes.empty());
 }
 

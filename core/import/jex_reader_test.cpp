@@ -5,6 +5,7 @@
 
 #include "bridge/app_error.h"
 #include "core/import/import_test_support.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 
 namespace kn::core {
@@ -179,7 +180,8 @@ TEST(JexReader, DamageAfterTheFirstEntryKeepsWhatWasRead) {
   ASSERT_EQ(bundle.notes.size(), 1u);
   EXPECT_EQ(bundle.notes[0].title, "One");
   EXPECT_FALSE(bundle.warnings.empty());
-  EXPECT_THROW(readJex(bytesOf("not a tar archive at all"), i18n::Language::En), MalformedDataError);
+  EXPECT_APP_ERROR(readJex(bytesOf("not a tar archive at all"), i18n::Language::En), MalformedDataError,
+                   "Not a valid tar archive");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bridge/app_error.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
@@ -126,7 +127,7 @@ TEST(TarReader, BadFirstHeaderOrNothingReadableFails) {
   TarBuilder bad;
   bad.file("x", "y").end();
   bad.bytes()[0] = 'z';  // breaks the checksum
-  EXPECT_THROW(readTar(bad.bytes()), MalformedDataError);
+  EXPECT_APP_ERROR(readTar(bad.bytes()), MalformedDataError, "Not a valid tar archive");
 
   const Bytes junk(100, 'j');
   try {
@@ -154,7 +155,7 @@ TEST(TarReader, Base256SizeIsBinary) {
 TEST(TarReader, HugeSizeFieldIsTruncationNotAllocation) {
   TarBuilder first;
   first.add({.name = "huge", .rawSize = "77777777777"}, "").end();
-  EXPECT_THROW(readTar(first.bytes()), MalformedDataError);
+  EXPECT_APP_ERROR(readTar(first.bytes()), MalformedDataError, "Not a valid tar archive");
 
   TarBuilder later;
   later.file("ok", "fine").add({.name = "huge", .base256Size = true}, "").end();
@@ -187,7 +188,7 @@ TEST(TarReader, TruncatedDataOfFirstEntryFails) {
   TarBuilder tar;
   tar.file("cut", std::string(2000, 'c'));
   tar.bytes().resize(512 + 100);
-  EXPECT_THROW(readTar(tar.bytes()), MalformedDataError);
+  EXPECT_APP_ERROR(readTar(tar.bytes()), MalformedDataError, "Not a valid tar archive");
 }
 
 TEST(TarReader, HostilePathsStayNames) {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "bridge/app_error.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
@@ -128,7 +129,7 @@ TEST(CanonicalJson, StringEscapes) {
 TEST(CanonicalJson, NonFiniteNumbersAreRefused) {
   for (double value : {std::nan(""), std::numeric_limits<double>::infinity()}) {
     Json array = Json::array({1, value});
-    EXPECT_THROW(canonicalJson(array), MalformedDataError);
+    EXPECT_APP_ERROR(canonicalJson(array), MalformedDataError, "number is not finite");
   }
 }
 

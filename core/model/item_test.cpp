@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bridge/app_error.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 
 namespace kn::core {
@@ -257,7 +258,7 @@ TEST(ParseItem, NonFiniteNumbersAreNotNumbers) {
   EXPECT_FALSE(note.pinnedAt);
   EXPECT_FALSE(note.trashedAt);
   value["updatedAt"] = std::nan("");
-  EXPECT_THROW(parseItem(value), MalformedDataError);
+  EXPECT_APP_ERROR(parseItem(value), MalformedDataError, "malformed item");
 }
 
 TEST(ParseItem, TimesAndSizesAreIntegers) {
@@ -326,8 +327,8 @@ TEST_F(ApplyUpdate, ForeignFieldsKeepTheirPlaceAndNewOnesFollow) {
 }
 
 TEST_F(ApplyUpdate, PatchValuesAreValidated) {
-  EXPECT_THROW(applyUpdate(note, {{"title", 5}}, now), MalformedDataError);
-  EXPECT_THROW(applyUpdate(note, Json::array({1}), now), MalformedDataError);
+  EXPECT_APP_ERROR(applyUpdate(note, {{"title", 5}}, now), MalformedDataError, "malformed note");
+  EXPECT_APP_ERROR(applyUpdate(note, Json::array({1}), now), MalformedDataError, "patch is not an object");
 }
 
 TEST(Tombstone, BlanksEveryFieldAndDropsExtras) {

@@ -5,6 +5,7 @@
 #include "core/crypto/blob_seal.h"
 #include "core/repo/repo_test_support.h"
 #include "core/repo/repository.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
@@ -111,7 +112,7 @@ struct RekeyFixture : ::testing::Test {
 TEST_F(RekeyFixture, AnInterruptedRunIsFinishedByTheNext) {
   addThree();
   h.faults.failNth("blob_put", 2, {}, "disk full");
-  EXPECT_THROW(h.repo->rekeyAttachments(h.keys, newKeys), AppError);
+  EXPECT_APP_ERROR(h.repo->rekeyAttachments(h.keys, newKeys), AppError, "disk full");
   EXPECT_TRUE(h.repo->currentKeys() == h.keys);  // not switched
   expectReadable();                              // both kinds open while the switch runs
 

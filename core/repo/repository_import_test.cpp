@@ -5,6 +5,7 @@
 #include "core/repo/bundle_links.h"
 #include "core/repo/repo_test_support.h"
 #include "core/repo/repository.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 
 namespace kn::core {
@@ -183,7 +184,7 @@ TEST_P(ImportRollback, LeavesNothingBehind) {
   const std::size_t rowsBefore = h.store->list().size();
 
   h.faults.failNth("db_execute", GetParam(), "INSERT INTO items");
-  EXPECT_THROW(h.repo->importBundle(bundle, "Imported"), AppError);
+  EXPECT_APP_ERROR(h.repo->importBundle(bundle, "Imported"), StorageIoError, "disk I/O error");
   ASSERT_TRUE(h.faults.fired());
   EXPECT_EQ(h.store->list().size(), rowsBefore);
   EXPECT_EQ(h.bridge.blobs().list(), blobsBefore);
@@ -230,7 +231,7 @@ TEST(Import, AFailedBlobWriteAmongManyLeavesNoBlobOfTheImport) {
   const std::vector<std::string> blobsBefore = h.bridge.blobs().list();
   const std::size_t rowsBefore = h.store->list().size();
   h.faults.failNth("blob_put", 12);
-  EXPECT_THROW(h.repo->importBundle(manyAttachments(), "Import"), AppError);
+  EXPECT_APP_ERROR(h.repo->importBundle(manyAttachments(), "Import"), StorageIoError, "disk I/O error");
   ASSERT_TRUE(h.faults.fired());
   EXPECT_EQ(h.store->list().size(), rowsBefore);
   EXPECT_EQ(h.bridge.blobs().list(), blobsBefore);

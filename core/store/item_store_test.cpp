@@ -9,6 +9,7 @@
 #include "core/store/search_snippet.h"
 #include "core/store/store_schema.h"
 #include "core/store/store_test_support.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
@@ -619,8 +620,10 @@ TEST_P(ItemStoreTest, StoreCallInsideABodyFailsAtOnceInsteadOfDeadlocking) {
     } catch (const AppError& e) {
       refused = e.what();
     }
-    EXPECT_THROW(store->transact([](StoreTransaction&) {}), AppError);
-    EXPECT_THROW(store->counts(), AppError);
+    EXPECT_APP_ERROR(store->transact([](StoreTransaction&) {}), AppError,
+                     "item store called from inside its own transaction; use the transaction handle");
+    EXPECT_APP_ERROR(store->counts(), AppError,
+                     "item store called from inside its own transaction; use the transaction handle");
     tx.setKv("k2", "v2");  // the body goes on
   });
   EXPECT_EQ(refused, "item store called from inside its own transaction; use the transaction handle");
@@ -668,7 +671,7 @@ TEST_P(ItemStoreTest, MalformedStoredItemRaisesTheReadersError) {
     EXPECT_EQ(std::string(e.what()), "malformed note");
   }
   h.raw().execute("UPDATE items SET current = 'not json' WHERE id = ?", {idFor(1)});
-  EXPECT_THROW(store->listCurrent(ItemType::Note), MalformedDataError);
+  EXPECT_APP_ERROR(store->listCurrent(ItemType::Note), MalformedDataError, "malformed item");
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, ItemStoreTest,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/app_error_matcher.h"
+
 namespace kn::core::store_rows {
 namespace {
 
@@ -11,7 +13,7 @@ TEST(StoreRows, NumbersArriveAsNumbersOrText) {
   EXPECT_EQ(toInt(host::SqlValue{std::string("12.75")}), 12);
   EXPECT_EQ(toInt(host::SqlValue{12.75}), 12);
   EXPECT_FALSE(toOptInt(host::SqlValue{}));
-  EXPECT_THROW(toInt(host::SqlValue{std::string("twelve")}), MalformedDataError);
+  EXPECT_APP_ERROR(toInt(host::SqlValue{std::string("twelve")}), MalformedDataError, "not a number: twelve");
   EXPECT_EQ(toOptText(host::SqlValue{std::int64_t{7}}), "7");
   EXPECT_FALSE(toOptText(host::SqlValue{}));
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/crypto/master_key_store.h"
+#include "testing/app_error_matcher.h"
 #include "testing/test_host.h"
 
 namespace kn::core {
@@ -61,7 +62,8 @@ TEST(OpenVault, ReadOnlyCreatesNothing) {
   kn::testing::TestHost t;
   {
     LaterRun reader(t, false);
-    EXPECT_THROW(openVault(reader.bridge, {.creation = VaultCreation::ReadOnly}), VaultMissingError);
+    EXPECT_APP_ERROR(openVault(reader.bridge, {.creation = VaultCreation::ReadOnly}), VaultMissingError,
+                     "vault_missing");
     EXPECT_EQ(vaultFiles(reader.config.dataDir), std::vector<std::string>{"blobs"});
     EXPECT_FALSE(reader.host.secrets().get(host::kDbKeySecretName));
   }
@@ -82,7 +84,8 @@ TEST(OpenVault, AVaultWithItemsButNoMasterKeyIsRefusedInEitherMode) {
   t.bridge.secrets().remove(kMasterKeySecret);
   for (const VaultCreation creation : {VaultCreation::FirstRun, VaultCreation::ReadOnly}) {
     LaterRun later(t, creation == VaultCreation::FirstRun);
-    EXPECT_THROW(openVault(later.bridge, {.creation = creation}), MasterKeyMissingError);
+    EXPECT_APP_ERROR(openVault(later.bridge, {.creation = creation}), MasterKeyMissingError,
+                     "master key missing for a vault that holds items");
     EXPECT_EQ(storedMasterKey(later.bridge), "");
   }
 }

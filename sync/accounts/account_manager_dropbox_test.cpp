@@ -9,6 +9,7 @@
 
 #include "sync/accounts/account_manager.h"
 #include "sync/accounts/account_test_support.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 
 namespace kn::sync {
@@ -117,7 +118,8 @@ TEST_F(DropboxAccountTest, AVaultMadeByAnotherDeviceMeanwhileIsOpenedOnTheNextAt
   ASSERT_EQ(b.manager->startDropbox(), DropboxStep::Create);
   a.manager->finishDropbox(kVaultPassword);
 
-  EXPECT_THROW(b.manager->finishDropbox("the password b chose"), EnvelopeExistsError);
+  EXPECT_APP_ERROR(b.manager->finishDropbox("the password b chose"), EnvelopeExistsError,
+                   "key envelope already exists");
   EXPECT_EQ(b.manager->dropboxStep(), DropboxStep::Open);
   EXPECT_EQ(b.manager->state(), AccountState{});
   EXPECT_FALSE(b.manager->getPendingRecoveryKey()) << "no recovery key for a vault that was not made";
@@ -130,7 +132,7 @@ TEST_F(DropboxAccountTest, AWrongVaultPasswordChangesNothing) {
   const core::SecretBytes keyB = b.storedMasterKey();
   const core::ItemId file = addAttachment(b, "bytes of B");
   ASSERT_EQ(b.manager->startDropbox(), DropboxStep::Open);
-  EXPECT_THROW(b.manager->finishDropbox("not the password"), WrongSecretError);
+  EXPECT_APP_ERROR(b.manager->finishDropbox("not the password"), WrongSecretError, "wrong password");
   EXPECT_EQ(b.manager->state(), AccountState{});
   EXPECT_TRUE(b.storedMasterKey() == keyB);
   EXPECT_EQ(attachmentText(b, file), "bytes of B");
@@ -301,7 +303,7 @@ TEST_F(DropboxAccountTest, DisconnectRefusesUnsentChangesThenWipesAndKeepsTheFol
   a.repo->createNote({.title = "unsent"});
   const core::SecretBytes folderKey = a.storedMasterKey();
 
-  EXPECT_THROW(a.manager->logout(), UnsyncedChangesError);
+  EXPECT_APP_ERROR(a.manager->logout(), UnsyncedChangesError, "1 unsynced changes");
   EXPECT_EQ(a.manager->state().kind, AccountKind::Dropbox);
   EXPECT_EQ(a.liveNotes(), 2u);
 
@@ -337,7 +339,7 @@ TEST_P(DropboxConnectInterruptedTest, TheNextStartFinishesWithoutLosingAnAttachm
 
   ASSERT_EQ(b.manager->startDropbox(), DropboxStep::Open);
   b.steps.failNth(GetParam().command, 1, GetParam().part);
-  EXPECT_THROW(b.manager->finishDropbox(kVaultPassword), AppError);
+  EXPECT_APP_ERROR(b.manager->finishDropbox(kVaultPassword), StorageIoError, "disk I/O error");
   ASSERT_TRUE(b.steps.fired());
 
   b.restart();
@@ -371,7 +373,7 @@ TEST_F(DropboxAccountTest, AReconnectCutShortInItsResetCompletesTheResetAtTheNex
 
   ASSERT_EQ(a.manager->startDropbox(), DropboxStep::Open);
   a.steps.failNth("db_execute", 1, "UPDATE items SET base_rev");
-  EXPECT_THROW(a.manager->finishDropbox(kVaultPassword), AppError);
+  EXPECT_APP_ERROR(a.manager->finishDropbox(kVaultPassword), StorageIoError, "disk I/O error");
   ASSERT_TRUE(a.steps.fired());
   EXPECT_EQ(kv(a, "dbx:resetPending"), "1");
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/accounts/account_test_support.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 
 namespace kn::sync {
@@ -152,8 +153,9 @@ TEST_F(AccountManagerTest, SignOutSendsPendingChangesFirstAndEndsTheSession) {
   a.manager->logout();
   EXPECT_EQ(a.manager->state().kind, AccountKind::None);
   EXPECT_EQ(a.liveNotes(), 0u);
-  EXPECT_THROW(a.manager->client().getAccount(), AppError);
-  EXPECT_THROW(AuthClient({world.server->baseUrl(), fixedToken(token), fetchThrough(a.relay)}).getAccount(), ApiError);
+  EXPECT_APP_ERROR(a.manager->client().getAccount(), AppError, "not signed in");
+  EXPECT_APP_ERROR(AuthClient({world.server->baseUrl(), fixedToken(token), fetchThrough(a.relay)}).getAccount(),
+                   ApiError, "session is not valid");
 
   signIn(b);
   b.syncOnce();
@@ -179,7 +181,7 @@ TEST_P(AccountWipeInterruptedTest, TheNextStartFinishesTheWipe) {
   a.t.bridge.secrets().set(kDropboxRefreshSecret, "refresh");
 
   a.steps.failNth(GetParam().command, 1, GetParam().part);
-  EXPECT_THROW(a.manager->logout({.discardUnsynced = true}), AppError);
+  EXPECT_APP_ERROR(a.manager->logout({.discardUnsynced = true}), StorageIoError, "disk I/O error");
   ASSERT_TRUE(a.steps.fired());
   EXPECT_EQ(a.secret(kWipePendingSecret), "1");
 
@@ -213,7 +215,7 @@ TEST_P(AccountDeletionInterruptedTest, TheNextStartFinishesTheCleanUp) {
   a.t.bridge.secrets().set(kDropboxRefreshSecret, "refresh");
 
   a.steps.failNth(GetParam().command, 1, GetParam().part);
-  EXPECT_THROW(a.manager->deleteAccount(kPassword), AppError);
+  EXPECT_APP_ERROR(a.manager->deleteAccount(kPassword), StorageIoError, "disk I/O error");
   ASSERT_TRUE(a.steps.fired());
   EXPECT_EQ(a.secret(kAccountDeletedSecret), "1");
 
@@ -248,7 +250,7 @@ TEST_P(AccountKeySwitchInterruptedTest, TheNextStartFinishesTheSwitch) {
   const core::SecretBytes keyB = b.storedMasterKey();
 
   b.steps.failNth(GetParam().step.command, 1, GetParam().step.part);
-  EXPECT_THROW(signIn(b), AppError);
+  EXPECT_APP_ERROR(signIn(b), StorageIoError, "disk I/O error");
   ASSERT_TRUE(b.steps.fired());
   EXPECT_EQ(b.manager->state(), AccountState{});
   EXPECT_FALSE(b.secret(kSessionSecret));
@@ -364,7 +366,7 @@ TEST(AccountManagerDeviceLimitTest, ASignInMayReplaceADeviceOfTheAccount) {
   a.manager->signUp(kEmail, kPassword);
   const std::string replaced = a.manager->state().deviceId;
 
-  EXPECT_THROW(b.manager->signIn({kEmail, kPassword}), DeviceLimitError);
+  EXPECT_APP_ERROR(b.manager->signIn({kEmail, kPassword}), DeviceLimitError, "too many devices");
   EXPECT_EQ(b.manager->state(), AccountState{});
   b.manager->signIn({.email = kEmail, .password = kPassword, .replaceDeviceId = replaced});
   EXPECT_EQ(b.manager->state().kind, AccountKind::Cloud);

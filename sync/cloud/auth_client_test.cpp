@@ -137,7 +137,8 @@ TEST_F(AuthClientTest, ARepeatedSignInWithTheCacheHashesOnce) {
   // Another password is derived anew.
   server.answerJson(200, prelogin());
   server.answer(401, R"({"error":"wrong_password"})");
-  EXPECT_THROW(client().signIn({"a@b.c", "other", {}, {}, &cache, kDevice}), ApiError);
+  EXPECT_APP_ERROR(client().signIn({"a@b.c", "other", {}, {}, &cache, kDevice}), ApiError,
+                   "API error 401: wrong_password");
   EXPECT_EQ(hashes.calls().size(), 3u);
 }
 

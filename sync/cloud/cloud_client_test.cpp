@@ -122,7 +122,7 @@ TEST_F(CloudClientTest, PushAnswersOfTheWrongShapeAreProtocolErrors) {
 
 TEST_F(CloudClientTest, ErrorsGoThroughTheCloudDecoding) {
   server.answer(429, R"({"error":"traffic_limit","reason":"traffic_hard","resetAt":99})");
-  EXPECT_THROW(client.push({{"a", 0, "c", "s"}}), TrafficHardLimitError);
+  EXPECT_APP_ERROR(client.push({{"a", 0, "c", "s"}}), TrafficHardLimitError, "API error 429: traffic_limit");
   server.answer(413, R"({"error":"payload_too_large"})");
   try {
     client.push({{"a", 0, "c", "s"}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/app_error.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::sync {
 namespace {
@@ -176,7 +177,7 @@ TEST(CloudErrors, CloudClientDecoding) {
 TEST(CloudErrors, ToleratedStatusesAreNoError) {
   EXPECT_NO_THROW(checkCloudAnswer(answer(404, "{}"), {404}));
   EXPECT_NO_THROW(checkAuthAnswer(answer(409, "{}"), {409}));
-  EXPECT_THROW(checkCloudAnswer(answer(404, "{}"), {409}), ApiError);
+  EXPECT_APP_ERROR(checkCloudAnswer(answer(404, "{}"), {409}), ApiError, "API error 404: error");
 }
 
 }  // namespace

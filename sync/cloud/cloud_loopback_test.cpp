@@ -268,7 +268,7 @@ TEST_F(CloudLoopbackTest, TrafficLimitsPauseBlobsFirstThenAllSync) {
   const SyncReport report = device.engine.sync();
   ASSERT_TRUE(report.trafficHardLimit);
   EXPECT_GT(report.trafficHardLimit->resetAt, now.load());
-  EXPECT_THROW(client.pull({std::nullopt, 10}), TrafficHardLimitError);
+  EXPECT_APP_ERROR(client.pull({std::nullopt, 10}), TrafficHardLimitError, "traffic limit reached");
 }
 
 TEST_F(CloudLoopbackTest, TwoDevicesSyncThroughTheCloud) {

@@ -17,6 +17,8 @@
 namespace kn::sync {
 namespace {
 
+using kn::testing::caughtAppError;
+
 using test::DropboxClient;
 using test::DropboxFolder;
 using test::DropboxRelayHost;
@@ -34,20 +36,6 @@ host::Bytes bytesOf(const std::string& text) { return host::Bytes(text.begin(), 
 
 PushChange change(int n, std::int64_t baseRev, std::string changeId, std::string blob) {
   return {itemId(n), baseRev, std::move(changeId), std::move(blob)};
-}
-
-template <typename E, typename F>
-E caught(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e;
-  } catch (const AppError& e) {
-    ADD_FAILURE() << "raised " << e.name() << ": " << e.what();
-    throw;
-  }
-  ADD_FAILURE() << "no error raised";
-  throw std::logic_error("no error");
 }
 
 class DropboxTargetTest : public ::testing::Test {
@@ -106,7 +94,7 @@ TEST_F(DropboxTargetTest, EmptyFolderPullsNothingAndListsFromTheStartAgain) {
 TEST_F(DropboxTargetTest, CursorOfAnotherFormIsRefusedBeforeAnyRequest) {
   const std::size_t before = folder.server.requests().size();
   for (const std::string cursor : {"", "17", "dbx2:abc", "DBX1:abc"}) {
-    EXPECT_EQ(caught<ProtocolError>([&] {
+    EXPECT_EQ(caughtAppError<ProtocolError>([&] {
                 client.target.pull({cursor, 10});
               }).what(),
               std::string("bad cursor"))
@@ -133,10 +121,7 @@ TEST_F(DropboxTargetTest, FailedReadEndsThePageAfterItsGroup) {
   for (int n = 1; n <= 9; ++n) pushOne(client, change(n, 0, "c", "b" + std::to_string(n)));
   const long downloads = folder.requestsTo(kDownloadRoute);
   folder.server.addFault(testing::DropboxFault::unavailable("files/download"));
-  EXPECT_EQ(caught<NetworkError>([&] {
-              client.target.pull({std::nullopt, 200});
-            }).what(),
-            std::string("dropbox busy 503"));
+  EXPECT_APP_ERROR(client.target.pull({std::nullopt, 200}), NetworkError, "dropbox busy 503");
   EXPECT_EQ(folder.requestsTo(kDownloadRoute), downloads + static_cast<long>(kDropboxPullParallel))
       << "the group of the failure ends, no later group starts";
   const PullPage page = client.target.pull({std::nullopt, 200});
@@ -289,7 +274,7 @@ TEST_F(DropboxTargetTest, EndlessRefusalsEndInTheContentionError) {
                           .body = conflict.dump(),
                           .times = -1});
   const long uploads = folder.requestsTo(kUploadRoute);
-  EXPECT_EQ(caught<NetworkError>([&] { client.target.push({change(1, 1, "c2", "v2")}); }).what(),
+  EXPECT_EQ(caughtAppError<NetworkError>([&] { client.target.push({change(1, 1, "c2", "v2")}); }).what(),
             "dropbox: too much contention on " + itemId(1));
   EXPECT_EQ(folder.requestsTo(kUploadRoute), uploads + kDropboxWriteAttempts);
 }
@@ -363,16 +348,13 @@ TEST_F(DropboxTargetTest, BlobsAreStoredOnceAndReadBack) {
 
   const std::size_t before = folder.server.requests().size();
   for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'A'), std::string("../keys.json")}) {
-    EXPECT_EQ(caught<ProtocolError>([&] { client.target.putBlob(bad, bytes); }).what(), std::string("bad blobId"));
-    EXPECT_EQ(caught<ProtocolError>([&] { client.target.getBlob(bad); }).what(), std::string("bad blobId"));
+    EXPECT_APP_ERROR(client.target.putBlob(bad, bytes), ProtocolError, "bad blobId");
+    EXPECT_APP_ERROR(client.target.getBlob(bad), ProtocolError, "bad blobId");
   }
   const std::vector<std::uint8_t> tooLarge(static_cast<std::size_t>(core::maxBlobBytes) + 1);
-  EXPECT_EQ(caught<ProtocolError>([&] { client.target.putBlob(blobId, tooLarge); }).what(),
-            std::string("blob too large"));
-  EXPECT_EQ(caught<ProtocolError>([&] {
-              client.target.push({change(1, 0, "c", std::string(core::maxItemBlobChars + 1, 'x'))});
-            }).what(),
-            std::string("blob too large"));
+  EXPECT_APP_ERROR(client.target.putBlob(blobId, tooLarge), ProtocolError, "blob too large");
+  EXPECT_APP_ERROR(client.target.push({change(1, 0, "c", std::string(core::maxItemBlobChars + 1, 'x'))}), ProtocolError,
+                   "blob too large");
   EXPECT_EQ(folder.server.requests().size(), before);
 }
 
@@ -427,12 +409,9 @@ TEST_F(DropboxTargetTest, UnreadableKeysFileIsReported) {
     DropboxRelayHost freshRelay(fresh);
     DropboxClient reader(fresh, freshRelay);
     reader.api.upload("/keys.json", bytesOf(content), UploadMode::add());
-    EXPECT_EQ(caught<ProtocolError>([&] { reader.target.getKeyEnvelope(); }).what(),
-              std::string("dropbox: unreadable keys.json"));
-    EXPECT_EQ(caught<ProtocolError>([&] { reader.target.putKeyEnvelope("e", 1); }).what(),
-              std::string("dropbox: unreadable keys.json"));
-    EXPECT_EQ(caught<ProtocolError>([&] { reader.target.putKeyEnvelope("e", 0); }).what(),
-              std::string("dropbox: unreadable keys.json"));
+    EXPECT_APP_ERROR(reader.target.getKeyEnvelope(), ProtocolError, "dropbox: unreadable keys.json");
+    EXPECT_APP_ERROR(reader.target.putKeyEnvelope("e", 1), ProtocolError, "dropbox: unreadable keys.json");
+    EXPECT_APP_ERROR(reader.target.putKeyEnvelope("e", 0), ProtocolError, "dropbox: unreadable keys.json");
   }
 }
 
@@ -451,7 +430,7 @@ TEST_F(DropboxTargetTest, ExpiredAccessTokenIsRefreshedOncePerCall) {
                           .contentType = "application/json",
                           .body = expired.dump(),
                           .times = 2});
-  const ApiError error = caught<ApiError>([&] { client.target.pull({std::nullopt, 10}); });
+  const ApiError error = caughtAppError<ApiError>([&] { client.target.pull({std::nullopt, 10}); });
   EXPECT_EQ(error.status, 401);
   EXPECT_EQ(error.code, "expired_access_token");
   EXPECT_EQ(folder.requestsTo("api /oauth2/token"), refreshes + 2);
@@ -460,7 +439,7 @@ TEST_F(DropboxTargetTest, ExpiredAccessTokenIsRefreshedOncePerCall) {
 TEST_F(DropboxTargetTest, RevokedAccessEndsInTheTokenEndpointsRefusal) {
   folder.server.revokeRefreshTokens();
   folder.server.expireAccessTokens();
-  const ApiError error = caught<ApiError>([&] { client.target.pull({std::nullopt, 10}); });
+  const ApiError error = caughtAppError<ApiError>([&] { client.target.pull({std::nullopt, 10}); });
   EXPECT_EQ(error.code, "invalid_grant");
 }
 
@@ -551,19 +530,14 @@ TEST_F(DropboxTargetTest, RefusalsBecomeTheirErrorKinds) {
 TEST_F(DropboxTargetTest, UploadAnswerWithoutARevisionIsReported) {
   folder.server.addFault(
       {.endpoint = "files/upload", .status = 200, .contentType = "application/json", .body = R"({"name":"x"})"});
-  EXPECT_EQ(caught<ProtocolError>([&] { client.target.push({change(1, 0, "c", "b")}); }).what(),
-            std::string("dropbox: bad upload response"));
+  EXPECT_APP_ERROR(client.target.push({change(1, 0, "c", "b")}), ProtocolError, "dropbox: bad upload response");
 }
 
 TEST_F(DropboxTargetTest, UnreachableDropboxIsANetworkErrorNamingTheEndpoint) {
   client.tokens.getAccessToken();
   folder.server.stop();
-  EXPECT_EQ(caught<NetworkError>([&] {
-              client.target.pull({std::nullopt, 10});
-            }).what(),
-            std::string("network error: dropbox files/list_folder"));
-  EXPECT_EQ(caught<NetworkError>([&] { client.target.getBlob(std::string(64, 'b')); }).what(),
-            std::string("network error: dropbox files/download"));
+  EXPECT_APP_ERROR(client.target.pull({std::nullopt, 10}), NetworkError, "network error: dropbox files/list_folder");
+  EXPECT_APP_ERROR(client.target.getBlob(std::string(64, 'b')), NetworkError, "network error: dropbox files/download");
 }
 
 }  // namespace

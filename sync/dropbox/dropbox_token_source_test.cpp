@@ -10,6 +10,7 @@
 #include "bridge/app_error.h"
 #include "sync/dropbox/dropbox_test_support.h"
 #include "sync/dropbox/dropbox_token_endpoint.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::sync {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(DropboxTokenSourceTest, RefusalsAndFailuresAreTheirKindsAndNeverQuoteTheR
 TEST_F(DropboxTokenSourceTest, FailedRefreshKeepsTheCachedTokenForUnforcedCalls) {
   DropboxTokenSource source(options(DropboxAccessToken{"kept", test::kDropboxStartMs + 3600000}));
   folder.server.addFault(testing::DropboxFault::unavailable("oauth2/token"));
-  EXPECT_THROW(source.getAccessToken(true), NetworkError);
+  EXPECT_APP_ERROR(source.getAccessToken(true), NetworkError, "dropbox busy 503");
   EXPECT_EQ(source.getAccessToken(), "kept");
   // A failed refresh is not remembered as one under way.
   EXPECT_NE(source.getAccessToken(true), "kept");

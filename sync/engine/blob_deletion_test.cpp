@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/engine/engine_test_support.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 
 namespace kn::sync {
@@ -150,7 +151,7 @@ TEST_F(BlobDeletionTest, AcceptanceLearntFromAPullAlsoPutsTheBlobAgain) {
   attachWhileDeleted(a, b, shared, [&] {
     server.addFault({TargetCall::Push, FaultTiming::After, testing::timeoutError(TargetCall::Push)});
   });
-  EXPECT_THROW(a.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "network error: POST /v1/push");
   ASSERT_TRUE(server.item(idFor(1)));
   EXPECT_FALSE(server.hasBlob(shared));
 
@@ -167,7 +168,7 @@ TEST_F(BlobDeletionTest, ListedBlobNoLongerLiveIsNotPutAgain) {
   attachWhileDeleted(a, b, shared, [&] {
     server.addFault({TargetCall::PutBlob, FaultTiming::Before, testing::timeoutError(TargetCall::PutBlob)});
   });
-  EXPECT_THROW(a.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "network error: PUT /v1/blobs");
   ASSERT_TRUE(a.store->getKv("blobs.reupload"));
 
   remove(a, idFor(1));
@@ -187,7 +188,7 @@ TEST_F(BlobDeletionTest, BlobOfAnUnacknowledgedSentVersionIsKeptUntilItSettles) 
   a.engine.sync();
   a.create(resource(2, shared));
   server.addFault({TargetCall::Push, FaultTiming::Before, testing::timeoutError(TargetCall::Push)});
-  EXPECT_THROW(a.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "network error: POST /v1/push");
   ASSERT_EQ(a.entry(idFor(2)).pending->sent.size(), 1u);
 
   // The resource moves to another blob whose upload has to wait; the other one is deleted.
@@ -217,7 +218,7 @@ TEST_F(BlobDeletionTest, BlobDeletedByAnotherDeviceIsUploadedAgainBeforeItsResou
   const core::BlobId shared = b.storeBlob("same file");
   b.create(resource(2, shared));
   server.addFault({TargetCall::Push, FaultTiming::Before, testing::timeoutError(TargetCall::Push)});
-  EXPECT_THROW(b.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(b.engine.sync(), NetworkError, "network error: POST /v1/push");
   ASSERT_TRUE(server.hasBlob(shared));
 
   ASSERT_EQ(a.storeBlob("same file"), shared);

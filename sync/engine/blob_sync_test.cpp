@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/engine/engine_test_support.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::sync {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(BlobSyncTest, EnsureBlobStoresOnlyBlobsThatOpen) {
   EXPECT_TRUE(b.blobs().has(good));
 
   server.addFault({TargetCall::GetBlob, FaultTiming::Before, testing::serverError(500)});
-  EXPECT_THROW(b.engine.ensureBlob(std::string(64, 'd')), NetworkError);
+  EXPECT_APP_ERROR(b.engine.ensureBlob(std::string(64, 'd')), NetworkError, "server error 500");
 }
 
 TEST_F(BlobSyncTest, SimultaneousDownloadsOfOneBlobShareOneRequest) {

@@ -6,6 +6,7 @@
 
 #include "core/crypto/item_seal.h"
 #include "sync/engine/engine_test_support.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::sync {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(PushBatchesTest, LostAnswerForAConflictCopyDuplicatesNothing) {
   a.engine.sync();
   b.edit(idFor(1), {{"body", "one\nfrom b\nthree"}});
   server.addFault({TargetCall::Push, FaultTiming::After, testing::timeoutError(TargetCall::Push)});
-  EXPECT_THROW(b.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(b.engine.sync(), NetworkError, "network error: POST /v1/push");
   ASSERT_EQ(server.itemCount(), 2u);
   const std::int64_t seq = server.changeSeq();
 
@@ -80,7 +81,7 @@ TEST_F(PushBatchesTest, LostAnswerThenNewEditIsPushedOnTheAcceptedRevision) {
   Device a(spy);
   a.create(note(1, "v1"));
   server.addFault({TargetCall::Push, FaultTiming::After, testing::timeoutError(TargetCall::Push)});
-  EXPECT_THROW(a.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "network error: POST /v1/push");
   a.edit(idFor(1), {{"body", "v2"}});
 
   const SyncReport report = a.engine.sync();

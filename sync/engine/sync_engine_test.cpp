@@ -4,6 +4,7 @@
 
 #include "core/crypto/item_seal.h"
 #include "sync/engine/engine_test_support.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::sync {
 namespace {
@@ -45,7 +46,7 @@ TEST_F(SyncEngineTest, LostAcknowledgementIsRecognisedWhenThePullBringsItBack) {
   Device a(server);
   a.create(note(1));
   server.addFault({TargetCall::Push, FaultTiming::After, testing::timeoutError(TargetCall::Push)});
-  EXPECT_THROW(a.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "network error: POST /v1/push");
   ASSERT_TRUE(a.entry(idFor(1)).pending);
   EXPECT_EQ(a.entry(idFor(1)).pending->sent.size(), 1u);
 
@@ -67,7 +68,7 @@ TEST_F(SyncEngineTest, OnlyTheNewestSentVersionsAreKept) {
   for (int n = 0; n < attempts; ++n) {
     if (n > 0) a.edit(idFor(1), {{"body", "v" + std::to_string(n)}});
     server.addFault({TargetCall::Push, FaultTiming::Before, testing::serverError(503)});
-    EXPECT_THROW(a.engine.sync(), NetworkError);
+    EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "server error 503");
   }
   const core::PendingChange pending = *a.entry(idFor(1)).pending;
   ASSERT_EQ(pending.sent.size(), maxSentVersions);
@@ -83,7 +84,7 @@ TEST_F(SyncEngineTest, FailedPushIsResentWithTheSameChangeId) {
   Device a(spy);
   a.create(note(1));
   server.addFault({TargetCall::Push, FaultTiming::Before, testing::serverError(503)});
-  EXPECT_THROW(a.engine.sync(), NetworkError);
+  EXPECT_APP_ERROR(a.engine.sync(), NetworkError, "server error 503");
   const SyncReport report = a.engine.sync();
   EXPECT_EQ(report.pushed, 1);
   ASSERT_EQ(spy.pushes.size(), 2u);

@@ -5,6 +5,7 @@
 #include "bridge/app_error.h"
 #include "core/crypto/master_key_store.h"
 #include "host/lib/vault_lock.h"
+#include "testing/app_error_matcher.h"
 #include "testing/test_host.h"
 
 namespace kn::ui {
@@ -40,7 +41,7 @@ TEST(BootServices, AVaultWithItemsButNoMasterKeyIsRefused) {
   }
   host.bridge.secrets().remove(core::kMasterKeySecret);
 
-  EXPECT_THROW(bootServices(host.bridge), MasterKeyMissingError);
+  EXPECT_APP_ERROR(bootServices(host.bridge), MasterKeyMissingError, "master key missing for a vault that holds items");
   EXPECT_FALSE(host.bridge.secrets().get(core::kMasterKeySecret));
   std::unique_ptr<core::ItemStore> store = core::ItemStore::open(host.bridge.driver());
   EXPECT_TRUE(store->get(note));
