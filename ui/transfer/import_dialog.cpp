@@ -61,7 +61,6 @@ ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
   progress_->hide();
   list->addWidget(progress_);
   alert_ = plainLabel({}, "error");
-  alert_->setAccessibleName(app_.t("import.title"));
   alert_->hide();
   list->addWidget(alert_);
   list->addWidget(plainLabel(app_.t("import.privacy"), "small"));
