@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QImage>
 #include <QLayout>
@@ -208,6 +210,42 @@ TEST_F(NotePaneTest, ATrashedNoteRestoredElsewhereClosesItsPane) {
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return gone == std::vector<std::string>{note.id}; }));
   EXPECT_EQ(pane->view(), nullptr);
+}
+
+// Focusing the empty tag field offers the tags the note lacks; picking one, by Down and
+// Return or by a click, adds it and empties the field.
+TEST_F(NotePaneTest, APickedTagSuggestionIsAddedByKeyOrClick) {
+  const core::Item other = repo().createNote({.title = "Other"});
+  repo().setNoteTags(other.id, {"alpha", "beta"});
+  const core::Item note = repo().createNote({.title = "Untagged"});
+  NoteView* view = openNote(note.id);
+  QLineEdit* input = view->tagInput();
+  QAbstractItemView* popup = input->completer()->popup();
+  const auto offered = [&] {
+    QStringList names;
+    for (int row = 0; row < popup->model()->rowCount(); ++row) names << popup->model()->index(row, 0).data().toString();
+    return names;
+  };
+  // The tags load after the note: focus the field again until they are offered. The
+  // offscreen platform leaves a closed popup as the active window.
+  const auto focusInput = [&] {
+    QApplication::setActiveWindow(view->window());
+    view->editor()->setFocus(Qt::MouseFocusReason);
+    input->setFocus(Qt::MouseFocusReason);
+    return popup->isVisible();
+  };
+  ASSERT_TRUE(waitUntil([&] { return focusInput() && offered() == QStringList({"alpha", "beta"}); }));
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return view->tagNames() == QStringList{"alpha"} && input->text().isEmpty(); }))
+      << input->text().toStdString();
+
+  ASSERT_TRUE(waitUntil([&] { return focusInput() && offered() == QStringList{"beta"}; }));
+  const QRect row = popup->visualRect(popup->model()->index(0, 0));
+  QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_TRUE(waitUntil([&] {
+    return view->tagNames() == QStringList({"alpha", "beta"}) && input->text().isEmpty();
+  })) << input->text().toStdString();
 }
 
 // The stored change is weighed on a worker; what the user types before that answer is

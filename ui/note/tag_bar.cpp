@@ -1,6 +1,7 @@
 #include "ui/note/tag_bar.h"
 
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,10 +41,16 @@ TagBar::TagBar(AppContext& app, bool trashed, QWidget* parent) : QWidget(parent)
         add(text.chopped(1));
         return;
       }
-      auto* model = static_cast<QStringListModel*>(input_->completer()->model());
-      model->setStringList(tagSuggestions(all_, names_, text));
+      suggest(text);
     });
     connect(input_, &QLineEdit::returnPressed, this, [this] { add(input_->text()); });
+    // A pick by click adds the tag; one by key has come through Return already. The line
+    // edit fills in the pick after this, so the field is emptied once it has.
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& name) {
+      add(name);
+      QMetaObject::invokeMethod(input_, &QLineEdit::clear, Qt::QueuedConnection);
+    });
+    input_->installEventFilter(this);
     layout->addWidget(input_);
   }
   layout->addStretch(1);
@@ -52,8 +59,25 @@ TagBar::TagBar(AppContext& app, bool trashed, QWidget* parent) : QWidget(parent)
   connect(&app_, &AppContext::languageChanged, this, &TagBar::refreshChips);
 }
 
+bool TagBar::eventFilter(QObject* watched, QEvent* event) {
+  // Not when the popup hands the focus back or the window comes to the front again.
+  if (watched == input_ && event->type() == QEvent::FocusIn && input_->text().isEmpty() &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
+    suggest(QString());
+    input_->completer()->complete();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TagBar::suggest(const QString& text) {
+  auto* model = static_cast<QStringListModel*>(input_->completer()->model());
+  model->setStringList(tagSuggestions(all_, names_, text));
+}
+
 void TagBar::setTags(const QStringList& names, const QStringList& all) {
   names_ = names;
+  asked_ = names;
   all_ = all;
   refreshChips();
 }
@@ -93,15 +117,17 @@ void TagBar::refreshChips() {
 void TagBar::add(const QString& input) {
   const QString name = normaliseTagName(input);
   input_->clear();
-  if (name.isEmpty() || hasTagName(names_, name)) return;
-  emit saveRequested(names_ + QStringList{name});
+  if (name.isEmpty() || hasTagName(asked_, name)) return;
+  asked_.push_back(name);
+  emit saveRequested(asked_);
 }
 
 void TagBar::remove(const QString& name) {
   QStringList kept;
-  for (const QString& other : names_) {
+  for (const QString& other : asked_) {
     if (other.compare(name, Qt::CaseInsensitive) != 0) kept.push_back(other);
   }
+  asked_ = kept;
   emit saveRequested(kept);
 }
 

@@ -27,7 +27,12 @@ class TagBar : public QWidget {
  signals:
   void saveRequested(const QStringList& names);
 
+ protected:
+  // Focusing the empty input offers the tags the note lacks.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void suggest(const QString& text);
   void refreshChips();
   void add(const QString& input);
   void remove(const QString& name);
@@ -35,6 +40,7 @@ class TagBar : public QWidget {
   AppContext& app_;
   bool trashed_;
   QStringList names_;
+  QStringList asked_;  // the names last asked for: adds before the store answers build on it
   QStringList all_;
   QHBoxLayout* chips_;
   QLineEdit* input_ = nullptr;
