@@ -172,6 +172,8 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
       },
       [this](std::exception_ptr failure) { fail(failure); });
   rebuild();
+  // The list shown from the start is All notes, and its line says so before any click.
+  setSelection(selection_);
   // The section's button rides on its head line, which never leaves the view.
   auto* head = new QWidget;
   auto* headLayout = new QHBoxLayout(head);

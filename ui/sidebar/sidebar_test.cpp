@@ -159,6 +159,19 @@ TEST_F(SidebarTest, TreeAndCountsFollowCreatingNestingAndTrashing) {
   EXPECT_EQ(shown(), (std::vector<std::string>{"All notes=0", "Trash=1"}));
 }
 
+// "All notes" is the list shown from the start; its line shows as selected before a click.
+TEST_F(SidebarTest, AllNotesShowsAsSelectedFromTheStart) {
+  settle();
+  const auto selected = [&] {
+    std::vector<std::string> keys;
+    for (const SideEntry& entry : sidebar->rows()) {
+      if (entry.selected) keys.push_back(entry.key);
+    }
+    return keys;
+  };
+  EXPECT_EQ(selected(), std::vector<std::string>{"all"});
+}
+
 TEST_F(SidebarTest, DeletingTheSelectedTagFallsBackToAllNotes) {
   const core::Item note = repo().createNote({.title = "Tagged"});
   repo().setNoteTags(note.id, {"work"});
