@@ -196,11 +196,15 @@ TEST_F(NotePaneTest, TheNotebookSelectorOffersNotebooksMadeWhileOpen) {
   EXPECT_EQ(selector->currentIndex(), 0);
 }
 
+// A preview is a web view, whose sandbox refuses to start as root.
+void allowWebViewAsRoot() {
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 // A trashed note restored elsewhere (the trash list) closes its pane, banner and all, as
 // the banner's own Restore does.
 TEST_F(NotePaneTest, ATrashedNoteRestoredElsewhereClosesItsPane) {
-  // A trashed note shows its preview: a web view, whose sandbox refuses to start as root.
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  allowWebViewAsRoot();
   const core::Item note = repo().createNote({.title = "Binned", .body = "text"});
   repo().moveToTrash(note.id);
   pane->open(note.id, FocusIntent::Auto, false);
@@ -246,6 +250,22 @@ TEST_F(NotePaneTest, APickedTagSuggestionIsAddedByKeyOrClick) {
   ASSERT_TRUE(waitUntil([&] {
     return view->tagNames() == QStringList({"alpha", "beta"}) && input->text().isEmpty();
   })) << input->text().toStdString();
+}
+
+// Switching to the preview and back leaves the keys with the editor, not with no widget.
+TEST_F(NotePaneTest, TheEditorHasTheFocusBackAfterThePreview) {
+  allowWebViewAsRoot();
+  const core::Item note = repo().createNote({.title = "Seen", .body = "text"});
+  NoteView* view = openNote(note.id);
+  ASSERT_TRUE(view->editor()->hasFocus());
+  pane->setPreview(true);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  EXPECT_FALSE(view->editor()->hasFocus());
+  pane->setPreview(false);
+  ASSERT_TRUE(waitUntil([&] { return view->editor()->hasFocus(); }));
+  view->editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(QApplication::focusWidget(), "!");
+  EXPECT_EQ(view->editor()->getDoc(), "text!");
 }
 
 // The stored change is weighed on a worker; what the user types before that answer is

@@ -1,5 +1,6 @@
 #include "ui/note/note_view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -394,9 +395,13 @@ void NoteView::applyEditable() {
 void NoteView::setPreview(bool preview) {
   if (preview == controller_.preview()) return;
   if (preview) handOver();
+  // The widget with the focus is about to be hidden; the keys follow to the one shown.
+  const QWidget* focused = QApplication::focusWidget();
+  const bool focusInBody = body_ && (!focused || body_->isAncestorOf(focused));
   controller_.setPreview(preview);
   if (toolbar_) toolbar_->setPreview(preview);
   applyEditable();
+  if (focusInBody) focusMain();
 }
 
 void NoteView::setDragOver(bool over) {
