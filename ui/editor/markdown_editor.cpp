@@ -143,6 +143,14 @@ void MarkdownEditor::format(FormatCommand command) {
   setFocus();
 }
 
+void MarkdownEditor::replaceLine(int line, const QString& text) {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid() || block.text() == text) return;
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(text);
+}
+
 void MarkdownEditor::handOver() {
   handOverTimer_.stop();
   if (!changePending_) return;

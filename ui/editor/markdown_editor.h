@@ -42,6 +42,9 @@ class MarkdownEditor : public QPlainTextEdit {
   void insertBlock(const QString& text);
   // Applies `formatText` to the lines of the selection, then focuses the editor.
   void format(FormatCommand command);
+  // Replaces the text of line `line` (0-based) as one step of the history, which the
+  // rest of the history survives; the caret stays.
+  void replaceLine(int line, const QString& text);
 
   // Whether the editor had the focus since its text was last set.
   bool hasBeenFocused() const { return focusedSinceSet_; }

@@ -26,6 +26,8 @@
 #include "ui/note/drop_overlay.h"
 #include "ui/note/note_view.h"
 #include "ui/note/tag_names.h"
+#include "ui/preview/hit_targets.h"
+#include "ui/preview/preview_view.h"
 #include "ui/shell/shell_test_support.h"
 #include "ui/theme/theme.h"
 
@@ -266,6 +268,28 @@ TEST_F(NotePaneTest, TheEditorHasTheFocusBackAfterThePreview) {
   view->editor()->moveCursor(QTextCursor::End);
   QTest::keyClicks(QApplication::focusWidget(), "!");
   EXPECT_EQ(view->editor()->getDoc(), "text!");
+}
+
+// A task box toggled in the preview is one more step of the editor's history: undone on
+// its own, with the typing before it still undoable.
+TEST_F(NotePaneTest, ATaskToggledInThePreviewIsOneUndoableStep) {
+  allowWebViewAsRoot();
+  const core::Item note = repo().createNote({.title = "Tasks", .body = "- [ ] milk\nbread"});
+  NoteView* view = openNote(note.id);
+  view->editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(view->editor(), "s");
+  pane->setPreview(true);
+  auto* preview = view->findChild<PreviewView*>();
+  ASSERT_NE(preview, nullptr);
+  emit preview->actionPressed(PreviewAction{.kind = PreviewAction::Kind::Task, .line = 0});
+  pane->setPreview(false);
+  EXPECT_EQ(view->editor()->getDoc(), "- [x] milk\nbreads");
+  ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->body == "- [x] milk\nbreads"; }));
+  for (const char* undone : {"- [ ] milk\nbreads", "- [ ] milk\nbread"}) {
+    SCOPED_TRACE(undone);
+    view->undo();
+    EXPECT_EQ(view->editor()->getDoc(), undone);
+  }
 }
 
 // The stored change is weighed on a worker; what the user types before that answer is

@@ -460,7 +460,12 @@ void NoteView::onPreviewAction(const PreviewAction& action) {
     case PreviewAction::Kind::Task: {
       const std::optional<std::string> next = controller_.toggleTask(action.line);
       if (!next) return;
-      showBody(*next);
+      // An edit of the one line, not a new text: the editor's history is kept and the
+      // toggle can be undone like typing.
+      const QStringList lines = QString::fromStdString(*next).split(u'\n');
+      if (action.line >= 0 && action.line < lines.size()) editor_->replaceLine(action.line, lines.at(action.line));
+      if (editor_->getDoc().toStdString() != *next) editor_->setDoc(QString::fromStdString(*next));
+      controller_.showBody(editor_->getDoc());
       refreshPreview();
       return;
     }
