@@ -350,10 +350,19 @@ void MainView::quit() {
   whenSettled(
       app_.flushes().flushAll(), this,
       [this] {
-        try {
-          app_.platform().quit();
-        } catch (const std::exception&) {
-        }
+        const auto quitNow = [this] {
+          try {
+            app_.platform().quit();
+          } catch (const std::exception&) {
+          }
+        };
+        // Closing the note would discard a new one left untouched; quitting must too.
+        NoteView* open = notePane_->view();
+        std::shared_ptr<core::EditSession> session = open ? open->session() : nullptr;
+        if (!session) return quitNow();
+        runOffGui(
+            this, [session] { return session->discardIfEmpty().get(); }, [quitNow](bool) { quitNow(); },
+            [quitNow](std::exception_ptr) { quitNow(); });
       },
       [this](std::exception_ptr) {
         try {

@@ -256,6 +256,21 @@ TEST_F(MainViewTest, AQuitThatSavesQuitsWithoutAsking) {
   EXPECT_FALSE(shell.modals.isOpen());
 }
 
+// Quitting right after a new note leaves no empty note behind; a note with text stays.
+TEST_F(MainViewTest, QuittingDiscardsAnUntouchedNewNoteOnly) {
+  for (const auto& [typed, left] : {std::pair("", 0u), std::pair("kept", 1u)}) {
+    SCOPED_TRACE(typed);
+    const std::size_t before = noteCount();
+    view->handleMenu("new-note");
+    ASSERT_TRUE(waitUntil([&] { return openView() != nullptr; }));
+    if (*typed) QTest::keyClicks(openView()->editor(), typed);
+    const int quits = shell.recorder.count("quit_now");
+    shell.host.host.commands().publish("quit-requested", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shell.recorder.count("quit_now") == quits + 1; }));
+    EXPECT_EQ(noteCount(), before + left);
+  }
+}
+
 TEST_F(MainViewTest, ClosingWithAFailedSaveKeepsTheWindowAndSaysWhy) {
   shell.app.flushes().registerFlush(
       [] { return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("disk full"))); });
