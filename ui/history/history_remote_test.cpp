@@ -103,5 +103,43 @@ TEST_F(HistoryRemoteTest, AServerThatFailsOnlyAddsAWarning) {
   EXPECT_EQ(dialog->versions()[0].source, VersionSource::Local);
 }
 
+// A vault connected to Dropbox keeps history only here, and the dialog says so.
+TEST(HistoryDropboxTest, ListsOnlyThisDevicesVersionsWithANote) {
+  sync::test::CloudWorld world;
+  sync::test::Device device(world);
+  ASSERT_EQ(device.manager->startDropbox(), sync::DropboxStep::Create);
+  device.manager->finishDropbox("vault password");
+  const core::ItemId id = device.repo->createNote({.title = "Plan", .body = "text one"}).id;
+  device.repo->updateNote(id, {.body = std::string("text two")});
+  device.syncOnce();
+  device.close();
+
+  // The same vault as the application opens it next.
+  core::ManualTimerQueue timers;
+  std::unique_ptr<AppServices> services =
+      bootServices(device.bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf});
+  i18n::Texts texts;
+  Theme theme;
+  theme.setPreference(ThemePref::Light);
+  QWidget root;
+  root.resize(1000, 700);
+  root.show();
+  ModalStack modals{&root, theme, texts};
+  auto app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
+  ASSERT_EQ(app->account().kind, sync::AccountKind::Dropbox);
+  HistoryDialog* dialog = HistoryDialog::open(*app, modals, id);
+  ASSERT_TRUE(waitUntil([&] { return dialog->state() != HistoryDialog::State::Loading; }));
+  EXPECT_EQ(dialog->state(), HistoryDialog::State::Versions);
+  EXPECT_TRUE(dialog->showsDropboxNote());
+  EXPECT_EQ(dialog->remoteAlertText(), "");
+  ASSERT_EQ(dialog->versions().size(), 1u);
+  EXPECT_EQ(dialog->versions()[0].body, "text one");
+  EXPECT_EQ(dialog->versions()[0].source, VersionSource::Local);
+  dialog->closeLayer();
+  QThreadPool::globalInstance()->waitForDone();
+  app.reset();
+  services.reset();
+}
+
 }  // namespace
 }  // namespace kn::ui
