@@ -34,6 +34,15 @@ TEST(PasswordStrength, FollowsTheFormRule) {
       {"five distinct", "abAB1abAB1abAB1a", true, "", ""},
       {"short, two classes", "Tram28lis", true, "pw.longer", ""},
       {"long and varied", "Tram 28 to Graça", true, "", ""},
+      {"fifteen characters of all four classes", "Tram-28-lis-Bon", true, "", ""},
+      {"eight different lower-case letters", "abcdefgh", true, "pw.weak", ""},
+      {"three characters", "abc", false, "", "pw.min"},
+      {"common password alone", "iloveyou", true, "pw.weak", ""},
+      {"common word among others", "Xadmin-Tram28", true, "pw.weak", ""},
+      {"Latin keyboard row", "9QWERTY-river", true, "pw.weak", ""},
+      {"short digit run is not common", "1234567Tx!", true, "pw.longer", ""},
+      {"eight-digit run", "x12345678Tram!", true, "pw.weak", ""},
+      {"letmein inside", "Tram-LetMeIn-9", true, "pw.weak", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
