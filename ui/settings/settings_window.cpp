@@ -5,8 +5,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "ui/settings/pin_section.h"
 #include "ui/shell/app_context.h"
@@ -30,7 +30,7 @@ SettingsWindow* SettingsWindow::open(AppContext& app, ModalStack& modals, LockCo
   auto* window = new SettingsWindow(app, modals, lock, std::move(openImport));
   window->showModal();
   // The account section shows how many changes wait to be sent.
-  QtConcurrent::run([sync = app.services().sync] { sync->refreshPending(); });
+  QThreadPool::globalInstance()->start([sync = app.services().sync] { sync->refreshPending(); });
   return window;
 }
 

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "bridge/app_error.h"
 #include "core/model/item.h"
@@ -26,6 +27,7 @@
 #include "ui/shell/async.h"
 #include "ui/shell/error_message.h"
 #include "ui/shell/foreground_tracker.h"
+#include "ui/shell/left_view.h"
 #include "ui/shell/menu_routing.h"
 #include "ui/shell/mime_from_name.h"
 #include "ui/shell/note_empty_state.h"
@@ -160,10 +162,24 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
     });
   }));
   refreshEmptyState();
+  connect(sidebar_, &Sidebar::collapsedChanged, this, &MainView::keepLeftView);
+  restoreLeftView();
 }
 
 // The pane closes its note as it goes and tells this view, which must still be whole then.
-MainView::~MainView() { delete notePane_; }
+MainView::~MainView() {
+  // The last change may still wait for the write before it: the window is going, so the
+  // view left is written here, before closing the note changes it.
+  if (writing_.isValid()) writing_.waitForFinished();
+  if (restored_ && !(kept_ == written_)) {
+    try {
+      writeLeftView(*app_.services().store, kept_);
+    } catch (const std::exception&) {
+    }
+  }
+  restored_ = false;
+  delete notePane_;
+}
 
 std::optional<core::StoreCounts> MainView::counts() const { return counts_ ? counts_->data() : std::nullopt; }
 
@@ -409,10 +425,12 @@ void MainView::select(const Selection& selection) {
 }
 
 void MainView::showSelection(const Selection& selection) {
+  restored_ = true;
   selection_ = selection;
   sidebar_->setSelection(selection);
   list_->setSelection(selection);
   refreshEmptyState();
+  keepLeftView();
 }
 
 void MainView::clearQuery() {
@@ -422,12 +440,14 @@ void MainView::clearQuery() {
 }
 
 void MainView::openNote(const std::optional<std::string>& id, FocusIntent intent) {
+  restored_ = true;
   openNote_ = id;
   focusIntent_ = intent;
   list_->setOpenNote(id);
   notePane_->open(id, intent, preview_);
   pane_->setCurrentWidget(id ? static_cast<QWidget*>(notePane_) : emptyState_);
   refreshEmptyState();
+  keepLeftView();
 }
 
 void MainView::closeIfOpen(const QString& id) {
@@ -446,6 +466,51 @@ void MainView::enterEditor() {
 void MainView::setPreview(bool preview) {
   preview_ = preview;
   notePane_->setPreview(preview);
+  keepLeftView();
+}
+
+void MainView::restoreLeftView() {
+  core::Repository& repo = app_.repo();
+  core::ItemStore& store = *app_.services().store;
+  runOffGui(
+      this, [&repo, &store] { return readLeftView(repo, store); },
+      [this](const LeftView& left) {
+        // What the user did meanwhile wins.
+        if (restored_) return;
+        restored_ = true;
+        for (const std::string& id : left.collapsed) sidebar_->setCollapsed(id, true);
+        showSelection(left.selection);
+        preview_ = left.preview;
+        if (left.noteId) openNote(left.noteId);
+      },
+      [this](std::exception_ptr) { restored_ = true; });
+}
+
+void MainView::keepLeftView() {
+  if (!restored_) return;
+  LeftView left{.selection = selection_, .noteId = openNote_, .preview = preview_, .collapsed = {}};
+  left.collapsed.assign(sidebar_->collapsedIds().begin(), sidebar_->collapsedIds().end());
+  if (left == kept_) return;
+  kept_ = std::move(left);
+  if (!writing_.isValid()) writeKept();
+}
+
+// One write at a time, so an older view never lands after a newer one.
+void MainView::writeKept() {
+  // The store lives as long as the vault is open, which outlasts this view.
+  core::ItemStore& store = *app_.services().store;
+  writing_ = QtConcurrent::run([&store, left = kept_] {
+    writeLeftView(store, left);
+    return left;
+  });
+  whenSettled(
+      writing_, this,
+      [this](const LeftView& written) {
+        written_ = written;
+        writing_ = {};
+        if (!(written == kept_)) writeKept();
+      },
+      [this](std::exception_ptr) { writing_ = {}; });
 }
 
 // A trashed notebook takes its nested notebooks along: the selection falls back to all

@@ -3,6 +3,7 @@
 // host menu commands, new notes and notebooks, attaching picked and dropped files, and
 // the close and quit flows that save pending edits first.
 
+#include <QFuture>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 
 #include "bridge/host_bridge.h"
 #include "core/store/item_store.h"
+#include "ui/shell/left_view.h"
 #include "ui/shell/live_query.h"
 #include "ui/shell/main_state.h"
 
@@ -98,6 +100,10 @@ class MainView : public QWidget {
   void onNotebookTrashed();
   void setPreview(bool preview);
   void askQuitQuestion();
+  // A restart brings back what the user left.
+  void restoreLeftView();
+  void keepLeftView();
+  void writeKept();
   std::optional<core::StoreCounts> counts() const;
 
   AppContext& app_;
@@ -120,6 +126,10 @@ class MainView : public QWidget {
   LockController* lock_ = nullptr;
   NotePaneHandle* handle_ = nullptr;
   bool painted_ = false;
+  bool restored_ = false;  // the kept view was read, or the user moved on first
+  LeftView kept_;
+  LeftView written_;
+  QFuture<LeftView> writing_;
   ForegroundTracker* foreground_ = nullptr;  // made once the view is in its window
 
   std::unique_ptr<LiveQuery<core::StoreCounts>> counts_;

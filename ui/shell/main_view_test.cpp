@@ -1,6 +1,7 @@
 #include "ui/shell/main_view.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "host/files/file_registry.h"
 #include "testing/row_name.h"
@@ -269,6 +271,48 @@ TEST_F(MainViewTest, QuittingDiscardsAnUntouchedNewNoteOnly) {
     ASSERT_TRUE(waitUntil([&] { return shell.recorder.count("quit_now") == quits + 1; }));
     EXPECT_EQ(noteCount(), before + left);
   }
+}
+
+// A restart brings back the list, the open note and its mode, and the collapsed
+// notebooks; what no longer exists falls back to All notes.
+TEST_F(MainViewTest, ARestartBringsBackWhatTheUserLeft) {
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // the preview's web view
+  core::Repository& repo = *shell.services->repo;
+  const core::Item parent = repo.createNotebook("Parent");
+  const core::Item child = repo.createNotebook("Child", parent.id);
+  const core::Item note = repo.createNote({.notebookId = child.id, .title = "Left open"});
+  shell.app.bump();
+  view->select(Selection::notebook(child.id));
+  view->openNote(note.id);
+  view->handleMenu("toggle-preview");
+  view->sidebar()->setCollapsed(parent.id, true);
+  const auto restart = [&] {
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    view = std::make_unique<MainView>(shell.app, shell.modals, &shell.root);
+    view->resize(shell.root.size());
+    view->show();
+  };
+  restart();
+  ASSERT_TRUE(waitUntil([&] { return view->openNoteId() == note.id; }));
+  EXPECT_EQ(view->selection(), Selection::notebook(child.id));
+  EXPECT_TRUE(view->preview());
+  EXPECT_EQ(view->sidebar()->collapsedIds(), std::set<std::string>{parent.id});
+  ASSERT_TRUE(waitUntil([&] { return view->sidebar()->row("notebook:" + parent.id) != nullptr; }));
+  EXPECT_TRUE(view->sidebar()->row("notebook:" + parent.id)->collapsed);
+
+  // Gone while the app was closed: the notebook with its note, then the collapsed one.
+  repo.moveToTrash(child.id);
+  repo.moveToTrash(parent.id);
+  shell.app.bump();
+  restart();
+  for (int round = 0; round < 2; ++round) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(view->selection(), Selection::all());
+  EXPECT_EQ(view->openNoteId(), std::nullopt);
+  EXPECT_TRUE(view->sidebar()->collapsedIds().empty());
 }
 
 TEST_F(MainViewTest, ClosingWithAFailedSaveKeepsTheWindowAndSaysWhy) {

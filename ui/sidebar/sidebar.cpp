@@ -303,6 +303,7 @@ void Sidebar::setCollapsed(const std::string& notebookId, bool collapsed) {
     collapsed_.erase(notebookId);
   }
   rebuild();
+  emit collapsedChanged();
 }
 
 void Sidebar::rebuild() { model_.apply(lines()); }

@@ -55,6 +55,7 @@ class Sidebar : public QWidget {
   std::vector<MenuItem> notebookMenu(const std::string& id);
   std::vector<MenuItem> tagMenu(const std::string& id);
   void setCollapsed(const std::string& notebookId, bool collapsed);
+  const std::set<std::string>& collapsedIds() const { return collapsed_; }
   int answers() const { return answers_; }
   // The sync line's text.
   QString syncText() const;
@@ -66,6 +67,7 @@ class Sidebar : public QWidget {
   void settingsRequested();
   // A notebook went to the trash (the main view falls back to all notes if it was shown).
   void notebookTrashed(const QString& id);
+  void collapsedChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
