@@ -27,7 +27,7 @@ struct ListParams {
   Selection selection;
   std::string query;        // debounced and trimmed
   bool everywhere = false;  // a search beyond the selected notebook or tag
-  SortPref sort;
+  SortPref sort{};
   i18n::Language language = i18n::Language::En;
 
   bool scoped() const { return selection.kind == Selection::Kind::Notebook || selection.kind == Selection::Kind::Tag; }

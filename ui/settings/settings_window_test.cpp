@@ -90,7 +90,9 @@ TEST(SettingsWindow, NamesTheServerOnlyWhenItIsNotTheBuiltInOne) {
     SettingsWindow* settings = openSettings(world);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->serverLine() != nullptr, c.shown);
-    if (c.shown) EXPECT_EQ(settings->serverLine()->text(), "Server: http://127.0.0.1:9");
+    if (c.shown) {
+      EXPECT_EQ(settings->serverLine()->text(), "Server: http://127.0.0.1:9");
+    }
     const bool anyServerText = labelTexts(settings).filter("Server:").size() > 0;
     EXPECT_EQ(anyServerText, c.shown);
   }
