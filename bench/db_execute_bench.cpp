@@ -14,13 +14,16 @@ namespace {
 
 constexpr int kRows = 10000;
 
+// The bridge straight over the host's command surface, as the app has it.
 struct Fixture {
-  kn::testing::TestHost t;
+  kn::testing::TempDir dir;
+  kn::host::Host host{kn::testing::testHostConfig(dir.path())};
+  kn::bridge::HostBridge bridge{host.commands()};
   sqlite3* direct = nullptr;
 
   Fixture() {
-    t.boot();
-    auto& db = t.bridge.driver();
+    bridge.boot();
+    auto& db = bridge.driver();
     db.execute("CREATE TABLE items (id TEXT PRIMARY KEY, type TEXT, updated_at INTEGER, title TEXT, size REAL)");
     db.execute("BEGIN IMMEDIATE");
     for (int i = 0; i < kRows; ++i)
@@ -29,8 +32,8 @@ struct Fixture {
                   "A title of a typical note " + std::to_string(i), i * 1.5});
     db.execute("COMMIT");
 
-    std::string key = *t.host.secrets().get(kn::host::kDbKeySecretName);
-    sqlite3_open_v2((t.host.config().dataDir / "kestrelnote.db").c_str(), &direct, SQLITE_OPEN_READWRITE, nullptr);
+    std::string key = *host.secrets().get(kn::host::kDbKeySecretName);
+    sqlite3_open_v2((host.config().dataDir / "kestrelnote.db").c_str(), &direct, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(direct, ("PRAGMA key = \"x'" + key + "'\";").c_str(), nullptr, nullptr, nullptr);
   }
   ~Fixture() { sqlite3_close_v2(direct); }
@@ -79,7 +82,7 @@ void BM_Select1_Direct(benchmark::State& state) {
 }
 void BM_Select1_Bridge(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.t.bridge.driver().execute("SELECT 1").cells.size());
+  for (auto _ : state) benchmark::DoNotOptimize(f.bridge.driver().execute("SELECT 1").cells.size());
 }
 void BM_Rows10k_Direct(benchmark::State& state) {
   auto& f = fixture();
@@ -89,7 +92,7 @@ void BM_Rows10k_Direct(benchmark::State& state) {
 }
 void BM_Rows10k_Bridge(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(f.t.bridge.driver().execute(kSelectAll).cells.size());
+  for (auto _ : state) benchmark::DoNotOptimize(f.bridge.driver().execute(kSelectAll).cells.size());
   state.counters["per_row_ns"] = benchmark::Counter(
       static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -122,10 +125,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   auto& f = fixture();
   constexpr int kCalls = 1000;
-  const auto one = kn::bench::interleaved(31, repeated(kCalls, [&] { f.t.bridge.driver().execute("SELECT 1"); }),
+  const auto one = kn::bench::interleaved(31, repeated(kCalls, [&] { f.bridge.driver().execute("SELECT 1"); }),
                                           repeated(kCalls, [&] { readDirect(f.direct, "SELECT 1"); }));
   const auto rows = kn::bench::interleaved(
-      31, [&] { f.t.bridge.driver().execute(kSelectAll); }, [&] { readDirect(f.direct, kSelectAll); });
+      31, [&] { f.bridge.driver().execute(kSelectAll); }, [&] { readDirect(f.direct, kSelectAll); });
   std::printf("31 interleaved warm runs each; %s\n", kn::bench::machineLoad().c_str());
   printRatio("SELECT 1", one, 1e3 / kCalls, "us", 0);
   printRatio("10,000 rows x 5 columns", rows, 1, "ms", 1.5);

@@ -104,7 +104,9 @@ host::Answer ScriptedInvoker::invoke(std::string_view command, host::Request req
     if (std::optional<host::Answer> answer = scripted(command, request)) return std::move(*answer);
   }
   host::Answer answer = ForwardingInvoker::invoke(command, std::move(request));
-  return rewriteAnswer ? rewriteAnswer(std::move(answer)) : answer;
+  // Not one conditional expression: that would copy every answer, rows and all.
+  if (rewriteAnswer) return rewriteAnswer(std::move(answer));
+  return answer;
 }
 
 }  // namespace kn::testing
