@@ -33,12 +33,13 @@ struct SummaryColumns {
         pinnedAt(columnIndex(rows, "pinned_at")),
         trashedAt(columnIndex(rows, "trashed_at")) {}
 
-  NoteSummary read(const SqlRows& rows, std::size_t r) const {
+  // Moves the row's texts out of `rows`.
+  NoteSummary take(SqlRows& rows, std::size_t r) const {
     NoteSummary s;
-    s.id = toText(rows.at(r, id));
-    s.notebookId = toOptText(rows.at(r, parentId));
-    s.title = toText(rows.at(r, title));
-    s.preview = toText(rows.at(r, preview));
+    s.id = toText(std::move(rows.at(r, id)));
+    s.notebookId = toOptText(std::move(rows.at(r, parentId)));
+    s.title = toText(std::move(rows.at(r, title)));
+    s.preview = toText(std::move(rows.at(r, preview)));
     s.tagIds = parseTextList(rows.at(r, tagIds));
     s.createdAt = toInt(rows.at(r, createdAt));
     s.updatedAt = toInt(rows.at(r, updatedAt));
@@ -178,7 +179,7 @@ std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options)
   out.reserve(rows.rowCount());
   if (rows.rowCount() == 0) return out;
   SummaryColumns columns(rows);
-  for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(columns.read(rows, r));
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(columns.take(rows, r));
   return out;
 }
 
@@ -240,11 +241,11 @@ std::vector<SearchHit> search(DbDriver& db, const std::vector<std::string>& term
   const std::size_t body = columnIndex(rows, "body");
   const std::size_t snippet = columnIndex(rows, "snippet");
   for (std::size_t r = 0; r < rows.rowCount(); ++r) {
-    const std::string bodyText = toText(rows.at(r, body));
+    const std::string bodyText = toText(std::move(rows.at(r, body)));
     std::string restored = std::holds_alternative<std::monostate>(rows.at(r, snippet))
                                ? snippetAtFirstMatch(bodyText, terms, kSnippetTokens)
                                : restoreSnippetLetters(toText(rows.at(r, snippet)), bodyText);
-    out.push_back({columns.read(rows, r), stripSnippetMarkdown(restored)});
+    out.push_back({columns.take(rows, r), stripSnippetMarkdown(restored)});
   }
   return out;
 }

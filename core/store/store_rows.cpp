@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/model/canonical_json.h"
 
@@ -59,6 +60,13 @@ std::optional<std::string> toOptText(const host::SqlValue& v) {
     default:
       return std::nullopt;
   }
+}
+
+std::string toText(host::SqlValue&& v) { return toOptText(std::move(v)).value_or(std::string()); }
+
+std::optional<std::string> toOptText(host::SqlValue&& v) {
+  if (auto* text = std::get_if<std::string>(&v)) return std::move(*text);
+  return toOptText(std::as_const(v));
 }
 
 std::size_t columnIndex(const host::SqlRows& rows, const char* name) {

@@ -15,6 +15,9 @@ std::int64_t toInt(const host::SqlValue& v);
 std::optional<std::int64_t> toOptInt(const host::SqlValue& v);
 std::string toText(const host::SqlValue& v);
 std::optional<std::string> toOptText(const host::SqlValue& v);
+// The same, moving a text cell's string out instead of copying it.
+std::string toText(host::SqlValue&& v);
+std::optional<std::string> toOptText(host::SqlValue&& v);
 
 // Column access by name; throws AppError when the result lacks the column.
 std::size_t columnIndex(const host::SqlRows& rows, const char* name);

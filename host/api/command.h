@@ -45,6 +45,8 @@ struct SqlRows {
 
   std::size_t rowCount() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
   const SqlValue& at(std::size_t row, std::size_t column) const { return cells[row * columns.size() + column]; }
+  // For a reader that moves the texts out instead of copying them.
+  SqlValue& at(std::size_t row, std::size_t column) { return cells[row * columns.size() + column]; }
   // The JSON answer of `db_execute`: an array of row objects.
   Json toJson() const;
 };

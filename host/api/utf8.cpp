@@ -1,5 +1,8 @@
 #include "host/api/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kn::utf8 {
 
 namespace {
@@ -79,8 +82,26 @@ std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 }  // namespace
 
 bool isValid(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();)
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Every cell the database answers passes here; runs of ASCII go eight bytes at a time.
+    std::uint64_t word;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (!(word & kHighBits)) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    // Two-byte letters (Cyrillic among them) without the general decoder.
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < bytes.size() &&
+        (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
     if (!nextValid(bytes, i)) return false;
+  }
   return true;
 }
 

@@ -205,7 +205,13 @@ SqlRows DbHandle::execute(const std::string& sql, const Json& params) {
     slotOf[static_cast<std::size_t>(c)] = it->second;
   }
   const std::size_t width = rows.columns.size();
+  const bool distinctNames = width == static_cast<std::size_t>(columnCount);
   for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+    if (distinctNames) {
+      // Built in place: the list of every note answers close to a million cells.
+      for (int c = 0; c < columnCount; ++c) rows.cells.push_back(cellValue(st, c));
+      continue;
+    }
     std::size_t base = rows.cells.size();
     rows.cells.resize(base + width);
     for (int c = 0; c < columnCount; ++c) rows.cells[base + slotOf[static_cast<std::size_t>(c)]] = cellValue(st, c);
