@@ -14,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "bench_stats.h"
 #include "core/store/item_store.h"
 #include "core/store/store_schema.h"
 #include "host/lib/host.h"
@@ -92,46 +93,28 @@ class Direct {
   sqlite3* db_ = nullptr;
 };
 
-template <class F>
-double millis(F&& f) {
-  auto start = Clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double medianOf(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using bench::millisOf;
+using Timed = bench::Interleaved;
 
 // The median of `runs` timed runs after one untimed warm-up run.
 template <class F>
 double median(int runs, F&& f) {
   f();
   std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(millis(f));
-  return medianOf(std::move(times));
+  for (int i = 0; i < runs; ++i) times.push_back(millisOf(f));
+  return bench::spreadOf(std::move(times)).median;
 }
 
-struct Pair {
-  double store, floor;
-};
+// One figure for the single runs that have no spread.
+Timed once(double measured, double floor) { return {{measured, measured}, {floor, floor}}; }
 
-// Both medians from alternating runs, so that both sides meet the same machine load.
-template <class S, class F>
-Pair compare(int runs, S&& store, F&& floor) {
-  store();
-  floor();
-  std::vector<double> a, b;
-  for (int i = 0; i < runs; ++i) {
-    a.push_back(millis(store));
-    b.push_back(millis(floor));
-  }
-  return {medianOf(std::move(a)), medianOf(std::move(b))};
-}
-
-void row(const char* name, Pair t, const std::string& note = "") {
-  std::printf("%-40s %10.3f %10.3f %7.2fx  %s\n", name, t.store, t.floor, t.store / t.floor, note.c_str());
+// `goal`, where there is one, bounds the ratio of both the minimum and the median.
+void row(const char* name, const Timed& t, const std::string& note = "", double goal = 0) {
+  const double atMin = t.measured.min / t.floor.min, atMedian = t.measured.median / t.floor.median;
+  std::printf("%-40s %9.3f %9.3f %9.3f %9.3f %6.2fx %6.2fx  %s", name, t.measured.min, t.measured.median, t.floor.min,
+              t.floor.median, atMin, atMedian, note.c_str());
+  if (goal > 0) std::printf("; goal <= %.2fx: %s", goal, atMin <= goal && atMedian <= goal ? "met" : "MISSED");
+  std::printf("\n");
 }
 
 constexpr const char* kSummary =
@@ -178,10 +161,10 @@ int main(int argc, char** argv) {
   bridge.boot();
   auto& db = bridge.driver();
   std::unique_ptr<core::ItemStore> store;
-  const double openMs = millis([&] { store = core::ItemStore::open(db); });
+  const double openMs = millisOf([&] { store = core::ItemStore::open(db); });
   if (cacheKib != core::kStoreCacheKib) db.execute("PRAGMA cache_size = -" + std::to_string(cacheKib));
   Direct direct(dbFile, *h.secrets().get(host::kDbKeySecretName), cacheKib);
-  const double openFloor = millis(
+  const double openFloor = millisOf(
       [&] { direct.query("PRAGMA user_version"), direct.exec("PRAGMA cache_size = -" + std::to_string(cacheKib)); });
 
   // A large and a median notebook by their untrashed note counts.
@@ -198,33 +181,36 @@ int main(int argc, char** argv) {
 
   std::printf("vault: %ld notes, page cache %d KiB (about %.0f MiB of memory when full)\n", notes, cacheKib,
               cacheKib * (4096.0 + 300) / 4096 / 1024);
-  std::printf("%-40s %10s %10s %8s\n", "operation (median ms)", "store", "floor", "ratio");
-  row("open (schema check, cache)", {openMs, openFloor});
+  std::printf("%s; store and floor interleaved, warmed once\n", bench::machineLoad().c_str());
+  std::printf("%-40s %9s %9s %9s %9s %7s %7s\n", "operation (ms)", "store min", "median", "floor min", "median", "min",
+              "median");
+  row("open (schema check, cache)", once(openMs, openFloor));
 
   constexpr int kPage = 200;  // the note list's first page
-  const double coldPage = millis([&] { store->listNotes({.limit = kPage}); });
-  const double coldList = millis([&] { store->listNotes(); });
+  constexpr double kListGoal = 1.3;
+  const double coldPage = millisOf([&] { store->listNotes({.limit = kPage}); });
+  const double coldList = millisOf([&] { store->listNotes(); });
   std::size_t listed = 0;
-  const Pair listAll = compare(
-      5, [&] { listed = store->listNotes().size(); }, [&] { direct.query(listSql(false)); });
+  const Timed listAll = bench::interleaved(
+      9, [&] { listed = store->listNotes().size(); }, [&] { direct.query(listSql(false)); });
   row("listNotes all", listAll,
-      std::to_string(listed) + " rows; first run " + std::to_string(static_cast<int>(coldList)) + " ms");
+      std::to_string(listed) + " rows; first run " + std::to_string(static_cast<int>(coldList)) + " ms", kListGoal);
   row("listNotes all, first page",
-      compare(
+      bench::interleaved(
           21, [&] { store->listNotes({.limit = kPage}); }, [&] { direct.query(listSql(false, kPage)); }),
-      std::to_string(kPage) + " rows; first run " + std::to_string(static_cast<int>(coldPage)) + " ms");
+      std::to_string(kPage) + " rows; first run " + std::to_string(static_cast<int>(coldPage)) + " ms", kListGoal);
   row("listNotes large notebook, first page",
-      compare(
+      bench::interleaved(
           21, [&] { store->listNotes({.notebookId = large.second, .limit = kPage}); },
           [&] { direct.query(listSql(true, kPage), {large.second}); }),
-      std::to_string(kPage) + " rows");
+      std::to_string(kPage) + " rows", kListGoal);
   row("listNotes large notebook",
-      compare(
+      bench::interleaved(
           9, [&] { store->listNotes({.notebookId = large.second}); },
           [&] { direct.query(listSql(true), {large.second}); }),
-      std::to_string(large.first) + " rows");
+      std::to_string(large.first) + " rows", kListGoal);
   row("listNotes median notebook",
-      compare(
+      bench::interleaved(
           21, [&] { store->listNotes({.notebookId = middle.second}); },
           [&] { direct.query(listSql(true), {middle.second}); }),
       std::to_string(middle.first) + " rows");
@@ -237,7 +223,7 @@ int main(int argc, char** argv) {
       "SELECT t.tag_id AS k, -count(*) AS n FROM items i CROSS JOIN note_tags t ON t.note_id = i.id "
       "WHERE i.trashed_at IS NOT NULL GROUP BY t.tag_id) GROUP BY k HAVING sum(n) > 0",
       "SELECT count(*) AS n FROM items WHERE trashed_at IS NOT NULL AND deleted = 0 AND type IN ('note', 'notebook')"};
-  row("counts", compare(
+  row("counts", bench::interleaved(
                     9, [&] { store->counts(); },
                     [&] {
                       for (const char* sql : countsSql) direct.query(sql);
@@ -260,7 +246,7 @@ int main(int argc, char** argv) {
   };
   for (const Query& q : queries) {
     std::size_t hits = 0;
-    Pair t = compare(
+    Timed t = bench::interleaved(
         9, [&] { hits = store->search(q.text).size(); }, [&] { direct.query(searchSql(), {q.expression}); });
     row(q.name, t, std::to_string(hits) + " hits for " + q.text);
   }
@@ -290,7 +276,7 @@ int main(int argc, char** argv) {
       return std::any_of(found.begin(), found.end(), [&](const auto& hit) { return hit.note.id == big.id; });
     };
     // What FTS5's own snippet costs on that note, once.
-    const double fts5 = millis([&] {
+    const double fts5 = millisOf([&] {
       direct.query(std::string(kSummary) + ", snippet(notes_fts, 1, char(1), char(2), '\xE2\x80\xA6', 12) " +
                        "FROM notes_fts CROSS JOIN note_summary s ON s.rid = notes_fts.rowid " +
                        "WHERE notes_fts MATCH ? AND s.id = ?",
@@ -301,8 +287,8 @@ int main(int argc, char** argv) {
       return std::to_string(found.size()) + " hits, that note " + (holdsBig(found) ? "among them" : "not among them") +
              "; floor: the same without it";
     };
-    row("search common, 2 MB repetitive note", {with, without}, note(hits));
-    row("  the same in that note's notebook", {withInBook, withoutInBook}, note(hitsInBook));
+    row("search common, 2 MB repetitive note", once(with, without), note(hits));
+    row("  the same in that note's notebook", once(withInBook, withoutInBook), note(hitsInBook));
     std::printf("%-40s %10.3f %10s  (FTS5's own snippet of that note alone, one run, for reference)\n", "", fts5, "");
   }
 
@@ -350,12 +336,12 @@ int main(int argc, char** argv) {
                  {noteId});
     direct.exec("COMMIT");
   };
-  row("update one note (tx: get, revision, put)", compare(51, storeUpdate, floorUpdate),
-      std::to_string(entry.current.body.size()) + " B body");
+  row("update one note (tx: get, revision, put)", bench::interleaved(51, storeUpdate, floorUpdate),
+      std::to_string(entry.current.body.size()) + " B body", 1.1);
   // The same without the fsync of every commit: what the statements themselves cost.
   db.execute("PRAGMA synchronous = NORMAL");
   direct.exec("PRAGMA synchronous = NORMAL");
-  row("  the same, synchronous = NORMAL", compare(51, storeUpdate, floorUpdate), "reference only");
+  row("  the same, synchronous = NORMAL", bench::interleaved(51, storeUpdate, floorUpdate), "reference only");
   db.execute("PRAGMA synchronous = FULL");
 
   std::printf("file size: %.1f MiB (database %.1f MiB + WAL %.1f MiB)\n",
