@@ -45,14 +45,14 @@ TEST(RecoveryKeyRules, EveryPairOfGroupsIsEquallyLikely) {
 TEST(RecoveryKeyRules, TheSecureSourceGivesDistinctGroupsInRange) {
   core::initCrypto();
   std::set<std::pair<int, int>> pairs;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     const auto pair = drawCheckGroups(13);
     ASSERT_LT(pair.first, pair.second);
     ASSERT_GE(pair.first, 0);
     ASSERT_LT(pair.second, 13);
     pairs.insert(pair);
   }
-  // 400 fair draws over 78 pairs miss one with a chance below 1e-30.
+  // 20000 fair draws over 78 pairs miss one with a chance below 1e-100.
   EXPECT_EQ(pairs.size(), 78u);
 }
 
