@@ -8,6 +8,9 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "ui/account/account_section.h"
+#include "ui/account/recovery_key_dialog.h"
+#include "ui/account/sign_in_dialog.h"
 #include "ui/settings/pin_section.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/build_settings.h"
@@ -44,8 +47,17 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
   body()->addWidget(page);
 
   headings_.push_back({heading(column), "acct.title"});
-  account_ = wrappedLine("muted", page);
+  account_ = new AccountSection(app_, page);
   column->addWidget(account_);
+  // A dialog opened from the settings takes the window's place.
+  connect(account_, &AccountSection::signInRequested, this, [this, &modals](SignInMode mode) {
+    closeLayer();
+    SignInDialog::open(app_, modals, mode);
+  });
+  connect(account_, &AccountSection::recoveryKeyRequested, this, [this, &modals](const QString& key) {
+    closeLayer();
+    RecoveryKeyDialog::open(app_, modals, key);
+  });
   addRule(column);
 
   headings_.push_back({heading(column), "settings.appearance"});
@@ -131,7 +143,6 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
   connect(privacy_, &QPushButton::clicked, this, &SettingsWindow::openPrivacy);
   column->addWidget(privacy_, 0, Qt::AlignLeft);
 
-  connect(&app_, &AppContext::accountChanged, this, &SettingsWindow::showAccount);
   connect(&app_, &AppContext::languageChanged, this, &SettingsWindow::setTexts);
   setTexts();
 }
@@ -158,7 +169,6 @@ void SettingsWindow::setTexts() {
     const bool desktop = std::string_view(key) == "export.title";
     label->setText((desktop ? app_.t(key) : app_.text(key)).toUpper());
   }
-  showAccount();
   themeLabel_->setText(app_.t("settings.theme"));
   theme_->setItemText(0, app_.text("settings.themeSystem"));
   theme_->setItemText(1, app_.text("settings.themeLight"));
@@ -173,21 +183,6 @@ void SettingsWindow::setTexts() {
   updateNote_->setText(app_.t("update.note", {{"host", siteHost()}}));
   if (server_) server_->setText(app_.t("about.server", {{"url", app_.services().info.apiUrl}}));
   privacy_->setText(app_.t("about.privacy"));
-}
-
-void SettingsWindow::showAccount() {
-  const sync::AccountState& account = app_.account();
-  switch (account.kind) {
-    case sync::AccountKind::Cloud:
-      account_->setText(app_.t("acct.signedInAs", {{"email", account.email}}));
-      break;
-    case sync::AccountKind::Dropbox:
-      account_->setText(app_.text("acct.dropboxConnected"));
-      break;
-    case sync::AccountKind::None:
-      account_->setText(app_.t("sync.local"));
-      break;
-  }
 }
 
 void SettingsWindow::openPrivacy() {

@@ -1,5 +1,5 @@
 #pragma once
-// The settings window: the account as it stands, appearance, the note on encryption,
+// The settings window: the account and sync, appearance, the note on encryption,
 // the app lock, import and export, and about. Changes of the preferences apply at once;
 // the window relabels itself when the language changes.
 
@@ -13,6 +13,7 @@ class QLabel;
 
 namespace kn::ui {
 
+class AccountSection;
 class AppContext;
 class ExportPanel;
 class LockController;
@@ -27,7 +28,7 @@ class SettingsWindow : public Modal {
 
   QComboBox* themeChoice() const { return theme_; }
   QComboBox* languageChoice() const { return language_; }
-  QLabel* accountLine() const { return account_; }
+  AccountSection* accountSection() const { return account_; }
   QCheckBox* updateToggle() const { return updates_; }
   // Null when the server in use is the built-in one.
   QLabel* serverLine() const { return server_; }
@@ -42,13 +43,12 @@ class SettingsWindow : public Modal {
   QLabel* heading(QVBoxLayout* column);
   void addRule(QVBoxLayout* column);
   void setTexts();
-  void showAccount();
   void openPrivacy();
 
   AppContext& app_;
   std::function<void()> openImport_;
   std::vector<std::pair<QLabel*, const char*>> headings_;
-  QLabel* account_;
+  AccountSection* account_;
   QLabel* themeLabel_;
   QComboBox* theme_;
   QLabel* languageLabel_;

@@ -14,6 +14,7 @@
 #include "core/model/item.h"
 #include "core/model/note_body.h"
 #include "i18n/format.h"
+#include "ui/account/sign_in_dialog.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal.h"
 #include "ui/history/history_dialog.h"
@@ -102,6 +103,7 @@ MainView::MainView(AppContext& app, ModalStack& modals, QWidget* parent) : QWidg
     app_.setPrefs(next);
   });
   connect(emptyState_, &NoteEmptyState::newNoteRequested, this, &MainView::newNote);
+  emptyState_->setSignupHandler([this] { SignInDialog::open(app_, modals_, SignInMode::Signup); });
 
   connect(sidebar_, &Sidebar::selectionChosen, this, &MainView::select);
   // The settings open over the whole window, so the drawer closes first.
