@@ -23,6 +23,20 @@ struct ImportBlobs {
   std::set<BlobId> written;  // absent before this import stored them
 };
 
+// An attachment to store: a resource of the bundle, or a note body too long to stay one,
+// seen where it lies so that a body of tens of megabytes is not copied on its way.
+struct Attachable {
+  std::string key;
+  std::span<const std::uint8_t> data;
+  std::string mime;
+  std::string filename;
+};
+
+// The page cache while an import writes: its one transaction writes many times what it
+// reads, and a cache of the store's usual size would hold every page it wrote (measured:
+// a 24 MiB Evernote export peaked at 86 MiB with it, 62 MiB with 8 MiB).
+constexpr int kImportCacheKib = 8192;
+
 // Every blob write waits for its own flushes to the device; a few at a time let the
 // file system merge them, which decides the import's time when it has many attachments.
 constexpr std::size_t kBlobWriters = 8;
@@ -64,7 +78,9 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
   ImportBlobs blobs;
   try {
     const VaultKeys keys = currentKeys();
-    std::vector<BundleResource> bodies;
+    std::vector<Attachable> candidates;
+    for (const BundleResource& resource : bundle.resources)
+      candidates.push_back({resource.key, resource.data, resource.mime, resource.filename});
     std::map<std::size_t, std::string> replacedBodies;  // note index → its body now
     for (std::size_t i = 0; i < bundle.notes.size(); ++i) {
       const BundleNote& note = bundle.notes[i];
@@ -77,22 +93,18 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
         continue;
       }
       // A fresh id as the key can match no key of the bundle.
-      BundleResource text{.key = newItemId(),
-                          .data = Bytes(note.body.begin(), note.body.end()),
-                          .mime = "text/markdown",
-                          .filename = (note.title.empty() ? std::string("note") : note.title) + ".md"};
+      Attachable text{.key = newItemId(),
+                      .data = std::span(reinterpret_cast<const std::uint8_t*>(note.body.data()), note.body.size()),
+                      .mime = "text/markdown",
+                      .filename = (note.title.empty() ? std::string("note") : note.title) + ".md"};
       i18n::Values named = about;
       named.emplace("filename", text.filename);
       result.warnings.push_back(i18n::t(language, "import.bodyAsAttachment", named));
       replacedBodies.emplace(i, "[" + text.filename + "](:/" + text.key + ")");
-      bodies.push_back(std::move(text));
+      candidates.push_back(std::move(text));
     }
-    std::vector<const BundleResource*> candidates;
-    for (const BundleResource& resource : bundle.resources) candidates.push_back(&resource);
-    for (const BundleResource& resource : bodies) candidates.push_back(&resource);
-    std::vector<const BundleResource*> accepted;
-    for (const BundleResource* candidate : candidates) {
-      const BundleResource& resource = *candidate;
+    std::vector<const Attachable*> accepted;
+    for (const Attachable& resource : candidates) {
       const auto size = static_cast<std::int64_t>(resource.data.size());
       if (size > maxImportAttachmentBytes) {
         result.warnings.push_back(i18n::t(language, "import.attachmentTooLarge", {{"filename", resource.filename}}));
@@ -101,7 +113,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
       if (size > maxAttachmentBytes)
         result.warnings.push_back(i18n::t(language, "import.attachmentNotSynced",
                                           {{"maxBytes", maxAttachmentBytes}, {"filename", resource.filename}}));
-      accepted.push_back(candidate);
+      accepted.push_back(&resource);
     }
     std::vector<BlobId> blobIds(accepted.size());
     blobs.holds.resize(accepted.size());
@@ -118,7 +130,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     std::vector<Item> resources;
     std::map<std::string, std::string> resourceIds;
     for (std::size_t i = 0; i < accepted.size(); ++i) {
-      const BundleResource& resource = *accepted[i];
+      const Attachable& resource = *accepted[i];
       resources.push_back(newResource({.blobId = blobIds[i],
                                        .mime = resource.mime,
                                        .size = static_cast<std::int64_t>(resource.data.size()),
@@ -138,6 +150,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     const BundleLinkRewriter rewriter(links);
     std::vector<Item> tags = store_.listCurrent(ItemType::Tag);
     store_.transact([&](StoreTransaction& tx) {
+      tx.boundPageCache(kImportCacheKib);
       const Item root = insertTx(tx, newNotebook({.title = rootTitle}, {.now = t}));
       result.rootId = root.id;
       std::map<std::string, ItemId> notebookIds;

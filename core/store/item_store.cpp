@@ -90,6 +90,11 @@ void StoreTransaction::setKv(const std::string& key, const std::optional<std::st
   store_sql::setKv(checkedDriver(), key, value);
 }
 
+void StoreTransaction::boundPageCache(int kib) {
+  checkedDriver().execute("PRAGMA cache_size = -" + std::to_string(kib));
+  state_->cacheBounded = true;
+}
+
 std::unique_ptr<ItemStore> ItemStore::open(DbDriver& db) {
   std::unique_ptr<ItemStore> store(new ItemStore(db));
   Job job(*store);
@@ -191,15 +196,28 @@ void ItemStore::runTransaction(const std::function<void(StoreTransaction&)>& bod
   Job job(*this);
   auto state = std::make_shared<StoreTransaction::State>();
   StoreTransaction tx(db_, state);
-  inTransaction(db_, [&] {
-    try {
-      body(tx);
-    } catch (...) {
+  auto restoreCache = [&] {
+    if (state->cacheBounded) db_.execute("PRAGMA cache_size = -" + std::to_string(kStoreCacheKib));
+  };
+  try {
+    inTransaction(db_, [&] {
+      try {
+        body(tx);
+      } catch (...) {
+        state->open = false;
+        throw;
+      }
       state->open = false;
-      throw;
+    });
+  } catch (...) {
+    try {
+      restoreCache();
+    } catch (const std::exception&) {
+      // The transaction's own failure is the one to report.
     }
-    state->open = false;
-  });
+    throw;
+  }
+  restoreCache();
 }
 
 }  // namespace kn::core

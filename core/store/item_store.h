@@ -145,11 +145,16 @@ class StoreTransaction {
   std::optional<std::string> getKv(const std::string& key);
   // Null deletes the key.
   void setKv(const std::string& key, const std::optional<std::string>& value);
+  // Bounds the connection's page cache to `kib` until the transaction ends, so that a
+  // transaction writing far more than it reads spills its pages to the log instead of
+  // holding them all in memory; the store's own cache size comes back afterwards.
+  void boundPageCache(int kib);
 
  private:
   friend class ItemStore;
   struct State {
     bool open = true;
+    bool cacheBounded = false;
   };
   StoreTransaction(DbDriver& db, std::shared_ptr<State> state) : db_(&db), state_(std::move(state)) {}
   DbDriver& checkedDriver() const;

@@ -200,6 +200,30 @@ TEST_P(ItemStoreTest, IdMismatchFailsAndRollsBackTheTransaction) {
   EXPECT_FALSE(store->get(a.id));
 }
 
+TEST_P(ItemStoreTest, ABoundedPageCacheLastsOnlyForItsTransaction) {
+  const struct {
+    const char* name;
+    bool fails;
+  } cases[] = {{"committed", false}, {"rolled back", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t inside = 0;
+    auto body = [&](StoreTransaction& tx) {
+      tx.boundPageCache(2048);
+      inside = h.scalar("PRAGMA cache_size");
+      tx.put(note(1).id, fresh(note(1)));
+      if (c.fails) throw AppError("stop");
+    };
+    if (c.fails) {
+      EXPECT_APP_ERROR(store->transact(body), AppError, "stop");
+    } else {
+      store->transact(body);
+    }
+    EXPECT_EQ(inside, -2048);
+    EXPECT_EQ(h.scalar("PRAGMA cache_size"), -kStoreCacheKib);
+  }
+}
+
 TEST_P(ItemStoreTest, ListNotesFiltersAndOrdersPinnedFirst) {
   const ItemId book = idFor(50);
   putAll(*store, {

@@ -168,6 +168,7 @@ void AppRoot::showReady(std::shared_ptr<Booted> booted) {
 }
 
 void AppRoot::followStandaloneMenu() {
+  standaloneMenu_.clear();
   auto later = [this](std::function<void()> step) {
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
   };
@@ -263,6 +264,9 @@ void AppRoot::showError(const StartFailure& failure) {
     }
   });
   showContent(screen);
+  // Nothing else answers the menu and the host's quit request here: unanswered, a
+  // close of the window waits out the host's watchdog.
+  followStandaloneMenu();
   setState(State::Error);
 }
 

@@ -155,6 +155,21 @@ TEST(AppRoot, OtherFailuresShowTheirDetailsAndNoErasing) {
   EXPECT_TRUE(detailsFound);
 }
 
+// On the start-up error screen, File → Exit and the host's quit request (a closed window
+// or SIGTERM) quit at once rather than waiting for the host's watchdog.
+TEST(AppRoot, TheErrorScreenQuitsAtOnce) {
+  const std::pair<const char*, host::Json> requests[] = {{"menu", "quit"}, {"quit-requested", nullptr}};
+  for (const auto& [event, payload] : requests) {
+    SCOPED_TRACE(event);
+    testing::RootOverHost over;
+    over.faults.failCommand("boot", "open: disk I/O error");
+    over.start();
+    ASSERT_EQ(over.root->state(), AppRoot::State::Error);
+    over.host.commands().publish(event, payload);
+    EXPECT_TRUE(waitUntil([&] { return over.recorder.count("quit_now") == 1; }));
+  }
+}
+
 TEST(AppRoot, AFreshVaultOpensTheMainViewWithTheStoredPreferences) {
   kn::testing::TestHost host;
   host.bridge.secrets().set(kUiPrefsSecret, R"({"theme":"dark","language":"ru","listWidth":300})");
