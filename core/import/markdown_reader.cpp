@@ -166,7 +166,7 @@ class VaultReader {
   }
 
   ImportBundle read() {
-    for (const NoteFile& note : notes_) readNote(note);
+    for (NoteFile& note : notes_) readNote(note);
     return std::move(bundle_);
   }
 
@@ -284,9 +284,16 @@ class VaultReader {
     return key;
   }
 
-  void readNote(const NoteFile& file) {
+  static std::string titleFromPath(const std::string& path) {
+    std::string name = baseName(path);
+    name.erase(asciiLower(name).ends_with(".markdown") ? name.size() - 9 : name.size() - 3);
+    return name.empty() ? "Untitled" : name;
+  }
+
+  void readNote(NoteFile& file) {
     const std::string& path = file.path;
     DecodedText decoded = decodeTextFile(file.data);
+    Bytes().swap(file.data);
     if (!decoded.encoding.empty()) {
       bundle_.warnings.push_back(
           i18n::t(language_, "import.readAsEncoding", {{"name", path}, {"encoding", decoded.encoding}}));
@@ -297,6 +304,14 @@ class VaultReader {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     const std::string_view folder = folderOf(path);
     addNotebooks(folder);
+    if (static_cast<std::int64_t>(text.size()) > maxImportNoteBodyBytes) {
+      // The import keeps such a body only as an attachment, verbatim: reading its links
+      // and tags would cost several copies of it for nothing.
+      BundleNote note{.key = file.key, .title = titleFromPath(path), .body = std::move(text)};
+      if (!folder.empty()) note.notebookKey = std::string(folder);
+      bundle_.notes.push_back(std::move(note));
+      return;
+    }
 
     SplitNote split = splitFrontMatter(text);
     const std::string masked = maskCode(split.body);
@@ -323,13 +338,7 @@ class VaultReader {
       if (std::find(note.tagKeys.begin(), note.tagKeys.end(), key) == note.tagKeys.end())
         note.tagKeys.push_back(std::move(key));
     }
-    if (split.meta.title) {
-      note.title = *split.meta.title;
-    } else {
-      std::string name = baseName(path);
-      name.erase(asciiLower(name).ends_with(".markdown") ? name.size() - 9 : name.size() - 3);
-      note.title = name.empty() ? "Untitled" : name;
-    }
+    note.title = split.meta.title ? *split.meta.title : titleFromPath(path);
     note.createdAt = split.meta.created;
     note.updatedAt = split.meta.updated;
     bundle_.notes.push_back(std::move(note));

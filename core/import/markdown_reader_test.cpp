@@ -127,6 +127,35 @@ TEST(MarkdownFiles, TitlesTagsAndDates) {
   EXPECT_EQ(bundle.tags[2].name, "ProjectX");
 }
 
+TEST(MarkdownFiles, ABodyTooLongForANoteIsKeptVerbatimWithoutReadingItsLinks) {
+  const std::string_view frontMatter = "---\ntitle: Front\n---\n";
+  const std::string head = std::string(frontMatter) + "![](p.png) #tagged\n";
+  const struct {
+    const char* name;
+    std::size_t length;
+    bool read;
+  } cases[] = {{"at the bound", maxImportNoteBodyBytes, true}, {"one byte over", maxImportNoteBodyBytes + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = head + std::string(c.length - head.size(), 'x');
+    const ImportBundle bundle = readFiles({{"v/Long.md", text}, {"v/p.png", "PNG"}});
+    ASSERT_EQ(bundle.notes.size(), 1u);
+    const BundleNote& note = bundle.notes[0];
+    EXPECT_EQ(note.notebookKey, "v");
+    if (c.read) {
+      EXPECT_EQ(note.title, "Front");
+      EXPECT_EQ(note.body.size(), c.length - frontMatter.size() + std::string_view(":/v/").size());
+      EXPECT_THAT(note.tagKeys, ElementsAre("tagged"));
+      EXPECT_EQ(bundle.resources.size(), 1u);
+    } else {
+      EXPECT_EQ(note.title, "Long");
+      EXPECT_EQ(note.body, text);
+      EXPECT_THAT(note.tagKeys, IsEmpty());
+      EXPECT_THAT(bundle.resources, IsEmpty());
+    }
+  }
+}
+
 TEST(MarkdownFiles, PathsAreNamesOnly) {
   const ImportBundle bundle = readFiles({{"../../x.md", "up"},
                                          {"/etc/passwd.md", "root"},
