@@ -46,20 +46,29 @@ QWidget* emptyStateWidget(std::string_view icon, const QString& bold, const QStr
   glyph->setProperty("knText", "faint");
   layout->addWidget(glyph, 0, Qt::AlignHCenter);
   layout->addSpacing(14);
+  // Wrapped labels take the full width of their row: a layout alignment would give them only
+  // their preferred width while the row's height is reckoned for the full one, losing lines.
   auto* title = new QLabel(bold, box);
   title->setObjectName(QStringLiteral("emptyTitle"));
   title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
   title->setAlignment(Qt::AlignHCenter);
   title->setWordWrap(true);
-  layout->addWidget(title, 0, Qt::AlignHCenter);
+  layout->addWidget(title);
   if (!text.isEmpty()) {
     layout->addSpacing(6);
     auto* line = new QLabel(text, box);
+    line->setObjectName(QStringLiteral("emptyText"));
     line->setProperty("knText", "muted");
     line->setAlignment(Qt::AlignHCenter);
     line->setWordWrap(true);
     line->setMaximumWidth(280);
-    layout->addWidget(line, 0, Qt::AlignHCenter);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred between two spacers, which share only what is left beyond the 280 pixels.
+    auto* row = new QHBoxLayout;
+    row->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    row->addWidget(line);
+    row->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    layout->addLayout(row);
   }
   if (!button.isEmpty()) {
     layout->addSpacing(14);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "testing/row_name.h"
 #include "ui/list/note_list_model.h"
 #include "ui/shell/shell_test_support.h"
 
@@ -412,6 +414,42 @@ TEST_F(NoteListTest, SearchInANotebookNamesItAndSwitchesScope) {
   ASSERT_TRUE(waitUntil([&] { return titles().size() == 2; }));
   EXPECT_EQ(list->headerTitle(), "Search all notes");
 }
+
+struct EmptyTextRow {
+  const char* name;
+  i18n::Language language;
+  int width;
+};
+
+class NoteListEmptyTextTest : public NoteListTest, public ::testing::WithParamInterface<EmptyTextRow> {};
+
+// The text of an empty search answer is shown whole: every wrapped line fits its label.
+TEST_P(NoteListEmptyTextTest, TheSearchEmptyStateShowsItsWholeText) {
+  shell.texts.setLanguage(GetParam().language);
+  const core::Item trip = repo().createNotebook("Summer trip to the coast of Portugal");
+  repo().createNote({.notebookId = trip.id, .title = "Plan", .body = "ferries"});
+  list->resize(GetParam().width, 700);
+  for (const Selection& selection : {Selection::notebook(trip.id), Selection::all()}) {
+    list->setSelection(selection);
+    settle();
+    list->setQuery("zeppelin");
+    QLabel* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      text = list->findChild<QLabel*>(QStringLiteral("emptyText"));
+      return text && text->isVisible();
+    }));
+    QApplication::processEvents();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    EXPECT_LE(text->width(), 280);
+    list->setQuery("");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NoteListEmptyTextTest,
+                         ::testing::Values(EmptyTextRow{"EnglishNarrow", i18n::Language::En, 260},
+                                           EmptyTextRow{"RussianNarrow", i18n::Language::Ru, 260},
+                                           EmptyTextRow{"RussianWide", i18n::Language::Ru, 600}),
+                         kn::testing::RowName());
 
 }  // namespace
 }  // namespace kn::ui

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "i18n/desktop_text.h"
+#include "ui/dialogs/choice_box.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/list/screen_text.h"
@@ -27,7 +28,7 @@ NoteToolbar::NoteToolbar(AppContext& app, bool trashed, bool preview, bool pinne
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(18, 0, 14, 0);
   layout->setSpacing(4);
-  notebook_ = new QComboBox(this);
+  notebook_ = new ChoiceBox(this);
   app_.withTexts(notebook_, [this] { notebook_->setAccessibleName(screenText(app_.texts(), "ed.notebook")); });
   notebook_->setMinimumWidth(96);
   notebook_->setMaximumWidth(220);

@@ -1,0 +1,27 @@
+#include "ui/dialogs/choice_box.h"
+
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+namespace kn::ui {
+
+ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {}
+
+QString ChoiceBox::shownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  // The style draws the label one pixel in from each side of the field.
+  return fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+}
+
+void ChoiceBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = shownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+}  // namespace kn::ui
