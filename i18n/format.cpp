@@ -89,7 +89,8 @@ std::string formatSize(Language language, std::int64_t bytes) {
   const std::int64_t rest = bytes % unit.size;
   const std::int64_t tenths = whole * 10 + (rest * 20 + unit.size) / (unit.size * 2);
   std::string number = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) number += "." + std::to_string(tenths % 10);
+  // Russian writes the decimal separator as a comma.
+  if (tenths % 10 != 0) number += (language == Language::Ru ? "," : ".") + std::to_string(tenths % 10);
   return number + " " + tr(language, unit.key);
 }
 

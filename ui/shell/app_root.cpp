@@ -39,6 +39,7 @@ AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* par
   setProperty("knRole", "root");
   setAttribute(Qt::WA_StyledBackground);
   texts_.setLanguage(options_.initialLanguage);
+  qtTexts_.use(texts_.language());
   theme_->setPreference(ThemePref::System);
 }
 
@@ -143,6 +144,7 @@ void AppRoot::showReady(std::shared_ptr<Booted> booted) {
   services_ = std::move(booted->services);
   prefs_ = booted->prefs;
   texts_.setLanguage(resolveLanguage(prefs_.language, services_->info.lang));
+  qtTexts_.use(texts_.language());
   services_->setLanguage(texts_.language());
   theme_->setPreference(prefs_.theme);
   try {
@@ -198,6 +200,7 @@ void AppRoot::showMainView() {
     theme_->setPreference(next.theme);
     const i18n::Language language = resolveLanguage(next.language, services_->info.lang);
     if (texts_.setLanguage(language)) {
+      qtTexts_.use(language);
       services_->setLanguage(language);
       try {
         platform_.setMenuLanguage(std::string(i18n::languageCode(language)));

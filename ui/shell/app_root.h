@@ -14,6 +14,7 @@
 
 #include "bridge/host_bridge.h"
 #include "i18n/texts.h"
+#include "ui/shell/qt_translations.h"
 #include "ui/shell/start_failure.h"
 #include "ui/shell/vault_lock_wait.h"
 #include "ui/theme/ui_prefs.h"
@@ -90,6 +91,7 @@ class AppRoot : public QWidget {
   bridge::HostBridge& platform_;
   RootOptions options_;
   i18n::Texts texts_;
+  QtTranslations qtTexts_;  // follows texts_
   Theme* theme_;
   ModalStack* modals_;
   QWidget* content_ = nullptr;
