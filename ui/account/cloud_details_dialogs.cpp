@@ -106,7 +106,7 @@ QWidget* totpSecretBox(AppContext& app, const TotpParameters& totp) {
   return box;
 }
 
-FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, const QString& password);
+FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, const QString& prefilled);
 
 }  // namespace
 
@@ -199,7 +199,7 @@ ConfirmDialog* askRevokeDevice(AppContext& app, ModalStack& modals, const sync::
 
 namespace {
 
-FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, const QString& password) {
+FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, const QString& prefilled) {
   auto slot = std::make_shared<DialogSlot<FormDialog>>();
   std::vector<FormField> fields{passwordField(QStringLiteral("password"), app.text("acct.password"))};
   if (withCode) fields.push_back(codeField(app));
@@ -233,8 +233,8 @@ FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, c
                            QTimer::singleShot(0, &app, [&app, &modals, slot, typed] {
                              if (slot->dialog) slot->dialog->closeLayer();
                              FormDialog* next = openDeleteStep(app, modals, true, typed);
-                             if (QLineEdit* code = next->field(QStringLiteral("code")))
-                               code->setFocus(Qt::OtherFocusReason);
+                             if (QLineEdit* codeEdit = next->field(QStringLiteral("code")))
+                               codeEdit->setFocus(Qt::OtherFocusReason);
                            });
                            return;
                          }
@@ -243,7 +243,7 @@ FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, c
                        failWith(credentialFailureText(app.texts().language(), failure));
                      });
                }});
-  if (!password.isEmpty()) slot->dialog->field(QStringLiteral("password"))->setText(password);
+  if (!prefilled.isEmpty()) slot->dialog->field(QStringLiteral("password"))->setText(prefilled);
   return slot->dialog;
 }
 

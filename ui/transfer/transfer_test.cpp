@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportFailureRow{"SavingFailed",
                          [](testing::BootedShell& shell) { shell.host.faults.failCommand("save_file", "disk full"); },
                          "Could not export: disk full", 0}),
-    [](const auto& info) { return info.param.name; });
+    kn::testing::RowName());
 
 TEST_F(TransferTest, ACancelledSaveShowsNothing) {
   shell.services->repo->createNote({.title = "Plan"});
