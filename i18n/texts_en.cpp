@@ -387,6 +387,7 @@ constexpr Entry kDesktop[] = {
     {"ed.attachments", "Attachments"},
     {"ed.dropHere", "Drop files to attach them to the note"},
     {"ed.formatBar", "Formatting"},
+    {"ed.linkFailed", "This link couldn’t be opened."},
     {"ed.movedToTrash", "Note moved to Trash"},
     {"ed.noteOpen", "No note selected"},
     {"ed.noteOpenText", "Pick one from the list, or press ⌘N to write a new one."},

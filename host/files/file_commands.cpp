@@ -1,5 +1,9 @@
 #include "host/files/file_commands.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "host/files/save_name.h"
@@ -10,6 +14,16 @@ namespace kn::host {
 
 namespace {
 constexpr std::size_t kTempSuffixBytes = 4;  // 8 hex characters
+
+// Read without setting it: umask(2) would change it for every thread for a moment.
+mode_t processUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
 
 FileFilter filterOf(std::vector<std::string> extensions) {
   std::string display;
@@ -33,6 +47,9 @@ void saveFileAtomically(const std::filesystem::path& target, const Bytes& bytes)
   } catch (const std::system_error& e) {
     throw CommandError(e.code().message());
   }
+  // The durable write keeps its file private; a file the user saves is theirs to share
+  // like any other they make.
+  ::chmod(placed.c_str(), 0666 & ~processUmask());
 }
 
 void registerFileReadCommands(CommandSurface& surface, FileRegistry& attachments, FileRegistry& imports) {

@@ -1,6 +1,7 @@
 #include "host/files/file_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,24 @@ TEST_F(FileCommandsTest, SaveChecksItsBodyAndHeader) {
   EXPECT_EQ(invoke("save_file", Request::body({})).failure(), "missing header x-name");
   EXPECT_EQ(invoke("save_file", Request::body({}, {{"x-name", "a\nb"}})).failure(), "bad header x-name");
   EXPECT_TRUE(dialogs_.suggested.empty());
+}
+
+// A saved file gets the permissions the user's umask gives any new file, not the private
+// ones of the app's own files.
+TEST(SaveFileAtomicallyTest, ASavedFileFollowsTheUmask) {
+  kn::testing::TempDir dir;
+  const struct {
+    mode_t umask;
+    fs::perms perms;
+  } cases[] = {{022, fs::perms(0644)}, {077, fs::perms(0600)}, {002, fs::perms(0664)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const mode_t before = ::umask(c.umask);
+    const fs::path target = dir.path() / ("saved-" + std::to_string(c.umask) + ".txt");
+    saveFileAtomically(target, Bytes{'o', 'k'});
+    ::umask(before);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.perms);
+  }
 }
 
 TEST(SaveFileAtomicallyTest, ATargetWithoutDirectoryIsWrittenInTheWorkingDirectory) {

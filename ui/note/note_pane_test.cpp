@@ -292,6 +292,20 @@ TEST_F(NotePaneTest, ATaskToggledInThePreviewIsOneUndoableStep) {
   }
 }
 
+// A link the desktop refuses to open is reported in the user's words, not the host's.
+TEST_F(NotePaneTest, ARefusedLinkSaysSoPlainly) {
+  allowWebViewAsRoot();
+  const core::Item note = repo().createNote({.title = "Links", .body = "[here](file:///etc/hostname)"});
+  NoteView* view = openNote(note.id);
+  pane->setPreview(true);
+  auto* preview = view->findChild<PreviewView*>();
+  ASSERT_NE(preview, nullptr);
+  emit preview->actionPressed(PreviewAction{.kind = PreviewAction::Kind::Url, .url = "file:///etc/hostname"});
+  std::vector<QString> shown;
+  for (const Toast& toast : shell.app.toasts().toasts()) shown.push_back(toast.text);
+  EXPECT_EQ(shown, std::vector<QString>{"This link couldn’t be opened."});
+}
+
 // The stored change is weighed on a worker; what the user types before that answer is
 // applied must not be replaced by the stored text.
 TEST_F(NotePaneTest, TypingWhileAStoredChangeIsWeighedIsKept) {

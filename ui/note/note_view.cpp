@@ -443,8 +443,9 @@ void NoteView::onPreviewAction(const PreviewAction& action) {
     case PreviewAction::Kind::Url:
       try {
         app_.platform().openExternal(action.url.toStdString());
-      } catch (...) {
-        fail(std::current_exception());
+      } catch (const std::exception&) {
+        // The host's reason names the address and its scheme, which tells the user nothing.
+        app_.errorToast(screenText(app_.texts(), "ed.linkFailed"));
       }
       return;
     case PreviewAction::Kind::Note: {
