@@ -512,6 +512,7 @@ constexpr Entry kDesktop[] = {
     {"settings.theme", "Theme"},
     {"side.show", "Sidebar"},
     {"sync.local", "Stored on this Mac only"},
+    {"sync.needsAccount", "Sync needs an account: connect one in Settings."},
     {"sync.now", "Sync now"},
     {"tag.rename", "Rename tag"},
     {"tag.renameTitle", "Tag name"},

@@ -512,6 +512,7 @@ constexpr Entry kDesktop[] = {
     {"settings.theme", "Тема"},
     {"side.show", "Боковая панель"},
     {"sync.local", "Только на этом Mac"},
+    {"sync.needsAccount", "Для синхронизации нужна учётная запись — подключите её в настройках."},
     {"sync.now", "Синхронизировать"},
     {"tag.rename", "Переименовать тег"},
     {"tag.renameTitle", "Название тега"},

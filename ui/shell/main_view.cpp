@@ -210,7 +210,14 @@ void MainView::runCommand(const std::string& id) {
   if (id == "quit") return quit();
   if (id == "toggle-preview") return setPreview(!preview_);
   if (id == "find") return list_->focusSearch();
-  if (id == "sync") return app_.syncNow();
+  if (id == "sync") {
+    // Without an account there is nothing to sync with: say so rather than do nothing.
+    if (!app_.hasAccount()) {
+      app_.toast(app_.t("sync.needsAccount"));
+      return;
+    }
+    return app_.syncNow();
+  }
   if (id == "lock-now") {
     if (!lock_ || !lock_->lockNow()) app_.errorToast(app_.t("lock.notSet"));
     return;

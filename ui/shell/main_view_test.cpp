@@ -315,6 +315,13 @@ TEST_F(MainViewTest, ARestartBringsBackWhatTheUserLeft) {
   EXPECT_TRUE(view->sidebar()->collapsedIds().empty());
 }
 
+// Sync Now without an account says what it needs instead of doing nothing.
+TEST_F(MainViewTest, SyncNowWithoutAnAccountSaysWhatItNeeds) {
+  ASSERT_FALSE(shell.app.hasAccount());
+  view->handleMenu("sync");
+  EXPECT_EQ(toastTexts(), std::vector<QString>{"Sync needs an account: connect one in Settings."});
+}
+
 TEST_F(MainViewTest, ClosingWithAFailedSaveKeepsTheWindowAndSaysWhy) {
   shell.app.flushes().registerFlush(
       [] { return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("disk full"))); });
