@@ -1,7 +1,10 @@
 #include "core/import/markdown_reader.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -123,34 +126,40 @@ struct Attachment {
   bool image() const { return mime.starts_with("image/"); }
 };
 
+// A file of the vault whose bytes are read only when they are used, once at most; none
+// when they cannot be (the loader reports why).
+struct SourceFile {
+  std::string path;
+  std::function<std::optional<Bytes>()> load;
+};
+
 class VaultReader {
   struct NoteFile {
     std::string path;
     std::string key;
-    Bytes data;
+    std::function<std::optional<Bytes>()> load;
   };
 
  public:
-  VaultReader(std::vector<MarkdownEntry> entries, i18n::Language language, RepeatedPaths repeated)
-      : language_(language) {
+  VaultReader(std::vector<SourceFile> entries, i18n::Language language, RepeatedPaths repeated) : language_(language) {
     std::map<std::string, std::size_t> notesByPath;
-    for (MarkdownEntry& entry : entries) {
+    for (SourceFile& entry : entries) {
       // Names written on macOS arrive decomposed; links typed elsewhere are composed.
       std::string path = nfcText(normalisePath(std::move(entry.path)));
       if (path.empty() || path.ends_with('/') || isIgnored(path)) continue;
       if (!isMarkdownPath(path)) {
-        files_.insert_or_assign(std::move(path), std::move(entry.data));
+        files_.insert_or_assign(std::move(path), std::move(entry.load));
         continue;
       }
       const auto [it, first] = notesByPath.try_emplace(path, notes_.size());
       if (first) {
-        notes_.push_back({.path = path, .key = path, .data = std::move(entry.data)});
+        notes_.push_back({.path = path, .key = path, .load = std::move(entry.load)});
       } else if (repeated == RepeatedPaths::Replace) {
-        notes_[it->second].data = std::move(entry.data);
+        notes_[it->second].load = std::move(entry.load);
       } else {
         // "#" never ends a Markdown path, so these keys meet no other note's.
         notes_.push_back(
-            {.path = path, .key = path + "#" + std::to_string(++repeats_[path] + 1), .data = std::move(entry.data)});
+            {.path = path, .key = path + "#" + std::to_string(++repeats_[path] + 1), .load = std::move(entry.load)});
       }
     }
     std::stable_sort(notes_.begin(), notes_.end(),
@@ -208,14 +217,19 @@ class VaultReader {
     return first == std::string::npos ? std::string() : target.substr(first);
   }
 
-  // The bundle resource for a file, made on its first reference.
-  const Attachment& attach(const std::string& path) {
+  // The bundle resource for a file, made on its first reference; none when its bytes
+  // cannot be read.
+  const Attachment* attach(const std::string& path) {
     auto it = attachments_.find(path);
-    if (it != attachments_.end()) return it->second;
+    if (it != attachments_.end()) return &it->second;
+    auto file = files_.find(path);
+    std::optional<Bytes> data = file->second ? file->second() : std::nullopt;
+    file->second = nullptr;
+    if (!data) return nullptr;
     Attachment attachment{.key = path, .filename = baseName(path), .mime = mimeForPath(path)};
     bundle_.resources.push_back(
-        {.key = path, .data = std::move(files_.at(path)), .mime = attachment.mime, .filename = attachment.filename});
-    return attachments_.emplace(path, std::move(attachment)).first->second;
+        {.key = path, .data = std::move(*data), .mime = attachment.mime, .filename = attachment.filename});
+    return &attachments_.emplace(path, std::move(attachment)).first->second;
   }
 
   static std::string linkTo(const Attachment& attachment, bool asImage, std::string_view label) {
@@ -249,8 +263,12 @@ class VaultReader {
       std::string_view label =
           bar == std::string_view::npos ? std::string_view() : trimXmlSpace(inside.substr(bar + 1));
       if (isSizeAlias(label)) label = {};
-      const Attachment& attachment = attach(*found);
-      return linkTo(attachment, link.embed && attachment.image(), label);
+      const Attachment* attachment = attach(*found);
+      if (!attachment) {
+        noteMissing(missing, target);
+        return std::nullopt;
+      }
+      return linkTo(*attachment, link.embed && attachment->image(), label);
     }
     const std::string_view target = originalOf(link.target);
     if (beginsWithScheme(target) || target.starts_with('#') || target.starts_with("//")) return std::nullopt;
@@ -260,12 +278,12 @@ class VaultReader {
     std::optional<std::string> found;
     if (auto relative = relativePath(folderOf(notePath), decoded)) found = resolveExact(*relative);
     if (!found) found = resolveLoose(decoded, false);
-    if (!found) {
+    const Attachment* attachment = found ? attach(*found) : nullptr;
+    if (!attachment) {
       noteMissing(missing, decoded);
       return std::nullopt;
     }
-    const Attachment& attachment = attach(*found);
-    return linkTo(attachment, link.embed && attachment.image(), originalOf(link.text));
+    return linkTo(*attachment, link.embed && attachment->image(), originalOf(link.text));
   }
 
   void addNotebooks(std::string_view folder) {
@@ -292,8 +310,11 @@ class VaultReader {
 
   void readNote(NoteFile& file) {
     const std::string& path = file.path;
-    DecodedText decoded = decodeTextFile(file.data);
-    Bytes().swap(file.data);
+    std::optional<Bytes> data = file.load();
+    file.load = nullptr;
+    if (!data) return;
+    DecodedText decoded = decodeTextFile(*data);
+    data.reset();
     if (!decoded.encoding.empty()) {
       bundle_.warnings.push_back(
           i18n::t(language_, "import.readAsEncoding", {{"name", path}, {"encoding", decoded.encoding}}));
@@ -347,7 +368,7 @@ class VaultReader {
   i18n::Language language_;
   std::vector<NoteFile> notes_;
   std::map<std::string, int> repeats_;
-  std::map<std::string, Bytes> files_;  // the candidate attachments
+  std::map<std::string, std::function<std::optional<Bytes>()>> files_;  // the candidate attachments
   std::unordered_map<std::string, std::string> byLowerPath_;
   std::unordered_map<std::string, std::vector<std::string>> byLowerBase_;
   std::map<std::string, Attachment> attachments_;
@@ -359,40 +380,50 @@ class VaultReader {
 }  // namespace
 
 ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, i18n::Language language, RepeatedPaths repeated) {
-  return VaultReader(std::move(entries), language, repeated).read();
+  std::vector<SourceFile> sources;
+  sources.reserve(entries.size());
+  for (MarkdownEntry& entry : entries) {
+    auto data = std::make_shared<Bytes>(std::move(entry.data));
+    sources.push_back({std::move(entry.path), [data]() -> std::optional<Bytes> { return std::move(*data); }});
+  }
+  entries.clear();
+  return VaultReader(std::move(sources), language, repeated).read();
 }
 
 ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language) {
-  std::vector<std::string> refused;
-  std::vector<std::string> damaged;
-  std::uint64_t total = 0;
-  std::vector<ZipFile> files;
+  std::optional<ZipArchive> archive;
   try {
-    files = readZip(
-        bytes,
-        [&](const ZipEntryInfo& info) {
-          const std::string path = normalisePath(info.name);
-          if (path.empty() || path.ends_with('/') || isIgnored(path)) return false;
-          if (info.originalSize > kMarkdownZipEntryLimit || total + info.originalSize > kMarkdownZipTotalLimit) {
-            refused.push_back(info.name);
-            return false;
-          }
-          total += info.originalSize;
-          return true;
-        },
-        {}, [&](const std::string& name, const std::string&) { damaged.push_back(name); });
+    archive.emplace(bytes);
   } catch (const AppError& e) {
     throw MalformedDataError(std::string("Cannot read zip archive: ") + e.what());
   }
-  std::vector<MarkdownEntry> entries;
-  entries.reserve(files.size());
-  for (ZipFile& file : files) entries.push_back({std::move(file.name), std::move(file.data)});
-  files.clear();
-  ImportBundle bundle = readMarkdownFiles(std::move(entries), language);
+  std::vector<std::string> refused;
+  std::set<std::size_t> damaged;  // in archive order, whenever the damage was found
+  std::uint64_t total = 0;
+  std::vector<SourceFile> sources;
+  for (std::size_t i = 0; i < archive->size(); ++i) {
+    const ZipEntryInfo& info = archive->info(i);
+    const std::string path = normalisePath(info.name);
+    if (path.empty() || path.ends_with('/') || isIgnored(path)) continue;
+    if (info.originalSize > kMarkdownZipEntryLimit || total + info.originalSize > kMarkdownZipTotalLimit) {
+      refused.push_back(info.name);
+      continue;
+    }
+    total += info.originalSize;
+    sources.push_back({info.name, [&archive, &damaged, i]() -> std::optional<Bytes> {
+                         try {
+                           return archive->inflate(i);
+                         } catch (const MalformedDataError&) {
+                           damaged.insert(i);
+                           return std::nullopt;
+                         }
+                       }});
+  }
+  ImportBundle bundle = VaultReader(std::move(sources), language, RepeatedPaths::Replace).read();
   for (const std::string& name : refused)
     bundle.warnings.push_back(i18n::t(language, "import.entryTooLarge", {{"name", name}}));
-  for (const std::string& name : damaged)
-    bundle.warnings.push_back(i18n::t(language, "import.damagedEntry", {{"name", name}}));
+  for (std::size_t i : damaged)
+    bundle.warnings.push_back(i18n::t(language, "import.damagedEntry", {{"name", archive->info(i).name}}));
   return bundle;
 }
 

@@ -278,6 +278,19 @@ TEST(MarkdownZip, DamagedEntriesAreSkippedByNameAndIgnoredOnesNeverInflated) {
                           "vault/p.png: damaged, skipped"));
 }
 
+TEST(MarkdownZip, OnlyEntriesANoteUsesAreInflated) {
+  // A damaged entry tells whether it was inflated: its damage is found only then.
+  Bytes zip = writeZip({{"vault/a.md", bytesOf("![](used.png)")},
+                        {"vault/used.png", bytesOf("PNG")},
+                        {"vault/unused.png", bytesOf("PNG")},
+                        {"vault/unused.pdf", bytesOf("PDF")}});
+  for (const char* name : {"vault/used.png", "vault/unused.png"}) spoilChecksum(zip, name);
+  const ImportBundle bundle = readMarkdownZip(zip, i18n::Language::En);
+  EXPECT_THAT(bundle.resources, IsEmpty());
+  EXPECT_THAT(bundle.warnings,
+              ElementsAre("vault/a.md: attachment not found: used.png", "vault/used.png: damaged, skipped"));
+}
+
 TEST(MarkdownZip, WarningsAreInTheImportLanguage) {
   Bytes zip = writeZip({{"vault/a.md", bytesOf("![](gone.png)")}, {"vault/big.bin", bytesOf("x")}});
   // The central directory claims far more than the entry limit for big.bin.

@@ -2,7 +2,7 @@
 // ZIP archives by the PKWARE format: stored and DEFLATE entries, ZIP64 records read and
 // written where sizes, offsets or the entry count need them. Entry names are data: an
 // entry named "../x" or "/etc/passwd" is just that name, nothing touches the disk.
-// Both functions work on memory only and are safe to call from any thread.
+// Everything here works on memory only and is safe to call from any thread.
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +38,28 @@ struct ZipLimits {
 // encrypted, unknown method, wrong size or checksum) and why; the entry is then skipped
 // instead of failing the whole archive.
 using ZipDamageFn = std::function<void(const std::string& name, const std::string& reason)>;
+
+// An archive read entry by entry: the central directory when it is made, an entry's data
+// only when asked for, so that what a reader never uses is never inflated. Names are
+// decoded as readZip decodes them. The bytes must outlive the archive.
+class ZipArchive {
+ public:
+  // Throws MalformedDataError when the central directory cannot be read.
+  explicit ZipArchive(ByteView bytes);
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  std::size_t size() const;
+  const ZipEntryInfo& info(std::size_t index) const;
+  // The entry's data; throws MalformedDataError when it is damaged (as for ZipDamageFn).
+  Bytes inflate(std::size_t index) const;
+
+ private:
+  struct Entry;
+  ByteView bytes_;
+  std::vector<Entry> entries_;
+};
 
 // Reads every accepted entry in central-directory order. A name that repeats keeps its
 // first position and the bytes of its last entry. Names are UTF-8 when the entry's

@@ -222,29 +222,45 @@ Bytes extract(ByteView bytes, const CentralEntry& entry) {
 
 }  // namespace
 
+struct ZipArchive::Entry : CentralEntry {};
+
+ZipArchive::ZipArchive(ByteView bytes) : bytes_(bytes) {
+  for (CentralEntry& entry : readCentralDirectory(bytes, locateCentralDirectory(bytes)))
+    entries_.push_back(Entry{std::move(entry)});
+}
+
+ZipArchive::~ZipArchive() = default;
+
+std::size_t ZipArchive::size() const { return entries_.size(); }
+
+const ZipEntryInfo& ZipArchive::info(std::size_t index) const { return entries_.at(index).info; }
+
+Bytes ZipArchive::inflate(std::size_t index) const { return extract(bytes_, entries_.at(index)); }
+
 std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter, const ZipLimits& limits,
                              const ZipDamageFn& onDamaged) {
-  const std::vector<CentralEntry> entries = readCentralDirectory(bytes, locateCentralDirectory(bytes));
+  const ZipArchive archive(bytes);
   std::vector<ZipFile> files;
   std::unordered_map<std::string, std::size_t> position;
   std::uint64_t total = 0;
-  for (const CentralEntry& entry : entries) {
-    if (filter && !filter(entry.info)) continue;
-    if (entry.info.originalSize > limits.maxTotalBytes - total) {
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    const ZipEntryInfo& info = archive.info(i);
+    if (filter && !filter(info)) continue;
+    if (info.originalSize > limits.maxTotalBytes - total) {
       damaged("uncompressed data exceeds " + std::to_string(limits.maxTotalBytes) + " bytes");
     }
-    total += entry.info.originalSize;
+    total += info.originalSize;
     Bytes data;
     try {
-      data = extract(bytes, entry);
+      data = archive.inflate(i);
     } catch (const MalformedDataError& e) {
       if (!onDamaged) throw;
-      onDamaged(entry.info.name, e.what());
+      onDamaged(info.name, e.what());
       continue;
     }
-    const auto [it, inserted] = position.try_emplace(entry.info.name, files.size());
+    const auto [it, inserted] = position.try_emplace(info.name, files.size());
     if (inserted) {
-      files.push_back(ZipFile{entry.info.name, std::move(data)});
+      files.push_back(ZipFile{info.name, std::move(data)});
     } else {
       files[it->second].data = std::move(data);
     }
