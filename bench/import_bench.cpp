@@ -2,8 +2,10 @@
 // end to end (read the file, parse, seal the attachments, one transaction), and the
 // Markdown ZIP export of each result. Every import and every export runs in a process of
 // its own, so its peak resident memory is its own. Goals: an import of 10,000 notes in at
-// most 10 s with a peak of at most 3× the input's unpacked size; the export in at most 5 s.
-// Two small archives that unpack to hundreds of megabytes measure the same peak.
+// most 10 s with a peak of at most 3× the input's unpacked size above what the process
+// held before it; the export in at most 5 s. Two small archives that unpack to hundreds
+// of megabytes measure the same peak, and one note just within the body bound what the
+// longest note an import keeps costs.
 // Environment: KN_BENCH_NOTES (default 10000; images, folders and tags scale with it),
 // KN_BENCH_CACHE_KIB (overrides the store's page cache, to see how much of the peak is
 // the cache holding the import's one transaction).
@@ -228,6 +230,17 @@ core::Bytes makeHugeNoteZip(const Shape&) {
   return core::writeZip({{"vault/Log.md", bytesOf(text)}});
 }
 
+// One note just within maxImportNoteBodyBytes, so parsed and stored as a note: what the
+// longest note an import keeps costs.
+core::Bytes makeLongestNoteZip(const Shape&) {
+  Words words(4);
+  std::string text = "# Longest\n";
+  for (int n = 0; text.size() < static_cast<std::size_t>(core::maxImportNoteBodyBytes) - 200; ++n)
+    text +=
+        words.sentence(12) + (n % 10 == 0 ? " [web](https://example.com/" + std::to_string(n) + ") #tag\n\n" : "\n");
+  return core::writeZip({{"vault/Longest.md", bytesOf(text)}});
+}
+
 core::Bytes makeHugeAttachmentsZip(const Shape&) {
   std::vector<core::ZipFile> files;
   std::string text = "# Zeros\n";
@@ -393,9 +406,12 @@ bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
   const host::HostConfig config = testing::testHostConfig(root / (std::string(c.fileName) + ".vault"));
   std::printf("%s (%s): %s, unpacked %s\n", c.kind, c.fileName, mib(inputBytes).c_str(), mib(unpackedBytes).c_str());
 
+  const fs::path baselineFile = input.string() + ".baseline";
   const long importPeak = inChild([&] {
     Vault vault(config);
     const long before = maxRssKib() * 1024;
+    host::writeFileDurably(baselineFile, bytesOf(std::to_string(before)),
+                           std::string(".") + c.fileName + ".baseline.part");
     const double cpuBefore = cpuSeconds();
     Clock::time_point at = Clock::now();
     const Clock::time_point start = at;
@@ -430,10 +446,19 @@ bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
     if (!r.warnings.empty()) std::printf("  first warning: %s\n", r.warnings.front().c_str());
   });
   if (importPeak < 0) return false;
+  const core::Bytes baselineText = *host::readWholeFile(baselineFile);
+  const double importBaseline = std::stod(std::string(baselineText.begin(), baselineText.end()));
   const double factor = static_cast<double>(importPeak) / inputBytes;
   const double unpackedFactor = static_cast<double>(importPeak) / unpackedBytes;
-  std::printf("  import  peak %s = %.2f x input, %.2f x unpacked [%s]\n", mib(static_cast<double>(importPeak)).c_str(),
-              factor, unpackedFactor, verdict(unpackedFactor <= kMemoryGoalFactor));
+  std::printf("  process peak %s = %.2f x input, %.2f x unpacked\n", mib(static_cast<double>(importPeak)).c_str(),
+              factor, unpackedFactor);
+  // The process holds its libraries and the open vault before the import starts; that
+  // part does not grow with the input, so the goal is on what the import adds.
+  const double ownPeak = static_cast<double>(importPeak) - importBaseline;
+  const double ownFactor = ownPeak / unpackedBytes;
+  std::printf("  import  peak %s over the process's %s = %.2f x unpacked (floor 1, goal <= %.0f) [%s]\n",
+              mib(ownPeak).c_str(), mib(importBaseline).c_str(), ownFactor, kMemoryGoalFactor,
+              verdict(ownFactor <= kMemoryGoalFactor));
 
   const long exportPeak = inChild([&] {
     Vault vault(config);
@@ -460,6 +485,7 @@ int main() {
       {"mdzip", "bench-markdown.zip", makeMarkdownZip},
       {"jex", "bench.jex", makeJex},
       {"mdzip", "huge-note.zip", makeHugeNoteZip},
+      {"mdzip", "longest-note.zip", makeLongestNoteZip},
       {"mdzip", "huge-attachments.zip", makeHugeAttachmentsZip},
   };
   bool ok = true;
