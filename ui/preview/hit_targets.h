@@ -12,9 +12,9 @@ namespace kn::ui {
 struct PreviewAction {
   enum class Kind { None, Resource, Url, Note, Task };
   Kind kind = Kind::None;
-  QString id;    // resource or note id
-  QString url;   // web or mail address
-  int line = 0;  // 0-based source line of a task box
+  QString id{};   // resource or note id
+  QString url{};  // web or mail address
+  int line = 0;   // 0-based source line of a task box
 
   friend bool operator==(const PreviewAction&, const PreviewAction&) = default;
 };
