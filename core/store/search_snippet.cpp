@@ -64,6 +64,63 @@ std::string replaceCutLink(std::string_view s) {
   return std::string(s);
 }
 
+// An attachment's target: ":/" and its id, or what is left of that before the ellipsis.
+bool isAttachmentTarget(std::string_view target) {
+  if (target.ends_with(kSnippetEllipsis)) target.remove_suffix(kSnippetEllipsis.size());
+  return target.starts_with(":/") || target == ":";
+}
+
+// Attachment links go whole: their text is a file name and their target an id, neither
+// of which the user wrote as words. A link cut off at either end goes with its stub.
+std::string removeAttachmentLinks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  if (s.starts_with(kSnippetEllipsis)) {
+    // "…name](:/id)": the link's opening fell before the snippet.
+    const std::size_t close = s.find("](");
+    const std::size_t open = s.find('[');
+    if (close != std::string_view::npos && (open == std::string_view::npos || open > close)) {
+      const std::size_t paren = s.find(')', close + 2);
+      const std::size_t end = paren == std::string_view::npos ? s.size() : paren;
+      if (isAttachmentTarget(s.substr(close + 2, end - close - 2))) {
+        out.append(kSnippetEllipsis);
+        i = paren == std::string_view::npos ? s.size() : paren + 1;
+      }
+    }
+  }
+  while (i < s.size()) {
+    const std::size_t open = s[i] == '!' ? i + 1 : i;
+    auto link = linkAt(s, open, true);
+    if (!link) link = linkAt(s, open, false);
+    if (link) {
+      const std::size_t targetStart = link->textEnd + 2;
+      const std::size_t targetEnd = s[link->end - 1] == ')' ? link->end - 1 : link->end;
+      if (isAttachmentTarget(s.substr(targetStart, targetEnd - targetStart))) {
+        i = link->end;
+        if (targetEnd == s.size() && s.ends_with(kSnippetEllipsis)) out.append(kSnippetEllipsis);
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+// A task box, or the part of one the ellipsis left, right after a leading "…".
+std::string removeLeadingTaskBox(std::string_view s) {
+  if (!s.starts_with(kSnippetEllipsis)) return std::string(s);
+  std::size_t i = kSnippetEllipsis.size();
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  for (std::string_view box : {"[x]", "[X]", "[ ]", "x]", "X]"}) {
+    if (!s.substr(i).starts_with(box)) continue;
+    std::size_t rest = i + box.size();
+    while (rest < s.size() && (s[rest] == ' ' || s[rest] == '\t')) ++rest;
+    return std::string(kSnippetEllipsis) + std::string(s.substr(rest));
+  }
+  return std::string(s);
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -314,7 +371,8 @@ std::string restoreSnippetLetters(std::string_view snippet, std::string_view bod
 }
 
 std::string stripSnippetMarkdown(std::string_view snippet) {
-  std::string s = replaceLinks(snippet);
+  std::string s = removeLeadingTaskBox(removeAttachmentLinks(snippet));
+  s = replaceLinks(s);
   s = replaceCutLink(s);
   s = removeLineMarks(s);
   s = removeEmphasis(s);

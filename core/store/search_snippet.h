@@ -33,9 +33,11 @@ inline constexpr std::size_t kSnippetScanBytes = 1024;
 // kSnippetScanBytes on either side of it, whatever the length of the body.
 std::string snippetAtFirstMatch(std::string_view body, const std::vector<std::string>& terms, int tokens);
 
-// Removes Markdown syntax: links and images become their text (one cut off by the
-// trailing ellipsis too), line-start heading, quote and list marks go, as do **, __, ~~,
-// backticks and *; runs of spaces and tabs become one space.
+// Removes Markdown syntax: attachment links (target ":/" and an id, also when cut off by
+// an ellipsis) go whole, as does a task box or its remnant right after a leading "…";
+// other links and images become their text (one cut off by the trailing ellipsis too),
+// line-start heading, quote and list marks go, as do **, __, ~~, backticks and *; runs of
+// spaces and tabs become one space.
 std::string stripSnippetMarkdown(std::string_view snippet);
 
 }  // namespace kn::core
