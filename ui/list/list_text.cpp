@@ -170,6 +170,28 @@ QString snippetText(const QString& snippet, const QString& shownTitle) {
   return inside ? kMarkOpen + rest : rest;
 }
 
+QString leadToFirstMark(const QString& text, int room, const std::function<int(const QString&)>& advance) {
+  const qsizetype open = text.indexOf(kMarkOpen);
+  if (open <= 0) return text;
+  qsizetype close = text.indexOf(kMarkClose, open);
+  if (close < 0) close = text.size();
+  const int ellipsis = advance(kEllipsis);
+  // From `from` to the end of the first highlight, with the ellipses around it.
+  auto fits = [&](qsizetype from, int lead) {
+    QString shown = text.mid(from, close - from);
+    shown.remove(kMarkOpen);
+    return lead + advance(shown) + ellipsis <= room;
+  };
+  if (fits(0, 0)) return text;
+  qsizetype from = 0;
+  while (from < open) {
+    const qsizetype blank = text.indexOf(QLatin1Char(' '), from);
+    from = blank < 0 || blank >= open ? open : blank + 1;
+    if (fits(from, ellipsis)) break;
+  }
+  return kEllipsis + text.mid(from);
+}
+
 QString listDate(i18n::Language language, std::int64_t updatedAt, std::int64_t now) {
   const QDate day = QDateTime::fromMSecsSinceEpoch(updatedAt).date();
   const QDate today = QDateTime::fromMSecsSinceEpoch(now).date();

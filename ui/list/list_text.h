@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/repo/repository.h"
@@ -35,6 +36,11 @@ QString rowPreview(const QString& preview, const QString& shownTitle);
 // The snippet as one line of plain text without the title it may begin with; keeps the
 // highlight marks.
 QString snippetText(const QString& snippet, const QString& shownTitle);
+
+// A marked line cut at its start, whole words at a time, when the end of its first
+// highlight would not fit `room` (with an ellipsis after it): the cut shows as a leading
+// "…". `advance` measures text without marks.
+QString leadToFirstMark(const QString& text, int room, const std::function<int(const QString&)>& advance);
 
 // The date column: the time today, "Yesterday", else the day and month (and year).
 QString listDate(i18n::Language language, std::int64_t updatedAt, std::int64_t now);

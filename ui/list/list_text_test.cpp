@@ -92,6 +92,33 @@ std::string order(const std::vector<core::NoteSummary>& notes) {
   return ids;
 }
 
+struct LeadCase {
+  const char* name;
+  const char* text;
+  int room;
+  const char* shown;
+};
+
+class LeadToFirstMarkTest : public ::testing::TestWithParam<LeadCase> {};
+
+// Each character is one unit wide, so the rooms read as character counts.
+TEST_P(LeadToFirstMarkTest, TheFirstHighlightStaysInView) {
+  const auto advance = [](const QString& text) { return static_cast<int>(text.size()); };
+  const QString shown = leadToFirstMark(QString::fromUtf8(GetParam().text), GetParam().room, advance);
+  EXPECT_EQ(shown.toStdString(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, LeadToFirstMarkTest,
+    ::testing::Values(
+        LeadCase{"fitsUnchanged", "one two \x01kestrel\x02 four", 20, "one two \x01kestrel\x02 four"},
+        LeadCase{"dropsWordsBeforeTheMatch", "one two three \x01kestrel\x02 four", 18, "…three \x01kestrel\x02 four"},
+        LeadCase{"replacesALeadingEllipsis", "…alpha beta \x01kestrel\x02", 14, "…beta \x01kestrel\x02"},
+        LeadCase{"tooNarrowStartsAtTheMatch", "one two \x01kestrel\x02", 6, "…\x01kestrel\x02"},
+        LeadCase{"matchFirstUnchanged", "\x01kestrel\x02 one two three", 5, "\x01kestrel\x02 one two three"},
+        LeadCase{"noMarkUnchanged", "one two three four", 5, "one two three four"}),
+    kn::testing::RowName());
+
 TEST(ListTextTest, SortingKeepsPinnedFirstAndUntitledLast) {
   std::vector<core::NoteSummary> notes = {
       note("a", "Банан", 1, 10), note("b", "", 2, 20),        note("c", "арбуз", 3, 30), note("d", "Zeta", 4, 40, true),

@@ -161,7 +161,10 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     line.setLeft(line.left() + width + 8);
   }
   if (row->detailEmpty) painter->setPen(themeColor(palette.faint));
-  drawMarked(*painter, line, row->detail, themeColor(palette.highlight));
+  drawMarked(*painter, line,
+             leadToFirstMark(row->detail, line.width(),
+                             [&smallMetrics](const QString& part) { return smallMetrics.horizontalAdvance(part); }),
+             themeColor(palette.highlight));
 
   if (trash_) {
     const QColor muted = themeColor(palette.muted);
