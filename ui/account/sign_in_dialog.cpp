@@ -120,21 +120,21 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
   body()->addWidget(working_);
 
   links_ = new QWidget;
-  auto* linkRow = new QHBoxLayout(links_);
+  // One under the other: side by side they outgrow the box in Russian.
+  auto* linkRow = new QVBoxLayout(links_);
   linkRow->setContentsMargins(0, 0, 0, 0);
-  linkRow->setSpacing(12);
+  linkRow->setSpacing(0);
   const auto link = [&](SignInMode target) {
     auto* button = new QPushButton;
     setButtonKind(button, ButtonKind::Link);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this, target] { setMode(target); });
-    linkRow->addWidget(button);
+    linkRow->addWidget(button, 0, Qt::AlignLeft);
     return button;
   };
   forgot_ = link(SignInMode::Recover);
   toSignup_ = link(SignInMode::Signup);
   toSignin_ = link(SignInMode::Signin);
-  linkRow->addStretch(1);
   body()->addWidget(links_);
 
   cancel_ = addFooterButton(QString(), ButtonKind::Plain);

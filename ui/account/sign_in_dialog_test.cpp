@@ -304,5 +304,27 @@ TEST_F(AccountScreensTest, WhileBusyNothingClosesAndASecondSubmitIsIgnored) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /v1/auth/signup"), 1);
 }
 
+TEST_F(AccountScreensTest, TheDisabledPrimaryButtonLooksFaded) {
+  boot();
+  SignInDialog* dialog = openDialog(SignInMode::Signin);
+  QPushButton* primary = dialog->primaryButton();
+  ASSERT_TRUE(waitUntil([&] { return primary->isVisible(); }));
+  const auto fill = [&] {
+    QApplication::processEvents();
+    // Drawn on the dialog, as the user sees it: a faded fill is a translucent one.
+    const QImage image = dialog->box()->grab().toImage();
+    const QPoint inside = primary->mapTo(dialog->box(), QPoint(4, primary->height() / 2));
+    return image.pixelColor(inside);
+  };
+  ASSERT_FALSE(primary->isEnabled());
+  const QColor disabled = fill();
+  type(dialog->emailField(), kEmail);
+  type(dialog->passwordField(), "x");
+  ASSERT_TRUE(primary->isEnabled());
+  const QColor enabled = fill();
+  EXPECT_GT(disabled.lightness(), enabled.lightness())
+      << "faded towards the light dialog: " << disabled.name().toStdString() << " " << enabled.name().toStdString();
+}
+
 }  // namespace
 }  // namespace kn::ui
