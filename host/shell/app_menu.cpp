@@ -6,6 +6,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QShortcut>
+#include <QStringList>
+
+#include <vector>
 
 namespace kn::host {
 
@@ -33,6 +37,29 @@ const char* editSlot(MenuItemKind kind) {
   }
 }
 
+// The labels with an underlined letter each for Alt, none shared: first letters first,
+// then any other letter of a label whose first is taken.
+QStringList withMnemonics(QStringList labels) {
+  QString taken;
+  std::vector<qsizetype> chosen(static_cast<std::size_t>(labels.size()), -1);
+  for (const bool firstOnly : {true, false}) {
+    for (qsizetype n = 0; n < labels.size(); ++n) {
+      const QString& label = labels.at(n);
+      for (qsizetype i = 0; chosen[n] < 0 && i < label.size(); ++i) {
+        const QChar letter = label.at(i).toLower();
+        const bool startsWord = i == 0 || label.at(i - 1).isSpace();
+        if (!letter.isLetter() || taken.contains(letter) || (firstOnly && !startsWord)) continue;
+        taken.append(letter);
+        chosen[n] = i;
+      }
+    }
+  }
+  for (qsizetype n = 0; n < labels.size(); ++n) {
+    if (chosen[n] >= 0) labels[n].insert(chosen[n], u'&');
+  }
+  return labels;
+}
+
 }  // namespace
 
 const std::vector<MenuDef>& menuTable() {
@@ -47,7 +74,8 @@ const std::vector<MenuDef>& menuTable() {
         custom("import", "Import Notes…", "Импортировать заметки…"),
         custom("export-all", "Export All Notes…", "Экспортировать все заметки…"), separator(),
         custom("lock-now", "Lock Now", "Заблокировать сейчас", "Ctrl+L"),
-        custom("settings", "Settings…", "Настройки…", "Ctrl+,"), separator(), custom("quit", "Exit", "Выход")}},
+        custom("settings", "Settings…", "Настройки…", "Ctrl+,"), separator(),
+        custom("quit", "Exit", "Выход", "Ctrl+Q")}},
       {"Edit",
        "Правка",
        {custom("undo", "Undo", "Отменить", "Ctrl+Z"), custom("redo", "Redo", "Повторить", "Ctrl+Y"), separator(),
@@ -69,14 +97,24 @@ bool isRussianMenu(const std::string& lang) { return lang == "ru"; }
 QMenuBar* buildMenuBar(const std::string& lang, std::function<void(const std::string& id)> onCustom, QWidget* parent) {
   const bool russian = isRussianMenu(lang);
   auto* bar = new QMenuBar(parent);
-  for (const MenuDef& def : menuTable()) {
-    QMenu* menu = bar->addMenu(QString::fromUtf8(russian ? def.russian : def.english));
+  QStringList titles;
+  for (const MenuDef& def : menuTable()) titles << QString::fromUtf8(russian ? def.russian : def.english);
+  titles = withMnemonics(titles);
+  for (std::size_t m = 0; m < menuTable().size(); ++m) {
+    const MenuDef& def = menuTable()[m];
+    QMenu* menu = bar->addMenu(titles.at(static_cast<qsizetype>(m)));
+    QStringList labels;
+    for (const MenuItemDef& item : def.items) {
+      if (item.kind != MenuItemKind::Separator) labels << QString::fromUtf8(russian ? item.russian : item.english);
+    }
+    labels = withMnemonics(labels);
+    qsizetype next = 0;
     for (const MenuItemDef& item : def.items) {
       if (item.kind == MenuItemKind::Separator) {
         menu->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(QString::fromUtf8(russian ? item.russian : item.english));
+      QAction* action = menu->addAction(labels.at(next++));
       if (*item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
       if (item.kind == MenuItemKind::Custom) {
         const std::string id = item.id;
@@ -90,6 +128,11 @@ QMenuBar* buildMenuBar(const std::string& lang, std::function<void(const std::st
       }
     }
   }
+  // F10 opens the first menu, as in other desktop applications.
+  auto* open = new QShortcut(QKeySequence(Qt::Key_F10), bar, [bar] {
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+  });
+  open->setContext(Qt::WindowShortcut);
   return bar;
 }
 

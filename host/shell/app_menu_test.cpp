@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,14 +20,15 @@ namespace {
 std::vector<std::string> describe(QMenuBar& bar) {
   std::vector<std::string> lines;
   for (QAction* top : bar.actions()) {
-    const std::string menu = top->text().toStdString();
+    // The underlined letters are checked on their own.
+    const std::string menu = QString(top->text()).remove(u'&').toStdString();
     for (QAction* a : top->menu()->actions()) {
       if (a->isSeparator()) {
         lines.push_back(menu + "|—");
         continue;
       }
-      lines.push_back(menu + "|" + a->text().toStdString() + "|" + a->objectName().toStdString() + "|" +
-                      a->shortcut().toString(QKeySequence::PortableText).toStdString());
+      lines.push_back(menu + "|" + QString(a->text()).remove(u'&').toStdString() + "|" + a->objectName().toStdString() +
+                      "|" + a->shortcut().toString(QKeySequence::PortableText).toStdString());
     }
   }
   return lines;
@@ -44,7 +47,7 @@ const std::vector<std::string> kEnglish = {"File|New Note|new-note|Ctrl+N",
                                            "File|Lock Now|lock-now|Ctrl+L",
                                            "File|Settings…|settings|Ctrl+,",
                                            "File|—",
-                                           "File|Exit|quit|",
+                                           "File|Exit|quit|Ctrl+Q",
                                            "Edit|Undo|undo|Ctrl+Z",
                                            "Edit|Redo|redo|Ctrl+Y",
                                            "Edit|—",
@@ -73,7 +76,7 @@ const std::vector<std::string> kRussian = {"Файл|Новая заметка|n
                                            "Файл|Заблокировать сейчас|lock-now|Ctrl+L",
                                            "Файл|Настройки…|settings|Ctrl+,",
                                            "Файл|—",
-                                           "Файл|Выход|quit|",
+                                           "Файл|Выход|quit|Ctrl+Q",
                                            "Правка|Отменить|undo|Ctrl+Z",
                                            "Правка|Повторить|redo|Ctrl+Y",
                                            "Правка|—",
@@ -98,6 +101,44 @@ TEST(AppMenuTest, EnglishAndRussianMenusHaveTheIdsAndShortcuts) {
   }
 }
 
+// Alt and an underlined letter reach every menu and entry: no two in one menu (or on the
+// bar) share their letter.
+TEST(AppMenuTest, EveryMenuAndEntryHasItsOwnUnderlinedLetter) {
+  for (const char* lang : {"en", "ru"}) {
+    SCOPED_TRACE(lang);
+    std::unique_ptr<QMenuBar> bar(buildMenuBar(lang, [](const std::string&) {}));
+    const auto letters = [](const QList<QAction*>& actions) {
+      QStringList out;
+      for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const qsizetype at = a->text().indexOf(u'&');
+        EXPECT_GE(at, 0) << a->text().toStdString();
+        if (at >= 0) out << a->text().mid(at + 1, 1).toLower();
+      }
+      return out;
+    };
+    const QStringList top = letters(bar->actions());
+    EXPECT_EQ(QSet<QString>(top.begin(), top.end()).size(), top.size());
+    for (QAction* menu : bar->actions()) {
+      const QStringList inside = letters(menu->menu()->actions());
+      EXPECT_EQ(QSet<QString>(inside.begin(), inside.end()).size(), inside.size()) << menu->text().toStdString();
+    }
+  }
+}
+
+// F10 opens the first menu.
+TEST(AppMenuTest, F10OpensTheFirstMenu) {
+  QWidget window;
+  auto* bar = buildMenuBar(
+      "en", [](const std::string&) {}, &window);
+  window.resize(400, 300);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_F10);
+  EXPECT_EQ(bar->activeAction(), bar->actions().first());
+}
+
 TEST(AppMenuTest, CustomItemsReportTheirIds) {
   std::vector<std::string> chosen;
   std::unique_ptr<QMenuBar> bar(buildMenuBar("en", [&](const std::string& id) { chosen.push_back(id); }));
@@ -111,7 +152,7 @@ TEST(AppMenuTest, CustomItemsReportTheirIds) {
 
 QAction* editAction(QMenuBar& bar, const char* label) {
   for (QAction* a : bar.actions()[1]->menu()->actions())
-    if (a->text() == QString::fromUtf8(label)) return a;
+    if (QString(a->text()).remove(u'&') == QString::fromUtf8(label)) return a;
   return nullptr;
 }
 

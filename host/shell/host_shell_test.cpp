@@ -149,7 +149,8 @@ TEST_F(HostShellTest, MenuFollowsTheLanguageAndReportsChoices) {
   start(options);
   auto titles = [&] {
     std::vector<std::string> out;
-    for (QAction* a : window_.menuBar()->actions()) out.push_back(a->text().toStdString());
+    // Without the underlined letters' marks, which the menu's own test checks.
+    for (QAction* a : window_.menuBar()->actions()) out.push_back(QString(a->text()).remove(u'&').toStdString());
     return out;
   };
   EXPECT_EQ(titles(), (std::vector<std::string>{"Файл", "Правка", "Вид", "Справка"}));

@@ -254,6 +254,33 @@ FormatResult formatLines(const QString& text, qsizetype a, qsizetype b, FormatCo
 
 }  // namespace
 
+// The keys other editors use where they have them; clear of the window menu's.
+const char* formatShortcut(FormatCommand command) {
+  switch (command) {
+    case FormatCommand::Bold:
+      return "Ctrl+B";
+    case FormatCommand::Italic:
+      return "Ctrl+I";
+    case FormatCommand::Strike:
+      return "Ctrl+Shift+X";
+    case FormatCommand::Heading:
+      return "Ctrl+Shift+H";
+    case FormatCommand::Bullet:
+      return "Ctrl+Shift+8";
+    case FormatCommand::Numbered:
+      return "Ctrl+Shift+7";
+    case FormatCommand::Checklist:
+      return "Ctrl+Shift+L";
+    case FormatCommand::Quote:
+      return "Ctrl+Shift+9";
+    case FormatCommand::Code:
+      return "Ctrl+Shift+C";
+    case FormatCommand::Link:
+      return "Ctrl+K";
+  }
+  return "";
+}
+
 const char* formatCommandName(FormatCommand command) {
   switch (command) {
     case FormatCommand::Bold:

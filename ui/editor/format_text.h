@@ -17,6 +17,8 @@ inline constexpr std::array<FormatCommand, 10> kFormatCommands = {
 
 // "bold", "italic", ...: the icon name; the label key is "fmt." + the name.
 const char* formatCommandName(FormatCommand command);
+// The command's key in the editor, as QKeySequence's portable text ("Ctrl+B").
+const char* formatShortcut(FormatCommand command);
 
 // Replace [from, to) of the text with `insert`, then select anchor..head; all positions
 // in the text as given (anchor and head after the replacement).

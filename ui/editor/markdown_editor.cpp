@@ -1,5 +1,6 @@
 #include "ui/editor/markdown_editor.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -48,6 +49,15 @@ MarkdownEditor::MarkdownEditor(const QString& text, const QString& placeholder, 
   });
   connect(document(), &QTextDocument::undoAvailable, this, &MarkdownEditor::reportHistory);
   connect(document(), &QTextDocument::redoAvailable, this, &MarkdownEditor::reportHistory);
+  for (FormatCommand command : kFormatCommands) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(QString::fromLatin1(formatShortcut(command))));
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, [this, command] {
+      if (!isReadOnly()) format(command);
+    });
+    addAction(action);
+  }
 
   setDoc(text);
   setPlaceholder(placeholder);
@@ -170,6 +180,21 @@ bool MarkdownEditor::redo() {
   return true;
 }
 
+bool MarkdownEditor::event(QEvent* event) {
+  // The text edit claims some of the formatting keys for itself (Ctrl+K deletes to the
+  // line's end); the formatting commands come first.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QAction* action : actions()) {
+      if (action->shortcut() == pressed) {
+        event->ignore();
+        return false;
+      }
+    }
+  }
+  return QPlainTextEdit::event(event);
+}
+
 void MarkdownEditor::keyPressEvent(QKeyEvent* event) {
   if (isReadOnly()) return QPlainTextEdit::keyPressEvent(event);
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -222,6 +247,9 @@ void MarkdownEditor::resizeEvent(QResizeEvent* event) {
 
 void MarkdownEditor::contextMenuEvent(QContextMenuEvent* event) {
   std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  // The window's menu shows Ctrl+Y for Redo; both keys work, one is shown.
+  if (auto* redo = menu->findChild<QAction*>(QStringLiteral("edit-redo")))
+    redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Y")));
   QTextCursor word = cursorForPosition(event->pos());
   word.select(QTextCursor::WordUnderCursor);
   const QString text = word.selectedText();

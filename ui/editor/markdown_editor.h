@@ -70,6 +70,7 @@ class MarkdownEditor : public QPlainTextEdit {
   void historyChanged(bool canUndo, bool canRedo);
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -149,6 +149,44 @@ TEST_F(EditorTest, FormatRewritesTheSelectedLinesAsOneUndoStep) {
   EXPECT_EQ(editor.getDoc().toStdString(), "x\n- a **word** b");
 }
 
+// Each formatting command has its key in the editor; a read-only editor ignores them.
+TEST_F(EditorTest, FormattingKeysFormatTheSelection) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* result;
+  } cases[] = {
+      {Qt::Key_B, Qt::ControlModifier, "**soup**"},
+      {Qt::Key_I, Qt::ControlModifier, "*soup*"},
+      {Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier, "~~soup~~"},
+      {Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier, "# soup"},
+      {Qt::Key_8, Qt::ControlModifier | Qt::ShiftModifier, "- soup"},
+      {Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier, "1. soup"},
+      {Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, "- [ ] soup"},
+      {Qt::Key_9, Qt::ControlModifier | Qt::ShiftModifier, "> soup"},
+      {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "`soup`"},
+      {Qt::Key_K, Qt::ControlModifier, "[soup](url)"},
+  };
+  QWidget window;
+  editor.setParent(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    editor.setDoc(QStringLiteral("soup"));
+    editor.setFocus();
+    editor.selectAll();
+    QTest::keyClick(&editor, c.key, c.modifiers);
+    EXPECT_EQ(editor.getDoc(), c.result);
+  }
+  editor.setDoc(QStringLiteral("soup"));
+  editor.setEditable(false);
+  QTest::keyClick(&editor, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(editor.getDoc(), "soup");
+  editor.setParent(nullptr);
+}
+
 TEST_F(EditorTest, SetDocStartsAFreshHistory) {
   QSignalSpy history(&editor, &MarkdownEditor::historyChanged);
   load("a‸");

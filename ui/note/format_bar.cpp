@@ -1,6 +1,7 @@
 #include "ui/note/format_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 
 #include "ui/dialogs/icon_button.h"
 #include "ui/list/screen_text.h"
@@ -17,7 +18,10 @@ FormatBar::FormatBar(AppContext& app, QWidget* parent) : QWidget(parent) {
   layout->setSpacing(1);
   for (FormatCommand command : kFormatCommands) {
     const std::string name = formatCommandName(command);
-    auto* button = new IconButton(app.theme(), name, QString(), {.hotkey = {}, .size = 28, .keepFocus = true}, this);
+    const QString hotkey =
+        QKeySequence(QString::fromLatin1(formatShortcut(command))).toString(QKeySequence::NativeText);
+    auto* button =
+        new IconButton(app.theme(), name, QString(), {.hotkey = hotkey, .size = 28, .keepFocus = true}, this);
     app.withTexts(button, [&app, button, name] { button->setLabel(screenText(app.texts(), "fmt." + name)); });
     button->setFixedSize(30, 28);
     connect(button, &QAbstractButton::clicked, this, [this, command] { emit formatRequested(command); });
