@@ -136,7 +136,7 @@ void CloudDetails::reload() {
     if (load->failure) {
       showFailure(app_.messageOf(load->failure));
     } else {
-      show(*load->account, std::move(*load->devices));
+      showLoaded(*load->account, std::move(*load->devices));
     }
     emit loaded();
   };
@@ -160,7 +160,7 @@ void CloudDetails::reload() {
       fail);
 }
 
-void CloudDetails::show(const sync::AccountInfo& account, std::vector<sync::CloudDevice> devices) {
+void CloudDetails::showLoaded(const sync::AccountInfo& account, std::vector<sync::CloudDevice> devices) {
   state_ = State::Loaded;
   account_ = account;
   devices_ = std::move(devices);

@@ -49,7 +49,7 @@ class CloudDetails : public QWidget {
 
  private:
   struct Load;
-  void show(const sync::AccountInfo& account, std::vector<sync::CloudDevice> devices);
+  void showLoaded(const sync::AccountInfo& account, std::vector<sync::CloudDevice> devices);
   void showFailure(const QString& message);
   void showDevices();
   void startTotpSetup();

@@ -1,0 +1,59 @@
+#include "ui/account/sign_out.h"
+
+#include <QTimer>
+
+#include "bridge/app_error.h"
+#include "ui/dialogs/confirm_dialog.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/async.h"
+
+namespace kn::ui {
+namespace {
+
+// Runs the sign-out; an UnsyncedChangesError opens the discard question once this
+// question has closed, any other failure is a toast.
+QFuture<void> runLogout(AppContext& app, ModalStack& modals, bool discard, std::function<void()> signedOut) {
+  sync::AccountManager& accounts = *app.services().accounts;
+  return thenOnGui(
+      QtConcurrent::run([&accounts, discard] { accounts.logout({.discardUnsynced = discard}); }), &app,
+      [&app, signedOut] {
+        app.bump();
+        if (signedOut) signedOut();
+      },
+      [&app, &modals, signedOut](std::exception_ptr failure) {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const UnsyncedChangesError& unsent) {
+          const std::int64_t count = unsent.pending;
+          QTimer::singleShot(0, &app, [&app, &modals, count, signedOut] {
+            ConfirmDialog::ask(
+                modals,
+                {.title = app.text("acct.unsentTitle"),
+                 .text = app.text("acct.unsentBody",
+                                  {{"count", count}, {"hint", app.text("acct.unsentHintOffline").toStdString()}}),
+                 .confirmLabel = app.text("acct.discardAndLogout"),
+                 .danger = true,
+                 .focusCancel = true,
+                 .onConfirm = [&app, &modals, signedOut] { return runLogout(app, modals, true, signedOut); }});
+          });
+          return;
+        } catch (...) {
+        }
+        app.errorToast(app.text("acct.logoutFailed") + QStringLiteral(": ") + app.messageOf(failure));
+      });
+}
+
+}  // namespace
+
+ConfirmDialog* askSignOut(AppContext& app, ModalStack& modals, std::function<void()> signedOut) {
+  const bool dropbox = app.account().kind == sync::AccountKind::Dropbox;
+  return ConfirmDialog::ask(
+      modals, {.title = app.text(dropbox ? "acct.disconnectDropboxQ" : "acct.logoutQ"),
+               .text = app.t(dropbox ? "acct.disconnectHelp" : "acct.logoutHelp"),
+               .confirmLabel = app.text(dropbox ? "acct.disconnect" : "acct.logout"),
+               .danger = true,
+               .focusCancel = true,
+               .onConfirm = [&app, &modals, signedOut] { return runLogout(app, modals, false, signedOut); }});
+}
+
+}  // namespace kn::ui

@@ -1,0 +1,17 @@
+#pragma once
+// Signing out of the cloud account or disconnecting Dropbox, from the account section:
+//   askSignOut(app, modals, [this] { closeSettings(); });
+// A sign-out that would lose unsent changes asks again with their count and offers to
+// discard them. `signedOut` runs on the GUI thread once the local vault was wiped.
+
+#include <functional>
+
+namespace kn::ui {
+
+class AppContext;
+class ConfirmDialog;
+class ModalStack;
+
+ConfirmDialog* askSignOut(AppContext& app, ModalStack& modals, std::function<void()> signedOut);
+
+}  // namespace kn::ui
