@@ -69,13 +69,15 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
                 .language = language});
   // The account manager (with the build's Dropbox app, if any); its engines tell the
   // interface about conflict copies.
-  sync::AccountManagerOptions accountOptions = sync::accountManagerOptions(
-      platform, *services->store,
-      {.cloudUrl = [&s] { return s.info.apiUrl; },
-       .language = language,
-       .wrapEngine = [&s](std::shared_ptr<sync::ScheduledEngine> engine) -> std::shared_ptr<sync::ScheduledEngine> {
-         return std::make_shared<NotifyingEngine>(std::move(engine), [&s](int count) { s.hooks.conflict(count); });
-       }});
+  sync::AccountWiring wiring{
+      .cloudUrl = [&s] { return s.info.apiUrl; },
+      .language = language,
+      .wrapEngine = [&s](std::shared_ptr<sync::ScheduledEngine> engine) -> std::shared_ptr<sync::ScheduledEngine> {
+        return std::make_shared<NotifyingEngine>(std::move(engine), [&s](int count) { s.hooks.conflict(count); });
+      }};
+  if (setup.adjustWiring) setup.adjustWiring(wiring);
+  sync::AccountManagerOptions accountOptions =
+      sync::accountManagerOptions(platform, *services->store, std::move(wiring));
   if (setup.kdf) {
     accountOptions.kdf = setup.kdf;
     accountOptions.minKdf = *setup.kdf;

@@ -12,6 +12,7 @@
 #include "core/vault/opened_vault.h"
 #include "i18n/language.h"
 #include "sync/accounts/account_manager.h"
+#include "sync/accounts/account_wiring.h"
 #include "sync/scheduler/sync_scheduler.h"
 #include "ui/shell/vault_lock_wait.h"
 
@@ -66,6 +67,9 @@ struct SyncSetup {
   core::TimerQueue* timers = nullptr;  // null: a thread timer queue of the services' own
   // Of new key envelopes and the weakest a sign-in accepts; none: the default set.
   std::optional<core::KdfParams> kdf{};
+  // Changes the accounts' wiring before the manager is built (tests: a Dropbox app, its
+  // servers and a browser of their own); empty: the build's.
+  std::function<void(sync::AccountWiring&)> adjustWiring{};
 };
 
 // How start-up takes the vault lock once the database is open; without an attempt no
