@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "ui/dialogs/icons.h"
+#include "ui/theme/focus_visibility.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -77,7 +78,7 @@ void IconButton::paintEvent(QPaintEvent*) {
   } else if (hovered_ && isEnabled()) {
     painter.fillPath(shape, themeColor(p.hover));
   }
-  if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+  if (focusVisible(this) && focusPolicy() != Qt::NoFocus) {
     painter.setPen(QPen(themeColor(p.accent), 2));
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
   }

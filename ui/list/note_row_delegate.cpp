@@ -6,6 +6,7 @@
 #include "ui/dialogs/icons.h"
 #include "ui/list/list_text.h"
 #include "ui/list/note_list_model.h"
+#include "ui/theme/focus_visibility.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -128,7 +129,7 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   } else if (index.row() > 0 && !marked(index.sibling(index.row() - 1, 0))) {
     painter->fillRect(QRect(box.left() + 12, box.top(), box.width() - 24, 1), themeColor(palette.border));
   }
-  if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active)) {
+  if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active) && focusVisible(option.widget)) {
     QPainterPath path;
     path.addRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 7, 7);
     painter->setPen(QPen(themeColor(palette.accent), 2));

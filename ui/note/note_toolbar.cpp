@@ -106,8 +106,10 @@ void NoteToolbar::applyTheme() {
       QStringLiteral("#segment { background: %1; border-radius: 8px; }"
                      "#segment QPushButton { background: transparent; border: 1px solid transparent;"
                      " border-radius: 6px; padding: 0 10px; min-height: 0; }"
-                     "#segment QPushButton:checked { background: %2; border-color: %3; }")
-          .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.border)));
+                     "#segment QPushButton:checked { background: %2; border-color: %3; }"
+                     "#segment QPushButton[knFocusVisible=\"true\"] { border: 2px solid %4; padding: 0 9px; }")
+          .arg(styleColor(palette.hover), styleColor(palette.surface), styleColor(palette.border),
+               styleColor(palette.accent)));
   const QColor muted = themeColor(palette.muted);
   editButton_->setIcon(QIcon(iconPixmap("edit", 14, muted, ratio)));
   previewButton_->setIcon(QIcon(iconPixmap("eye", 14, muted, ratio)));

@@ -6,6 +6,7 @@
 
 #include "ui/dialogs/icons.h"
 #include "ui/sidebar/sidebar_model.h"
+#include "ui/theme/focus_visibility.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -117,7 +118,7 @@ void SidebarDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& op
     path.addRoundedRect(box, 6, 6);
     painter.fillPath(path, themeColor(entry.selected ? palette.accentSoft : palette.hover));
   }
-  if (option.state & QStyle::State_HasFocus) {
+  if ((option.state & QStyle::State_HasFocus) && focusVisible(option.widget)) {
     QPainterPath path;
     path.addRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
     painter.setPen(QPen(themeColor(palette.accent), 2));

@@ -6,6 +6,7 @@
 
 #include "ui/theme/color_scheme_watcher.h"
 #include "ui/theme/css_color.h"
+#include "ui/theme/focus_visibility.h"
 
 namespace kn::ui {
 namespace {
@@ -54,6 +55,7 @@ Theme::Theme(QObject* parent)
       watcher_(new ColorSchemeWatcher(QGuiApplication::palette(), this)),
       fonts_{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(),
              QFontDatabase::systemFont(QFontDatabase::FixedFont).family()} {
+  new FocusVisibility(this);
   connect(watcher_, &ColorSchemeWatcher::changed, this, [this] {
     if (pref_ == ThemePref::System) apply();
   });
