@@ -130,12 +130,7 @@ TEST(TarReader, BadFirstHeaderOrNothingReadableFails) {
   EXPECT_APP_ERROR(readTar(bad.bytes()), MalformedDataError, "Not a valid tar archive");
 
   const Bytes junk(100, 'j');
-  try {
-    readTar(junk);
-    FAIL() << "junk accepted";
-  } catch (const MalformedDataError& e) {
-    EXPECT_STREQ(e.what(), "Not a valid tar archive");
-  }
+  EXPECT_APP_ERROR(readTar(junk), MalformedDataError, "Not a valid tar archive");
 }
 
 TEST(TarReader, ZeroBlocksAndEmptyInputAreAnEmptyArchive) {

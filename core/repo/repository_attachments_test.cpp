@@ -139,12 +139,8 @@ TEST_F(RekeyFixture, UnreadableAndMissingBlobsAreCountedAndKeepTheOldKeys) {
   EXPECT_TRUE(h.repo->currentKeys() == h.keys);
   // Migrated blobs still open through the keys being switched to.
   EXPECT_EQ(*h.repo->getAttachmentData(resources[0].id)->data, content(5000, 1));
-  try {
-    h.repo->getAttachmentData(foreign.id);
-    ADD_FAILURE() << "opened a blob under a foreign key";
-  } catch (const MalformedDataError& e) {
-    EXPECT_EQ(std::string(e.what()), "decryption failed");
-  }
+  // A blob under a foreign key does not open.
+  EXPECT_APP_ERROR(h.repo->getAttachmentData(foreign.id), MalformedDataError, "decryption failed");
 }
 
 TEST_F(RekeyFixture, EqualKeysSwitchAtOnce) {

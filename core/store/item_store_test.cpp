@@ -688,12 +688,7 @@ TEST_P(ItemStoreTest, DriverFailuresPassOnAndTheNextJobRunsNormally) {
 TEST_P(ItemStoreTest, MalformedStoredItemRaisesTheReadersError) {
   putAll(*store, {note(1)});
   h.raw().execute("UPDATE items SET current = json_remove(current, '$.title') WHERE id = ?", {idFor(1)});
-  try {
-    store->get(idFor(1));
-    ADD_FAILURE() << "read a malformed note";
-  } catch (const MalformedDataError& e) {
-    EXPECT_EQ(std::string(e.what()), "malformed note");
-  }
+  EXPECT_APP_ERROR(store->get(idFor(1)), MalformedDataError, "malformed note");
   h.raw().execute("UPDATE items SET current = 'not json' WHERE id = ?", {idFor(1)});
   EXPECT_APP_ERROR(store->listCurrent(ItemType::Note), MalformedDataError, "malformed item");
 }

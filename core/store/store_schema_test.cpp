@@ -168,12 +168,7 @@ TEST(StoreSchema, FailingMigrationRollsBackOnlyItselfAndPassesTheDriverError) {
   createVersion(h, 1);
   // A column that migration 2 is about to add makes its second statement fail.
   h.raw().execute("ALTER TABLE items ADD COLUMN pinned_at INTEGER");
-  try {
-    ItemStore::open(h.driver());
-    ADD_FAILURE() << "opened";
-  } catch (const AppError& e) {
-    EXPECT_EQ(std::string(e.what()), "duplicate column name: pinned_at");
-  }
+  EXPECT_APP_ERROR(ItemStore::open(h.driver()), AppError, "duplicate column name: pinned_at");
   EXPECT_EQ(h.scalar("PRAGMA user_version"), 1);
   EXPECT_EQ(h.scalar("SELECT count(*) FROM pragma_table_info('items') WHERE name = 'trashed_at'"), 0);
   // No transaction was left open.

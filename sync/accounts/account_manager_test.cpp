@@ -123,13 +123,9 @@ TEST_F(AccountManagerTest, SignOutRefusesUnsentChangesUntilTheyAreDiscarded) {
   for (const char* title : {"one", "two", "three"}) a.repo->createNote({.title = title});
   const core::SecretBytes accountMk = accountKey();
 
-  try {
-    a.manager->logout();
-    FAIL() << "no error";
-  } catch (const UnsyncedChangesError& e) {
-    EXPECT_EQ(e.pending, 3);
-    EXPECT_STREQ(e.what(), "3 unsynced changes");
-  }
+  const UnsyncedChangesError refused = kn::testing::caughtAppError<UnsyncedChangesError>([&] { a.manager->logout(); });
+  EXPECT_EQ(refused.pending, 3);
+  EXPECT_STREQ(refused.what(), "3 unsynced changes");
   EXPECT_EQ(a.manager->state().kind, AccountKind::Cloud);
   EXPECT_EQ(a.liveNotes(), 3u);
   EXPECT_TRUE(a.secret(kSessionSecret));
