@@ -15,10 +15,10 @@
 #include <string>
 
 #include "core/crypto/crypto_init.h"
-#include "host/net/http_relay.h"
 #include "sync/dropbox/dropbox_target.h"
 #include "sync/dropbox/dropbox_token_source.h"
 #include "sync_bench_support.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/temp_dir.h"
 #include "vault_generator.h"
@@ -55,10 +55,7 @@ struct DropboxDevice {
                 .endpoints = endpoints}),
         metered(target, calls),
         device(std::make_unique<bench::SyncDevice>(metered, keys)) {
-    host::RelayOptions relay;
-    relay.apiUrl = "http://127.0.0.1:9";
-    relay.dropboxOrigins = {{"http", "127.0.0.1", server.apiPort()}, {"http", "127.0.0.1", server.contentPort()}};
-    host::registerRelayCommand(device->host.host.commands(), std::move(relay));
+    testing::admitDropboxRelay(device->host.host.commands(), server);
   }
 
   sync::DropboxEndpoints endpoints;

@@ -15,6 +15,7 @@
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/test_support.h"
 #include "sync/accounts/account_state.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/row_name.h"
 #include "testing/test_browser.h"
@@ -38,7 +39,7 @@ class TypedInput {
 
 struct Machine {
   explicit Machine(const testing::DropboxServer& server) {
-    config.dropboxOrigins = {{"http", "127.0.0.1", server.apiPort()}, {"http", "127.0.0.1", server.contentPort()}};
+    config.dropboxOrigins = testing::dropboxRelayOrigins(server);
     dropbox = {
         .appKey = server.appKey(),
         .endpoints = {.api = server.apiUrl(), .content = server.contentUrl(), .authorize = server.authorizeUrl()},

@@ -19,6 +19,7 @@
 #include "core/session/timer_queue.h"
 #include "sync/accounts/account_manager.h"
 #include "testing/cloud_server/cloud_server.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/test_browser.h"
 #include "testing/test_host.h"
@@ -44,7 +45,7 @@ struct CloudWorld {
     dropbox = std::make_unique<testing::DropboxServer>(testing::DropboxServerOptions{.dataDir = dropboxDir.path()});
     host::HostConfig config = testing::testHostConfig(relayDir.path());
     config.apiUrl = server->baseUrl();
-    config.dropboxOrigins = {{"http", "127.0.0.1", dropbox->apiPort()}, {"http", "127.0.0.1", dropbox->contentPort()}};
+    config.dropboxOrigins = testing::dropboxRelayOrigins(*dropbox);
     relayHost = std::make_unique<host::Host>(config);
   }
 

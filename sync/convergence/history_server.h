@@ -17,6 +17,7 @@
 #include "sync/dropbox/dropbox_target.h"
 #include "sync/dropbox/dropbox_token_source.h"
 #include "testing/cloud_server/cloud_server.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/memory_target.h"
 #include "testing/temp_dir.h"
@@ -196,10 +197,7 @@ class DropboxHistoryServer final : public HistoryServer {
   DropboxHistoryServer(int devices, const std::atomic<std::int64_t>& clock) : stores_(devices + 1, nullptr) {
     server_ = std::make_unique<testing::DropboxServer>(
         testing::DropboxServerOptions{.dataDir = serverDir_.path(), .clock = [&clock] { return clock.load(); }});
-    host::RelayOptions relay;
-    relay.apiUrl = "http://127.0.0.1:9";
-    relay.dropboxOrigins = {{"http", "127.0.0.1", server_->apiPort()}, {"http", "127.0.0.1", server_->contentPort()}};
-    host::registerRelayCommand(relayHost_.host.commands(), std::move(relay));
+    testing::admitDropboxRelay(relayHost_.host.commands(), *server_);
     relayHost_.boot();
     readerStore_ = core::ItemStore::open(relayHost_.bridge.driver());
     stores_.back() = readerStore_.get();

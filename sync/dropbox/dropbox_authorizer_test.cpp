@@ -11,6 +11,7 @@
 
 #include "core/crypto/crypto_init.h"
 #include "core/crypto/test_support.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/row_name.h"
 #include "testing/test_browser.h"
@@ -42,7 +43,7 @@ class DropboxAuthorizerTest : public ::testing::Test {
 
   host::HostConfig relayConfig() {
     host::HostConfig config = testing::testHostConfig(relayDir.path());
-    config.dropboxOrigins = {{"http", "127.0.0.1", server->apiPort()}, {"http", "127.0.0.1", server->contentPort()}};
+    config.dropboxOrigins = testing::dropboxRelayOrigins(*server);
     return config;
   }
 

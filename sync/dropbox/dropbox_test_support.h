@@ -7,11 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "host/lib/host.h"
-#include "host/net/http_relay.h"
 #include "sync/dropbox/dropbox_target.h"
 #include "sync/dropbox/dropbox_token_source.h"
 #include "sync/engine/engine_test_support.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_server.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
@@ -30,12 +29,7 @@ struct DropboxFolder {
   }
 
   // Lets `commands`' relay reach this server as it would reach Dropbox's two hosts.
-  void admitRelay(host::CommandSurface& commands) const {
-    host::RelayOptions options;
-    options.apiUrl = "http://127.0.0.1:9";
-    options.dropboxOrigins = {{"http", "127.0.0.1", server.apiPort()}, {"http", "127.0.0.1", server.contentPort()}};
-    host::registerRelayCommand(commands, std::move(options));
-  }
+  void admitRelay(host::CommandSurface& commands) const { testing::admitDropboxRelay(commands, server); }
 
   // How many requests reached "host /path" ("api /oauth2/token", "content /2/files/upload").
   long requestsTo(const std::string& route) const {

@@ -6,6 +6,7 @@
 
 #include "bridge/host_bridge.h"
 #include "host/lib/host.h"
+#include "testing/dropbox_relay.h"
 #include "testing/dropbox_server/dropbox_test_client.h"
 #include "testing/test_host.h"
 
@@ -18,7 +19,7 @@ class DropboxRelayTest : public DropboxServerTest {
     DropboxServerTest::SetUp();
     tokens = server->issueTokens();
     host::HostConfig config = testHostConfig(hostDir.path());
-    config.dropboxOrigins = {{"http", "127.0.0.1", server->apiPort()}, {"http", "127.0.0.1", server->contentPort()}};
+    config.dropboxOrigins = testing::dropboxRelayOrigins(*server);
     host = std::make_unique<host::Host>(config);
     bridge = std::make_unique<bridge::HostBridge>(host->commands());
   }
