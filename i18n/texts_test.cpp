@@ -23,7 +23,7 @@ constexpr std::string_view kDesktopKeys[] = {
     "list.scopeHereHint", "list.scopeAllHint", "list.noResultsHere", "list.searchEverywhere", "cols.side",
     "cols.list", "cols.hint", "ed.attachments", "ed.save", "ed.saved", "ed.formatBar", "ed.dropHere", "ed.noteOpen",
     "ed.noteOpenText", "ed.notebook", "ed.addTag", "ed.trashBanner", "ed.restore", "ed.attachError", "ed.attached",
-    "ed.tooBig", "ed.saveFailed", "ed.movedToTrash", "quit.title", "quit.body", "quit.anyway", "quit.stay",
+    "ed.tooBig", "ed.saveFailed", "ed.movedToTrash", "ed.linkFailed", "quit.title", "quit.body", "quit.anyway", "quit.stay",
     "auth.signedIn", "auth.passwordHint", "auth.repeatMismatch", "auth.working", "auth.sec", "auth.workingHint",
     "conflict.toast", "tag.rename", "tag.renameTitle", "nb.rename", "nb.nested", "nb.moveToTrash", "nb.name",
     "sync.now", "sync.local", "acct.noAccount", "acct.createSub", "acct.signedInAs", "acct.enc",
@@ -110,7 +110,7 @@ constexpr std::string_view kSharedKeys[] = {
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
     "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
     // kestrelnote-cli's account and sync commands
-    "cli.alreadySignedIn", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
+    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
     "cli.recoveryKey", "cli.recoveryKeyInApp", "cli.recoveryUnconfirmed", "cli.replaceDevice", "cli.signedIn",
     "cli.signedOut", "cli.signedUp", "cli.statusCloud", "cli.statusNone", "cli.synced", "cli.totpNeeded",
     "cli.unsynced*",
@@ -172,8 +172,8 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 184u);
-  EXPECT_EQ(std::size(kSharedKeys), 322u);
+  EXPECT_EQ(std::size(kDesktopKeys), 185u);
+  EXPECT_EQ(std::size(kSharedKeys), 323u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {
