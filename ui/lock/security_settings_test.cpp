@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/crypto/crypto_init.h"
 #include "testing/test_host.h"
 
 namespace kn::ui {
@@ -25,6 +26,7 @@ struct ReadCase {
 };
 
 TEST(SecuritySettings, ReadsByTheRules) {
+  core::initCrypto();  // base64 goes through libsodium
   const ReadCase cases[] = {
       {"missing", std::nullopt, false, false, 60},
       {"empty object", "{}", false, false, 60},
@@ -52,6 +54,7 @@ TEST(SecuritySettings, ReadsByTheRules) {
 }
 
 TEST(SecuritySettings, KeepsWhatItWrites) {
+  core::initCrypto();
   kn::testing::TestHost host;
   const SecuritySettings settings{.pin = PinRecord{.salt = kSalt, .hash = kHash, .ops = 2, .mem = 33554432, .len = 6},
                                   .biometrics = true,
