@@ -10,9 +10,12 @@
 #include "core/import/import_test_support.h"
 #include "core/import/zip_archive.h"
 #include "core/repo/repo_test_support.h"
+#include "testing/app_error_matcher.h"
 
 namespace kn::core {
 namespace {
+
+using kn::testing::raisesAppError;
 
 using import_test::bytesOf;
 using import_test::jexItem;
@@ -48,45 +51,41 @@ ImportRequest requestFor(std::string kind, std::vector<bridge::FileEntry> picked
           .progress = {}};
 }
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AppError& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 TEST(RunImport, LimitsAndReadFailuresAreClearMessages) {
   Reads reads;
-  EXPECT_EQ(errorOf([&] { runImport(requestFor("jex", {}, reads, nullptr)); }), "no files");
+  EXPECT_APP_ERROR(runImport(requestFor("jex", {}, reads, nullptr)), AppError, "no files");
 
   // Three files of 80 MiB are too much together; none is read in full.
   const std::vector<bridge::FileEntry> three = {
       {"t1", "a.jex", 80 * kMiB}, {"t2", "b.jex", 80 * kMiB}, {"t3", "c.jex", 80 * kMiB}};
-  EXPECT_EQ(errorOf([&] { runImport(requestFor("md", three, reads, nullptr)); }),
-            "“a.jex, b.jex, c.jex” is larger than 200 MB. Split the export into smaller parts and import them one at "
-            "a time.");
+  EXPECT_APP_ERROR(
+      runImport(requestFor("md", three, reads, nullptr)), AppError,
+      "“a.jex, b.jex, c.jex” is larger than 200 MB. Split the export into smaller parts and import them one at "
+      "a time.");
   EXPECT_TRUE(reads.asked.empty());
 
   // A file over the limit is released through one read, whose failure does not matter.
   reads.failures["big"] = "unknown file token";
-  EXPECT_EQ(errorOf([&] {
-              runImport(requestFor("jex", {{"big", "big.jex", 300 * kMiB}}, reads, nullptr));
-            }),
-            "“big.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time.");
+  EXPECT_TRUE(raisesAppError(
+      [&] {
+        runImport(requestFor("jex", {{"big", "big.jex", 300 * kMiB}}, reads, nullptr));
+      },
+      "AppError",
+      "“big.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time."));
   EXPECT_THAT(reads.asked, ElementsAre("big"));
 
   reads.failures["t1"] = "too_large";
-  EXPECT_EQ(errorOf([&] {
-              runImport(requestFor("jex", {{"t1", "a.jex", 10}}, reads, nullptr));
-            }),
-            "“a.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time.");
+  EXPECT_TRUE(raisesAppError(
+      [&] {
+        runImport(requestFor("jex", {{"t1", "a.jex", 10}}, reads, nullptr));
+      },
+      "AppError", "“a.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time."));
   reads.failures["t1"] = "read: permission denied";
-  EXPECT_EQ(errorOf([&] {
-              runImport(requestFor("jex", {{"t1", "a.jex", 10}}, reads, nullptr));
-            }),
-            "Could not read “a.jex”: read: permission denied");
+  EXPECT_TRUE(raisesAppError(
+      [&] {
+        runImport(requestFor("jex", {{"t1", "a.jex", 10}}, reads, nullptr));
+      },
+      "AppError", "Could not read “a.jex”: read: permission denied"));
 }
 
 TEST(RunImport, AFileThatGrewPastTheLimitAfterPickingIsTooBig) {
@@ -105,21 +104,25 @@ TEST(RunImport, AFileThatGrewPastTheLimitAfterPickingIsTooBig) {
                         .now = [] { return kNoonMarch1; },
                         .yieldToUi = [] {},
                         .progress = {}};
-  EXPECT_EQ(errorOf([&] { runImport(request); }),
-            "“grew.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time.");
+  EXPECT_APP_ERROR(
+      runImport(request), AppError,
+      "“grew.jex” is larger than 200 MB. Split the export into smaller parts and import them one at a time.");
 }
 
 TEST(ImporterFor, RefusesTheWrongKindBeforeParsing) {
   const Bytes zip = writeZip({{"a.md", bytesOf("x")}});
-  EXPECT_EQ(errorOf([&] {
-              importerFor("jex", {{"notes.zip", zip}}, i18n::Language::En);
-            }),
-            "“notes.zip”: this is a ZIP archive, but a Joplin export (.jex) is needed. If it contains Markdown files, "
-            "use “Markdown (.zip)”.");
-  EXPECT_EQ(errorOf([&] {
-              importerFor("enex", {{"a.enex", bytesOf("<en-export>\xff</en-export>")}}, i18n::Language::En);
-            }),
-            "invalid UTF-8");
+  EXPECT_TRUE(raisesAppError(
+      [&] {
+        importerFor("jex", {{"notes.zip", zip}}, i18n::Language::En);
+      },
+      "UnsupportedFormatError",
+      "“notes.zip”: this is a ZIP archive, but a Joplin export (.jex) is needed. If it contains Markdown files, "
+      "use “Markdown (.zip)”."));
+  EXPECT_TRUE(raisesAppError(
+      [&] {
+        importerFor("enex", {{"a.enex", bytesOf("<en-export>\xff</en-export>")}}, i18n::Language::En);
+      },
+      "MalformedDataError", "invalid UTF-8"));
   const ImportBundle enex = importerFor(
       "enex", {{"Trip.ENEX", bytesOf("<en-export><note><title>x</title></note></en-export>")}}, i18n::Language::En);
   EXPECT_EQ(enex.notebooks.at(0).title, "Trip");
@@ -209,7 +212,7 @@ TEST(RunImport, FindingNoNotesCreatesNothingAndSaysSo) {
     reads.files["tok"] = bytesOf(row.content);
     ImportRequest request = requestFor(row.kind, {{"tok", row.name, reads.files["tok"].size()}}, reads, h.repo.get());
     request.language = row.language;
-    EXPECT_EQ(errorOf([&] { runImport(request); }), row.expected);
+    EXPECT_APP_ERROR(runImport(request), AppError, row.expected);
     EXPECT_EQ(h.liveItems(), 0u);
     EXPECT_TRUE(h.bridge.blobs().list().empty());
   }
@@ -224,10 +227,11 @@ TEST(RunImport, AFailedImportLeavesNoItemsAndNoBlobs) {
                                  {"a/q.png", bytesOf("Q")}});
   // The fourth item written (root, notebook "a", two resources, ...) fails inside the one transaction.
   h.faults.failNth("db_execute", 4, "INSERT INTO items");
-  EXPECT_EQ(errorOf([&] {
-              runImport(requestFor("mdzip", {{"tok", "vault.zip", reads.files["tok"].size()}}, reads, h.repo.get()));
-            }),
-            "disk I/O error");
+  EXPECT_TRUE(raisesAppError(
+      [&] {
+        runImport(requestFor("mdzip", {{"tok", "vault.zip", reads.files["tok"].size()}}, reads, h.repo.get()));
+      },
+      "StorageIoError", "disk I/O error"));
   EXPECT_TRUE(h.faults.fired());
   EXPECT_EQ(h.liveItems(), 0u);
   EXPECT_TRUE(h.bridge.blobs().list().empty());
