@@ -15,6 +15,7 @@
 #include "host/files/opened_files.h"
 #include "host/lib/host.h"
 #include "host/lib/host_config.h"
+#include "host/lib/malloc_arenas.h"
 #include "host/lib/vault_lock.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ bool answeredCommandLine(int argc, char** argv, const kn::host::Environment& env
 }  // namespace
 
 int main(int argc, char** argv) {
+  kn::host::limitMallocArenas();
   const kn::host::Environment env = kn::host::processEnvironment();
   if (answeredCommandLine(argc, argv, env)) return 0;
   kn::ui::registerPreviewScheme();  // before QApplication
