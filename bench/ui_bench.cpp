@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lib/malloc_arenas.h"
 #include "i18n/texts.h"
 #include "ui/dialogs/modal_stack.h"
 #include "ui/editor/markdown_editor.h"
@@ -116,6 +119,14 @@ double percentile(std::vector<double> values, double p) {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
+double residentMiB() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  if (f) std::fclose(f);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
 // One selection's timings: click to the first rows painted (a first page of a long list,
 // or all its rows) and to all rows painted, with the repository's part of each.
 struct Shown {
@@ -159,6 +170,7 @@ class Bench {
     std::printf("start: the sidebar's rows built %.1f ms after show\n", clock_.nsecsElapsed() / 1e6);
     heartbeat_.start();
 
+    measureMemory(counts.byNotebook);
     timeSelections("notebook", counts.byNotebook);
     timeSelections("tag", counts.byTag);
     timeAllNotes();
@@ -202,13 +214,17 @@ class Bench {
 
   // The median-size, largest and smallest notebook or tag by their untrashed notes.
   void timeSelections(const char* kind, const std::map<std::string, std::int64_t>& counts) {
+    const std::string prefix = std::string(kind) + ":";
+    // Of the rows the sidebar shows (a nested notebook may be folded away).
     std::vector<std::pair<std::int64_t, std::string>> sizes;
-    for (const auto& [id, count] : counts) sizes.emplace_back(count, id);
+    for (const auto& [id, count] : counts)
+      if (!view_->sidebar()->revealRow(prefix + id).isEmpty()) sizes.emplace_back(count, id);
+    heartbeat_.restart();
+    if (sizes.empty()) return;
     std::sort(sizes.begin(), sizes.end());
     const auto& median = sizes[sizes.size() / 2];
     const auto& largest = sizes.back();
     const auto& smallest = sizes.front();
-    const std::string prefix = std::string(kind) + ":";
 
     std::vector<double> medianTimes, medianStore, largestFirst, largestTimes, largestStore;
     int largestFirstRows = 0;
@@ -235,6 +251,33 @@ class Bench {
         kind, static_cast<long long>(largest.first), largestFirstRows, medianOf(largestFirst), medianOf(largestTimes),
         medianOf(largestStore));
     std::printf("  longest GUI-thread stall meanwhile: %.1f ms\n", heartbeat_.phase());
+  }
+
+  // Resident memory after start and after one and 20 re-openings of the largest lists
+  // (all notes, then the largest notebook): what a list held must come back once it goes.
+  void measureMemory(const std::map<core::ItemId, std::int64_t>& byNotebook) {
+    // The largest notebook the sidebar shows a row for (a nested one may be folded away).
+    std::vector<std::pair<std::int64_t, std::string>> sizes;
+    for (const auto& [id, count] : byNotebook) sizes.emplace_back(count, id);
+    std::sort(sizes.rbegin(), sizes.rend());
+    const auto largest = std::find_if(sizes.begin(), sizes.end(), [&](const auto& size) {
+      return !view_->sidebar()->revealRow("notebook:" + size.second).isEmpty();
+    });
+    if (largest == sizes.end()) return;
+    auto reopen = [&] {
+      clickAndWait("notebook:" + largest->second, largest->first);
+      clickAndWait("all", notes_);
+    };
+    const double atStart = residentMiB();
+    reopen();
+    const double afterOne = residentMiB();
+    for (int run = 1; run < 20; ++run) reopen();
+    const double afterTwenty = residentMiB();
+    std::printf(
+        "resident memory: %.0f MiB after start, %.0f MiB after one re-opening of the largest lists, %.0f MiB after 20 "
+        "(%.2fx of one)   (goal: <= 1.2x: %s)\n",
+        atStart, afterOne, afterTwenty, afterTwenty / afterOne, verdict(afterTwenty <= 1.2 * afterOne));
+    heartbeat_.phase();  // the reopenings are timed below, not here
   }
 
   void timeAllNotes() {
@@ -391,6 +434,7 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::limitMallocArenas();  // as the app does
   qputenv("QT_QPA_PLATFORM", "offscreen");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication application(argc, argv);

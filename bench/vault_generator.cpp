@@ -9,6 +9,8 @@
 #include <random>
 
 #include "bridge/host_bridge.h"
+#include "core/crypto/crypto_init.h"
+#include "core/crypto/master_key_store.h"
 #include "core/store/item_store.h"
 #include "host/secrets/secret_store.h"
 
@@ -119,6 +121,15 @@ void generate(core::ItemStore& store, long notes) {
   }
 }
 
+// The app refuses a vault that holds items without its master key; one made before the
+// key was kept gets it now.
+void keepMasterKey(const host::HostConfig& config) {
+  core::initCrypto();
+  host::Host h(config);
+  bridge::HostBridge bridge(h.commands());
+  core::MasterKeyStore(bridge.secrets()).getMasterKey();
+}
+
 }  // namespace
 
 long envNumber(const char* name, long fallback) {
@@ -150,8 +161,12 @@ BenchVault ensureBenchVault(std::string_view defaultName, long defaultNotes) {
   // generates again.
   const fs::path marker = vault.dir / "generated";
   long kept = -1;
-  if (std::ifstream in(marker); in >> kept && kept == vault.notes) return vault;
+  if (std::ifstream in(marker); in >> kept && kept == vault.notes) {
+    keepMasterKey(vault.config);
+    return vault;
+  }
   fs::remove_all(vault.dir);
+  keepMasterKey(vault.config);
   host::Host h(vault.config);
   bridge::HostBridge bridge(h.commands());
   bridge.boot();
