@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "ui/dialogs/icons.h"
+#include "ui/theme/focus_visibility.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -41,7 +42,8 @@ class MenuRow : public QAbstractButton {
     const ThemePalette& p = theme_.palette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool active = underMouse() || hasFocus();
+    // The focus sits on the first row from the start; it is marked only once keys move it.
+    const bool active = underMouse() || focusVisible(this);
     if (active) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(themeColor(p.accent));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,6 +316,25 @@ TEST_F(DialogTest, ChoosingAMenuItemClosesTheMenuBeforeItRuns) {
   EXPECT_GE(menu->width(), 190);
   menu->choose(0);
   EXPECT_TRUE(closedFirst);
+}
+
+// A menu opened with the mouse marks no row until the pointer or a key picks one.
+TEST_F(DialogTest, AMenuOpenedByClickMarksNoRowUntilAKeyMoves) {
+  QTest::mouseClick(opener, Qt::LeftButton);
+  ContextMenu* menu = ContextMenu::open(
+      &root, {10, 10}, theme,
+      {MenuItem{.label = "By date", .checked = false}, MenuItem{.label = "By title", .checked = true}});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QList<QAbstractButton*> rows = menu->findChildren<QAbstractButton*>();
+  ASSERT_EQ(rows.size(), 2);
+  const QColor accent = themeColor(theme.palette().accent);
+  auto marked = [&](QAbstractButton* row) { return row->grab().toImage().pixelColor(3, row->height() / 2) == accent; };
+  EXPECT_FALSE(marked(rows[0]));
+  EXPECT_FALSE(marked(rows[1]));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_FALSE(marked(rows[0]));
+  EXPECT_TRUE(marked(rows[1]));
+  menu->close();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/note/drop_overlay.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "ui/theme/theme.h"
 
@@ -20,14 +21,18 @@ void DropOverlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(9, 9, -9, -9);
-  painter.setBrush(themeColor(palette.accentSoft));
+  // The soft accent is translucent: on its own it lets the note's text show through the label.
+  QPainterPath shape;
+  shape.addRoundedRect(box, 12, 12);
+  painter.fillPath(shape, themeColor(palette.surface));
+  painter.fillPath(shape, themeColor(palette.accentSoft));
   painter.setPen(QPen(themeColor(palette.accent), 2, Qt::DashLine));
-  painter.drawRoundedRect(box, 12, 12);
+  painter.drawPath(shape);
   QFont bold = font();
   bold.setPixelSize(15);
   bold.setWeight(QFont::Bold);
   painter.setFont(bold);
-  painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text_);
+  painter.drawText(box.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, text_);
 }
 
 }  // namespace kn::ui
