@@ -361,33 +361,38 @@ void MainView::closeWindow() {
   whenSettled(
       app_.flushes().flushAll(), this,
       [this] {
-        try {
-          app_.platform().hideWindow();
-        } catch (const std::exception&) {
-        }
+        discardUntouchedThen([this] {
+          try {
+            app_.platform().hideWindow();
+          } catch (const std::exception&) {
+          }
+        });
       },
       [this](std::exception_ptr failure) {
         app_.errorToast(app_.t("ed.saveFailed", {{"message", app_.messageOf(failure).toStdString()}}));
       });
 }
 
+// Closing the note would discard a new one left untouched; leaving the app must too.
+void MainView::discardUntouchedThen(std::function<void()> next) {
+  NoteView* open = notePane_->view();
+  std::shared_ptr<core::EditSession> session = open ? open->session() : nullptr;
+  if (!session) return next();
+  runOffGui(
+      this, [session] { return session->discardIfEmpty().get(); }, [next](bool) { next(); },
+      [next](std::exception_ptr) { next(); });
+}
+
 void MainView::quit() {
   whenSettled(
       app_.flushes().flushAll(), this,
       [this] {
-        const auto quitNow = [this] {
+        discardUntouchedThen([this] {
           try {
             app_.platform().quit();
           } catch (const std::exception&) {
           }
-        };
-        // Closing the note would discard a new one left untouched; quitting must too.
-        NoteView* open = notePane_->view();
-        std::shared_ptr<core::EditSession> session = open ? open->session() : nullptr;
-        if (!session) return quitNow();
-        runOffGui(
-            this, [session] { return session->discardIfEmpty().get(); }, [quitNow](bool) { quitNow(); },
-            [quitNow](std::exception_ptr) { quitNow(); });
+        });
       },
       [this](std::exception_ptr) {
         try {

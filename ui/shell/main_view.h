@@ -100,6 +100,7 @@ class MainView : public QWidget {
   void onNotebookTrashed();
   void setPreview(bool preview);
   void askQuitQuestion();
+  void discardUntouchedThen(std::function<void()> next);
   // A restart brings back what the user left.
   void restoreLeftView();
   void keepLeftView();

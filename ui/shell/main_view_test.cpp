@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "host/files/file_registry.h"
@@ -258,18 +259,31 @@ TEST_F(MainViewTest, AQuitThatSavesQuitsWithoutAsking) {
   EXPECT_FALSE(shell.modals.isOpen());
 }
 
-// Quitting right after a new note leaves no empty note behind; a note with text stays.
+// Quitting or closing the window right after a new note leaves no empty note behind; a
+// note with text stays.
 TEST_F(MainViewTest, QuittingDiscardsAnUntouchedNewNoteOnly) {
-  for (const auto& [typed, left] : {std::pair("", 0u), std::pair("kept", 1u)}) {
-    SCOPED_TRACE(typed);
+  const struct {
+    const char* name;
+    const char* typed;
+    std::size_t left;
+    const char* command;  // what the host is asked for last
+    std::function<void()> leave;
+  } cases[] = {
+      {"quit untouched", "", 0, "quit_now", [&] { shell.host.host.commands().publish("quit-requested", nullptr); }},
+      {"quit with text", "kept", 1, "quit_now", [&] { shell.host.host.commands().publish("quit-requested", nullptr); }},
+      {"close untouched", "", 0, "hide_window", [&] { view->handleMenu("close-window"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::size_t before = noteCount();
+    const std::optional<std::string> previous = view->openNoteId();
     view->handleMenu("new-note");
-    ASSERT_TRUE(waitUntil([&] { return openView() != nullptr; }));
-    if (*typed) QTest::keyClicks(openView()->editor(), typed);
-    const int quits = shell.recorder.count("quit_now");
-    shell.host.host.commands().publish("quit-requested", nullptr);
-    ASSERT_TRUE(waitUntil([&] { return shell.recorder.count("quit_now") == quits + 1; }));
-    EXPECT_EQ(noteCount(), before + left);
+    ASSERT_TRUE(waitUntil([&] { return openView() != nullptr && view->openNoteId() != previous; }));
+    if (*c.typed) QTest::keyClicks(openView()->editor(), c.typed);
+    const int asked = shell.recorder.count(c.command);
+    c.leave();
+    ASSERT_TRUE(waitUntil([&] { return shell.recorder.count(c.command) == asked + 1; }));
+    EXPECT_EQ(noteCount(), before + c.left);
   }
 }
 
