@@ -1,4 +1,4 @@
-// The peak memory of importing a hostile archive, measured in a forked child so that the
+// The peak memory of importing hostile archives, measured in a forked child so that the
 // peak is the import's own and an import that runs away cannot take the test runner with it.
 
 #include <sys/resource.h>
@@ -28,45 +28,79 @@ long residentBytes() {
 }
 
 // Half a megabyte of ZIP that unpacks to one note of 120 MB of text.
-TEST(ImportMemory, AHighlyCompressedNoteKeepsThePeakWithinThreeTimesItsSize) {
+std::vector<ZipFile> oneLongNote() {
+  std::string text = "# Log\n";
+  while (text.size() < 120'000'000) text += "the same line of a log that repeats without end\n";
+  return {{"vault/Log.md", Bytes(text.begin(), text.end())}};
+}
+
+// A note linking four attachments of 40 MB, each of one repeated byte of its own.
+std::vector<ZipFile> fourLargeAttachments() {
+  std::vector<ZipFile> files;
+  std::string text = "# Filled\n";
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    files.push_back({"vault/" + name, Bytes(40'000'000, static_cast<std::uint8_t>(i))});
+    text += "[" + name + "](" + name + ")\n";
+  }
+  files.push_back({"vault/Filled.md", Bytes(text.begin(), text.end())});
+  return files;
+}
+
+TEST(ImportMemory, HighlyCompressedArchivesKeepThePeakBelowACeiling) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow and quarantine are no measure of the import's memory";
 #endif
-  constexpr std::size_t kUnpacked = 120'000'000;
-  Bytes zip;
-  {
-    std::string text = "# Log\n";
-    while (text.size() < kUnpacked) text += "the same line of a log that repeats without end\n";
-    zip = writeZip({{"vault/Log.md", Bytes(text.begin(), text.end())}});
-  }
-  ASSERT_LT(zip.size(), 1'000'000u);
-
-  const long before = residentBytes();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int status = 1;
-    try {
-      RepoHost h;
-      const ImportOutcome outcome = runImport({.kind = "mdzip",
-                                               .picked = {{"t", "log.zip", zip.size()}},
-                                               .read = [&](const std::string&) { return zip; },
-                                               .repo = h.repo.get(),
-                                               .now = {},
-                                               .yieldToUi = [] {},
-                                               .progress = {}});
-      status = outcome.result.notes == 1 && outcome.result.warnings.size() == 1 ? 0 : 2;
-    } catch (...) {
+  const struct {
+    const char* name;
+    std::vector<ZipFile> (*files)();
+    double ceiling;  // times the unpacked size
+    std::size_t warnings;
+  } cases[] = {
+      // Read, decoded and stored as an attachment's bytes: twice the note at most.
+      {"one long note", oneLongNote, 3, 1},
+      // Held once in the bundle, and only a few sealed copies beside them at a time.
+      {"four large attachments", fourLargeAttachments, 1.75, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes zip;
+    std::uint64_t unpacked = 0;
+    {
+      const std::vector<ZipFile> files = c.files();
+      for (const ZipFile& file : files) unpacked += file.data.size();
+      zip = writeZip(files);
     }
-    _exit(status);
+    ASSERT_LT(zip.size(), 1'000'000u);
+
+    const long before = residentBytes();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int status = 1;
+      try {
+        RepoHost h;
+        const ImportOutcome outcome = runImport({.kind = "mdzip",
+                                                 .picked = {{"t", "hostile.zip", zip.size()}},
+                                                 .read = [&](const std::string&) { return zip; },
+                                                 .repo = h.repo.get(),
+                                                 .now = {},
+                                                 .yieldToUi = [] {},
+                                                 .progress = {}});
+        status = outcome.result.notes == 1 && outcome.result.warnings.size() == c.warnings ? 0 : 2;
+      } catch (...) {
+      }
+      _exit(status);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the import failed, or warned other than expected";
+    const long peak = usage.ru_maxrss * 1024 - before;
+    EXPECT_LE(peak, static_cast<long>(c.ceiling * static_cast<double>(unpacked)))
+        << "the import's own peak: " << peak / 1048576 << " MiB";
   }
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the import failed, or did not warn once about the body";
-  const long peak = usage.ru_maxrss * 1024 - before;
-  EXPECT_LE(peak, static_cast<long>(3 * kUnpacked)) << "the import's own peak: " << peak / 1048576 << " MiB";
 }
 
 }  // namespace
