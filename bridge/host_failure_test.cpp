@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -65,7 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"db_execute", "timeout", "AppError"}, FailureRow{"oauth_begin", "timeout", "AppError"},
                       FailureRow{"oauth_wait", "ports busy", "AppError"},
                       FailureRow{"boot", "Disk I/O Error", "AppError"},
-                      FailureRow{"db_execute", "database is not open", "AppError"}));
+                      FailureRow{"db_execute", "database is not open", "AppError"}),
+    // The command and the host's text, as words: boot_open__disk_I_O_error.
+    [](const ::testing::TestParamInfo<FailureRow>& row) {
+      std::string name = std::string(row.param.command) + "_" + row.param.text;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 TEST(HostFailure, AMovedAsideDatabaseNamesItsNewPath) {
   try {

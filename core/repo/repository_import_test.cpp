@@ -193,7 +193,8 @@ TEST_P(ImportRollback, LeavesNothingBehind) {
 }
 
 // The root, a notebook, a tag, a resource and the last note.
-INSTANTIATE_TEST_SUITE_P(Rows, ImportRollback, ::testing::Values(1, 2, 5, 7, 10));
+INSTANTIATE_TEST_SUITE_P(Rows, ImportRollback, ::testing::Values(1, 2, 5, 7, 10),
+                         [](const auto& row) { return "FailingInsert" + std::to_string(row.param); });
 
 // Many attachments, every fifth with the bytes of the one before: each resource gets its
 // own bytes back and equal bytes share one blob, however the writes interleave.

@@ -109,7 +109,8 @@ TEST_P(CloudAgreement, RandomCallSequencesGetTheSameAnswers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CloudAgreement, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, CloudAgreement, ::testing::Values(1u, 2u, 3u, 4u),
+                         [](const auto& row) { return "Seed" + std::to_string(row.param); });
 
 }  // namespace
 }  // namespace kn::testing
