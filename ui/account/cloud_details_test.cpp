@@ -219,6 +219,46 @@ TEST_F(CloudDetailsTest, ANewPasswordIsCheckedThenSignsInOnAnotherDevice) {
   EXPECT_EQ(other.manager->state().kind, sync::AccountKind::Cloud);
 }
 
+TEST_F(CloudDetailsTest, TypedPasswordsAreGoneOnceAFormCloses) {
+  showDetails();
+  struct Form {
+    const char* name;
+    std::function<void()> open;
+    std::vector<const char*> secretFields;
+  };
+  const Form forms[] = {
+      {"ChangePassword", [&] { press(details->changePasswordButton()); }, {"old", "new", "again"}},
+      {"DeleteAccount",
+       [&] {
+         press(details->deleteButton());
+         auto* ask = waitForTop<ConfirmDialog>();
+         ASSERT_NE(ask, nullptr);
+         press(ask->confirmButton());
+       },
+       {"password"}},
+  };
+  for (const Form& entry : forms) {
+    entry.open();
+    auto* form = waitForTop<FormDialog>();
+    ASSERT_NE(form, nullptr) << entry.name;
+    std::vector<QLineEdit*> fields;
+    for (const char* key : entry.secretFields) {
+      QLineEdit* field = form->field(key);
+      type(field, kPassword);
+      EXPECT_EQ(field->echoMode(), QLineEdit::Password) << entry.name << " " << key;
+      fields.push_back(field);
+    }
+    bool emptied = false;
+    QObject::connect(form, &ModalLayer::closed, form, [&] {
+      emptied = std::all_of(fields.begin(), fields.end(), [](QLineEdit* field) { return field->text().isEmpty(); });
+    });
+    QPointer<FormDialog> guard(form);
+    form->requestClose();
+    ASSERT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); })) << entry.name;
+    EXPECT_TRUE(emptied) << entry.name;
+  }
+}
+
 TEST_F(CloudDetailsTest, APasswordChangeWhoseAnswerIsLostSaysSoAndKeepsTheSession) {
   showDetails();
   world.server->addFault(

@@ -82,6 +82,12 @@ FormDialog::FormDialog(ModalStack& stack, FormOptions options)
   connect(confirm_, &QPushButton::clicked, this, &FormDialog::submit);
   ticker_->setInterval(500);
   connect(ticker_, &QTimer::timeout, this, &FormDialog::tick);
+  // Typed passwords and codes do not outlive the dialog.
+  connect(this, &ModalLayer::closed, this, [this] {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (options_.fields[i].secret) fields_[i].second->clear();
+    }
+  });
   if (options_.onClose) connect(this, &ModalLayer::closed, this, [this] { options_.onClose(); });
   refreshConfirm();
 }
