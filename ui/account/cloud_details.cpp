@@ -26,6 +26,8 @@ struct CloudDetails::Load {
 
 namespace {
 
+constexpr int kSectionGap = 10;  // pixels above each heading after the first
+
 QLabel* heading() {
   auto* label = new QLabel;
   label->setProperty("knText", "section");
@@ -71,6 +73,7 @@ CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
     loaded->addWidget(usage_.back());
   }
   securityHeading_ = heading();
+  loaded->addSpacing(kSectionGap);
   loaded->addWidget(securityHeading_);
   changePassword_ = new QPushButton;
   connect(changePassword_, &QPushButton::clicked, this, [this] { openChangePassword(app_, modals_); });
@@ -94,11 +97,13 @@ CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
   loaded->addLayout(totpRow);
 
   devicesHeading_ = heading();
+  loaded->addSpacing(kSectionGap);
   loaded->addWidget(devicesHeading_);
   deviceRows_ = new QVBoxLayout;
   loaded->addLayout(deviceRows_);
 
   deleteHeading_ = heading();
+  loaded->addSpacing(kSectionGap);
   loaded->addWidget(deleteHeading_);
   auto* deleteRow = new QHBoxLayout;
   deleteText_ = wrapped("muted");

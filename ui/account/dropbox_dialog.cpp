@@ -52,7 +52,7 @@ DropboxDialog::DropboxDialog(AppContext& app, ModalStack& modals, std::function<
   statusLayout->setContentsMargins(0, 0, 0, 0);
   spinner_ = new Icon("refresh", 14, status_);
   statusText_ = wrapped("muted");
-  statusLayout->addWidget(spinner_, 0, Qt::AlignTop);
+  statusLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
   statusLayout->addWidget(statusText_, 1);
   body()->addWidget(status_);
 
