@@ -1,5 +1,6 @@
 #include "ui/account/recovery_key_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
 
 #include "ui/account/recovery_key_rules.h"
 #include "ui/dialogs/confirm_dialog.h"
@@ -70,8 +73,12 @@ RecoveryKeyDialog::RecoveryKeyDialog(AppContext& app, ModalStack& modals, const 
   keyView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   keyView_->setStyleSheet(QStringLiteral("font-size: 16px;"));
   keyView_->setAccessibleName(app_.text("auth.recoveryKey"));
-  // Three lines of the key at most; the box keeps that height whatever the width.
-  keyView_->setFixedHeight(keyView_->fontMetrics().lineSpacing() * 3 + 20);
+  // As tall as the wrapped key, whatever the width and the language.
+  connect(keyView_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, keyView_,
+          [this](const QSizeF& size) {
+            const QMargins margins = keyView_->contentsMargins();
+            keyView_->setFixedHeight(static_cast<int>(std::ceil(size.height())) + margins.top() + margins.bottom());
+          });
   body()->addWidget(keyView_);
 
   copy_ = new QPushButton(app_.t("rk.copy"));
