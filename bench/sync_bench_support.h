@@ -88,10 +88,20 @@ class MeteredTarget final : public sync::SyncTarget {
 double sealingCpuMs(const core::VaultKeys& keys, const std::vector<core::Item>& items, bool opening);
 std::vector<core::Item> currentItems(core::ItemStore& store);
 
+// The host and the bridge straight over its command surface, as the app has them: the
+// test host's invoker would record every statement of the run.
+struct DeviceHost {
+  testing::TempDir dir;
+  host::Host host{testing::testHostConfig(dir.path())};
+  bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
+
+  void boot() { bridge.boot(); }
+};
+
 struct SyncDevice {
   SyncDevice(sync::SyncTarget& target, const core::VaultKeys& keys);
 
-  testing::TestHost host;
+  DeviceHost host;
   std::unique_ptr<core::ItemStore> store;
   std::int64_t clock = kSyncT0;
   sync::SyncEngine engine;
