@@ -35,6 +35,7 @@ QLineEdit* passwordEdit(const QString& label) {
 
 DropboxDialog* DropboxDialog::open(AppContext& app, ModalStack& modals,
                                    std::function<void(const QString&)> showRecoveryKey) {
+  if (!app.services().accounts->dropboxConfigured()) return nullptr;
   auto* dialog = new DropboxDialog(app, modals, std::move(showRecoveryKey));
   dialog->showModal();
   dialog->start();
@@ -217,6 +218,7 @@ void DropboxDialog::requestClose() {
 
 QString DropboxDialog::statusText() const { return status_->isVisibleTo(this) ? statusText_->text() : QString(); }
 QString DropboxDialog::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
+bool DropboxDialog::authLostShown() const { return authLost_->isVisibleTo(this); }
 QString DropboxDialog::hintText() const { return hint_->isVisibleTo(this) ? hint_->text() : QString(); }
 
 }  // namespace kn::ui

@@ -26,6 +26,7 @@ class DropboxDialog : public Modal {
   Q_OBJECT
  public:
   // `showRecoveryKey` runs after the dialog closed, with the key of a vault made in the folder.
+  // Null, and nothing shown, when the build has no Dropbox app key.
   static DropboxDialog* open(AppContext& app, ModalStack& modals, std::function<void(const QString&)> showRecoveryKey);
 
   DropboxDialogStep step() const { return step_; }
@@ -37,6 +38,8 @@ class DropboxDialog : public Modal {
   QString statusText() const;
   QString errorText() const;
   QString hintText() const;
+  // The notice that access to a connected Dropbox was lost.
+  bool authLostShown() const;
   void requestClose() override;
 
  private:

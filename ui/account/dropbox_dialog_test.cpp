@@ -17,6 +17,7 @@
 
 #include "core/crypto/test_support.h"
 #include "sync/accounts/account_test_support.h"
+#include "testing/row_name.h"
 #include "testing/scripted_invoker.h"
 #include "testing/test_browser.h"
 #include "testing/test_host.h"
@@ -110,7 +111,9 @@ class DropboxDialogTest : public ::testing::Test {
 
 TEST_F(DropboxDialogTest, AnEmptyFolderGetsANewVaultAndItsRecoveryKey) {
   DropboxDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->title(), "Connect Dropbox");
+  EXPECT_FALSE(dialog->authLostShown());
   ASSERT_TRUE(reaches(dialog, DropboxDialogStep::Create)) << dialog->errorText().toStdString();
   EXPECT_EQ(browserVisits.load(), 1);
   ASSERT_NE(dialog->repeatField(), nullptr);
@@ -167,6 +170,25 @@ TEST_F(DropboxDialogTest, AFolderWithAVaultIsOpenedWithItsPassword) {
   EXPECT_TRUE(toasted("Dropbox connected"));
 }
 
+TEST_F(DropboxDialogTest, AConnectedDropboxIsConnectedAgainWithTheLostAccessNamed) {
+  ASSERT_EQ(services->accounts->startDropbox(), sync::DropboxStep::Create);
+  services->accounts->finishDropbox(kPassword);
+  services->accounts->confirmRecoveryKey();
+  ASSERT_TRUE(waitUntil([&] { return app->account().kind == sync::AccountKind::Dropbox; }));
+
+  DropboxDialog* dialog = openDialog();
+  EXPECT_EQ(dialog->title(), app->t("dropbox.reconnectTitle"));
+  ASSERT_TRUE(reaches(dialog, DropboxDialogStep::Open)) << dialog->errorText().toStdString();
+  EXPECT_TRUE(dialog->authLostShown());
+  type(dialog->passwordField(), kPassword);
+  QPointer<DropboxDialog> guard(dialog);
+  press(dialog->primaryButton());
+  ASSERT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); }, 30000))
+      << (guard ? guard->errorText().toStdString() : "");
+  EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::Dropbox);
+  EXPECT_TRUE(toasted("Dropbox connected"));
+}
+
 TEST_F(DropboxDialogTest, ClosingWhileTheBrowserWaitsCancelsTheConnection) {
   browserAnswers = false;
   DropboxDialog* dialog = openDialog();
@@ -208,7 +230,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, DropboxFailedStart,
                          ::testing::Values(FailedStartRow{"TimeOut", "oauth_wait", "timeout", "dropbox.timeout"},
                                            FailedStartRow{"PortsBusy", "oauth_begin", "ports busy",
                                                           "dropbox.portsBusy"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         kn::testing::RowName());
+
+// The build's own app key: empty in test builds, so there is no Dropbox to offer.
+TEST(DropboxDialogWithoutAppKey, IsNeverShown) {
+  kn::testing::TempDir dir;
+  host::Host host{kn::testing::testHostConfig(dir.path())};
+  bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
+  core::ManualTimerQueue timers;
+  std::unique_ptr<AppServices> services = bootServices(
+      bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf, .adjustWiring = [](sync::AccountWiring& wiring) {
+                     wiring.dropboxAppKey.clear();
+                   }});
+  i18n::Texts texts;
+  Theme theme;
+  QWidget root;
+  ModalStack modals{&root, theme, texts};
+  {
+    AppContext app(*services, texts, theme, UiPrefs{});
+    EXPECT_EQ(DropboxDialog::open(app, modals, {}), nullptr);
+    EXPECT_EQ(modals.top(), nullptr);
+  }
+  QThreadPool::globalInstance()->waitForDone();
+}
 
 }  // namespace
 }  // namespace kn::ui
