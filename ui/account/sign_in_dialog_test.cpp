@@ -61,7 +61,7 @@ TEST_F(AccountScreensTest, SignUpThenTheKeyIsConfirmedWithLowerCaseGroupsAndBlan
   const auto [first, second] = keyDialog->askedGroups();
   EXPECT_FALSE(keyDialog->savedButton()->isEnabled());
   type(keyDialog->groupField(0), "  " + groups[first].toLower() + " ");
-  type(keyDialog->groupField(1), groups[first == 0 ? 1 : 0].toLower());
+  type(keyDialog->groupField(1), "0000");  // never a group: base32 has no 0
   press(keyDialog->savedButton());
   EXPECT_EQ(keyDialog->errorText(), "Doesn’t match. Check the key you wrote down.");
   EXPECT_FALSE(account().recoveryConfirmed);
