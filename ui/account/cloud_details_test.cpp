@@ -175,6 +175,20 @@ TEST_F(CloudDetailsTest, ShowsUsageAndTheDevicesWithThisOneMarked) {
   EXPECT_EQ(details->totpButton()->text(), "Turn on");
 }
 
+TEST_F(CloudDetailsTest, ASyncThatEndsReloadsTheDetails) {
+  showDetails();
+  EXPECT_EQ(details->usageTexts().value(1), "Devices: 1");
+  sync::test::Device other(world);
+  other.manager->signIn({.email = kEmail, .password = kPassword});
+  bool again = false;
+  QObject::connect(details.get(), &CloudDetails::loaded, details.get(), [&] { again = true; });
+  services->sync->syncNow();
+  timers.advance(0);
+  ASSERT_TRUE(waitUntil([&] { return again; }, 20000)) << "a new lastSyncAt loads the details again";
+  EXPECT_EQ(details->usageTexts().value(1), "Devices: 2");
+  EXPECT_EQ(details->devices().size(), 2u);
+}
+
 TEST_F(CloudDetailsTest, ANewPasswordIsCheckedThenSignsInOnAnotherDevice) {
   showDetails();
   press(details->changePasswordButton());
