@@ -16,6 +16,8 @@
 #include "ui/account/recovery_key_dialog.h"
 #include "ui/account/recovery_key_rules.h"
 #include "ui/dialogs/confirm_dialog.h"
+#include "ui/shell/main_view.h"
+#include "ui/shell/note_empty_state.h"
 
 namespace kn::ui {
 namespace {
@@ -302,6 +304,26 @@ TEST_F(AccountScreensTest, WhileBusyNothingClosesAndASecondSubmitIsIgnored) {
   ASSERT_TRUE(waitUntil([&] { return top<RecoveryKeyDialog>() != nullptr; }, 30000));
   const std::vector<std::string> requests = world.server->requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /v1/auth/signup"), 1);
+}
+
+TEST_F(AccountScreensTest, TheWelcomeCardsSyncButtonOpensTheSignUp) {
+  boot();
+  auto view = std::make_unique<MainView>(*app, modals, &root);
+  view->resize(root.size());
+  ASSERT_TRUE(waitUntil([&] { return view->emptyState()->shown() == EmptyPane::Welcome; }));
+  QPushButton* sync = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QPushButton* button : view->emptyState()->findChildren<QPushButton*>())
+      if (button->text() == app->t("welcome.sync")) sync = button;
+    return sync != nullptr;
+  }));
+  press(sync);
+  auto* dialog = top<SignInDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->mode(), SignInMode::Signup);
+  dialog->closeLayer();
+  QApplication::processEvents();
+  view.reset();
 }
 
 TEST_F(AccountScreensTest, TheDisabledPrimaryButtonLooksFaded) {
