@@ -40,9 +40,9 @@ void ScriptedInvoker::failStatements(std::string sqlPart, std::string message) {
   sqlFailure_ = std::move(message);
 }
 
-void ScriptedInvoker::answer(const std::string& command, host::Answer answer) {
+void ScriptedInvoker::answer(const std::string& command, host::Answer reply) {
   std::lock_guard lock(mutex_);
-  answers_.insert_or_assign(command, std::move(answer));
+  answers_.insert_or_assign(command, std::move(reply));
 }
 
 std::vector<std::string> ScriptedInvoker::calls() {
@@ -101,12 +101,12 @@ host::Answer ScriptedInvoker::invoke(std::string_view command, host::Request req
     const host::Json* args = argsIn(request);
     calls_.emplace_back(command, args ? std::optional(*args) : std::nullopt);
     if (const auto* body = std::get_if<host::BinaryBody>(&request.input)) lastHeaders_ = body->headers;
-    if (std::optional<host::Answer> answer = scripted(command, request)) return std::move(*answer);
+    if (std::optional<host::Answer> reply = scripted(command, request)) return std::move(*reply);
   }
-  host::Answer answer = ForwardingInvoker::invoke(command, std::move(request));
+  host::Answer reply = ForwardingInvoker::invoke(command, std::move(request));
   // Not one conditional expression: that would copy every answer, rows and all.
-  if (rewriteAnswer) return rewriteAnswer(std::move(answer));
-  return answer;
+  if (rewriteAnswer) return rewriteAnswer(std::move(reply));
+  return reply;
 }
 
 }  // namespace kn::testing

@@ -35,8 +35,8 @@ class ScriptedInvoker final : public ForwardingInvoker {
   // Fails every statement whose text contains `sqlPart` with `message`; empty heals.
   void failStatements(std::string sqlPart, std::string message = "disk I/O error");
 
-  // Answers every call of `command` with `answer` without passing it on.
-  void answer(const std::string& command, host::Answer answer);
+  // Answers every call of `command` with `reply` without passing it on.
+  void answer(const std::string& command, host::Answer reply);
 
   // Set before the invoker is used: runs before each call is recorded and passed on, and
   // rewrites each answer the host gave.

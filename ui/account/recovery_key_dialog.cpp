@@ -31,9 +31,9 @@ class KeyView : public QTextEdit {
 
  protected:
   QMimeData* createMimeDataFromSelection() const override {
-    auto* data = new QMimeData;
-    data->setText(withoutWhiteSpace(textCursor().selectedText()));
-    return data;
+    auto* mime = new QMimeData;
+    mime->setText(withoutWhiteSpace(textCursor().selectedText()));
+    return mime;
   }
 };
 
