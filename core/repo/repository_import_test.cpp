@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/repo/bundle_links.h"
 #include "core/repo/repo_test_support.h"
@@ -195,6 +196,32 @@ TEST_P(ImportRollback, LeavesNothingBehind) {
 // The root, a notebook, a tag, a resource and the last note.
 INSTANTIATE_TEST_SUITE_P(Rows, ImportRollback, ::testing::Values(1, 2, 5, 7, 10),
                          [](const auto& row) { return "FailingInsert" + std::to_string(row.param); });
+
+// An import far larger than its page cache writes pages to the log before it commits;
+// a failure at its very last insert still leaves the vault as it was.
+TEST(Import, AnImportLargerThanItsPageCacheStillRollsBackWhole) {
+  RepoHost h;
+  h.repo->importBundle(sampleBundle(), "Earlier");
+  const std::size_t rowsBefore = h.store->list().size();
+  ImportBundle bundle;
+  constexpr int kNotes = 3000;
+  for (int i = 0; i < kNotes; ++i)
+    bundle.notes.push_back({"n" + std::to_string(i),
+                            "Note " + std::to_string(i),
+                            std::string(4000, static_cast<char>('a' + i % 26)),
+                            std::nullopt,
+                            {},
+                            std::nullopt,
+                            std::nullopt});
+  const std::filesystem::path wal = h.t.host.config().dataDir / "kestrelnote.db-wal";
+  h.faults.failNth("db_execute", kNotes + 1, "INSERT INTO items");  // the root, then every note
+  EXPECT_APP_ERROR(h.repo->importBundle(bundle, "Large"), StorageIoError, "disk I/O error");
+  ASSERT_TRUE(h.faults.fired());
+  EXPECT_GT(std::filesystem::file_size(wal), 12u << 20) << "the pages never left the cache";
+  EXPECT_EQ(h.store->list().size(), rowsBefore);
+  EXPECT_EQ(h.repo->importBundle(bundle, "Large").notes, kNotes);
+  EXPECT_EQ(h.store->list().size(), rowsBefore + kNotes + 1);
+}
 
 // Many attachments, every fifth with the bytes of the one before: each resource gets its
 // own bytes back and equal bytes share one blob, however the writes interleave.
