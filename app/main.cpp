@@ -1,6 +1,5 @@
 // The kestrelnote executable: reads the environment once, hands a second launch over to
 // the running instance, then builds the host, the bridge and the window.
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "host/lib/host.h"
 #include "host/lib/host_config.h"
 #include "host/lib/malloc_arenas.h"
+#include "host/lib/process_clock.h"
 #include "host/lib/vault_lock.h"
 
 #include <QApplication>
@@ -47,12 +47,9 @@ std::filesystem::path tempBase(const kn::host::Environment& env) {
   return !tmp.empty() && tmp.front() == '/' ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
 }
 
-// The moment the process started, as near as static initialisation gets to it.
-const auto kProcessStart = std::chrono::steady_clock::now();
-
 // Puts the UI into the window and starts composing the services. With
-// --print-startup-time the milliseconds until the main window first painted are printed
-// and the program ends.
+// --print-startup-time the milliseconds from the process's start until the main window
+// first painted are printed and the program ends.
 void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::host::Host& host,
              bool printStartupTime) {
   const bool russian = kn::host::detectLanguage(host.config().preferredLanguages) == "ru";
@@ -73,9 +70,7 @@ void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::h
   window.setCentralWidget(root);
   if (printStartupTime) {
     auto report = [](int status) {
-      const auto ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
-      std::printf("%.1f\n", ms);
+      std::printf("%.1f\n", kn::host::millisSinceProcessStart());
       std::fflush(stdout);
       QCoreApplication::exit(status);
     };
