@@ -149,6 +149,7 @@ Sidebar::Sidebar(AppContext& app, ModalStack& modals, QWidget* parent) : QWidget
     const i18n::Texts& texts = app_.texts();
     newNotebook->setLabel(screenText(texts, "sb.newNotebook"));
     setAccessibleName(screenText(texts, "list.sidebarLabel"));
+    view_->setAccessibleName(screenText(texts, "list.sidebarLabel"));
     syncLine->setToolTip(screenText(texts, "settings.title"));
     settings->setLabel(screenText(texts, "sb.settings"));
     refreshSync();
@@ -219,6 +220,9 @@ void Sidebar::refreshSync() {
     syncLineText_ = screenText(texts, "sync.local");
   }
   syncText_->setAccessibleName(syncLineText_);
+  // The button shows its text through a label inside it; readers need it on the button.
+  syncLine_->setAccessibleName(syncLineText_);
+  syncLine_->setAccessibleDescription(screenText(texts, "settings.title"));
   // A longer text may need more lines at the same width.
   fitSyncLine();
   syncButton_->setVisible(account);
@@ -333,10 +337,11 @@ std::vector<SideEntry> Sidebar::lines() const {
     }
   }
 
-  out.push_back(otherLine(SideEntry::Kind::Rule, "rule"));
-  out.push_back(rowLine("trash", "trash", screenText(texts, "sb.trash"),
-                        data_ && data_->counts.trash > 0 ? QString::number(data_->counts.trash) : QString(),
-                        Selection::trash()));
+  SideEntry trash =
+      rowLine("trash", "trash", screenText(texts, "sb.trash"),
+              data_ && data_->counts.trash > 0 ? QString::number(data_->counts.trash) : QString(), Selection::trash());
+  trash.ruleAbove = true;
+  out.push_back(std::move(trash));
   return out;
 }
 

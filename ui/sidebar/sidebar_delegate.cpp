@@ -59,9 +59,6 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     case SideEntry::Kind::Head:
       height = kHeadAbove + kRowHeight;
       break;
-    case SideEntry::Kind::Rule:
-      height = kRuleAbove + 1 + kRuleBelow;
-      break;
     case SideEntry::Kind::Empty: {
       const QRect room = emptyTextRect(QRect(0, 0, viewWidth(option), 1000));
       const QFontMetrics metrics(pixelFont(option.font, 12));
@@ -69,6 +66,7 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
       break;
     }
   }
+  if (entry->ruleAbove) height += kRuleAbove + 1 + kRuleBelow;
   const int last = index.model()->rowCount() - 1;
   if (index.row() == 0) height += kTopPadding;
   if (index.row() == last) height += kBottomPadding;
@@ -89,6 +87,11 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   if (index.row() == index.model()->rowCount() - 1) rect.setBottom(rect.bottom() - kBottomPadding);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  if (entry->ruleAbove) {
+    painter->fillRect(QRect(rect.left() + 2 * kSide, rect.top() + kRuleAbove, rect.width() - 4 * kSide, 1),
+                      themeColor(theme_.palette().border));
+    rect.setTop(rect.top() + kRuleAbove + 1 + kRuleBelow);
+  }
   switch (entry->kind) {
     case SideEntry::Kind::Row:
       paintRow(*painter, option, *entry, rect);
@@ -98,10 +101,6 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       break;
     case SideEntry::Kind::Empty:
       paintEmpty(*painter, option, *entry, rect);
-      break;
-    case SideEntry::Kind::Rule:
-      painter->fillRect(QRect(rect.left() + 2 * kSide, rect.top() + kRuleAbove, rect.width() - 4 * kSide, 1),
-                        themeColor(theme_.palette().border));
       break;
   }
   painter->restore();

@@ -17,10 +17,10 @@
 namespace kn::ui {
 
 struct SideEntry {
-  enum class Kind { Row, Head, Empty, Rule };
+  enum class Kind { Row, Head, Empty };
   Kind kind = Kind::Row;
   // Unique among the lines: "all", "trash", "notebook:<id>", "tag:<id>", "head:<name>",
-  // "empty:<name>", "rule".
+  // "empty:<name>".
   std::string key{};
   QString label{};
   QString count{};  // empty while counts load, and for the trash when it is empty
@@ -29,6 +29,8 @@ struct SideEntry {
   bool hasChildren = false;
   bool collapsed = false;
   bool selected = false;
+  // A rule drawn above the row: part of it, so screen readers meet no empty line.
+  bool ruleAbove = false;
   Selection selection{};  // what choosing the row shows
 
   bool choosable() const { return kind == Kind::Row; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -340,6 +341,35 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Gamma", "Inner"},
                        false}),
     kn::testing::RowName());
+
+// The names a screen reader finds under `node`, with the roles of nameless controls.
+void collectNameless(QAccessibleInterface* node, std::vector<std::string>& nameless, int& lines) {
+  if (!node) return;
+  const QAccessible::Role role = node->role();
+  const bool control = role == QAccessible::List || role == QAccessible::ListItem || role == QAccessible::Button ||
+                       role == QAccessible::Table || role == QAccessible::Cell;
+  if (role == QAccessible::ListItem || role == QAccessible::Cell) ++lines;
+  if (control && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    nameless.push_back(std::to_string(static_cast<int>(role)) + " " +
+                       node->text(QAccessible::Description).toStdString());
+  }
+  for (int i = 0; i < node->childCount(); ++i) collectNameless(node->child(i), nameless, lines);
+}
+
+// Every control of the column has a name, and the rule before Trash is not a line.
+TEST_F(SidebarTest, EveryControlHasAnAccessibleName) {
+  repo().createNotebook("Work");
+  settle();
+  sidebar->show();
+  std::vector<std::string> nameless;
+  int lines = 0;
+  collectNameless(QAccessible::queryAccessibleInterface(sidebar.get()), nameless, lines);
+  EXPECT_EQ(nameless, std::vector<std::string>{});
+  EXPECT_EQ(lines, sidebar->view()->model()->rowCount());
+  for (int row = 0; row < sidebar->view()->model()->rowCount(); ++row) {
+    EXPECT_FALSE(sidebar->view()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString().isEmpty()) << row;
+  }
+}
 
 }  // namespace
 }  // namespace kn::ui
