@@ -418,6 +418,30 @@ TEST_F(CloudDetailsTest, ACodeTheServerAsksForIsAddedToTheDeletion) {
   EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::None) << form->errorText().toStdString();
 }
 
+TEST_F(CloudDetailsTest, ADeletionWhoseAnswerIsLostSaysSoAndTheRetryFinishesIt) {
+  const core::ItemId kept = services->repo->createNote({.title = "kept"}).id;
+  showDetails();
+  world.server->addFault({.method = "DELETE", .path = "/v1/account", .action = kn::testing::FaultAction::LoseAnswer});
+  press(details->deleteButton());
+  auto* ask = waitForTop<ConfirmDialog>();
+  ASSERT_NE(ask, nullptr);
+  press(ask->confirmButton());
+  auto* form = waitForTop<FormDialog>();
+  ASSERT_NE(form, nullptr);
+  type(form->field("password"), kPassword);
+  submit(form);
+  ASSERT_FALSE(form->isClosed()) << "the server deleted the account but the answer never came";
+  EXPECT_FALSE(form->errorText().isEmpty());
+  EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::Cloud) << "nothing local changed";
+
+  // The server now answers that the account is gone; the manager finishes the local part.
+  QPointer<FormDialog> guard(form);
+  submit(form);
+  ASSERT_TRUE(!guard || guard->isClosed()) << (guard ? guard->errorText().toStdString() : "");
+  EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::None);
+  EXPECT_TRUE(services->repo->get(kept).has_value());
+}
+
 TEST_F(CloudDetailsTest, SigningOutOfflineWithUnsentChangesOffersToDiscardThem) {
   for (const char* title : {"one", "two", "three"}) services->repo->createNote({.title = title});
   world.server->stop();
