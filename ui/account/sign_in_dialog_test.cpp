@@ -348,5 +348,18 @@ TEST_F(AccountScreensTest, TheDisabledPrimaryButtonLooksFaded) {
       << "faded towards the light dialog: " << disabled.name().toStdString() << " " << enabled.name().toStdString();
 }
 
+TEST_F(AccountScreensTest, LinksInADialogSitOnTheDialogWithoutABox) {
+  theme.setPreference(ThemePref::Dark);  // where the buttons' fill differs from the dialog's
+  boot();
+  SignInDialog* dialog = openDialog(SignInMode::Signin);
+  QPushButton* link = dialog->forgotLink();
+  ASSERT_TRUE(waitUntil([&] { return link->isVisible(); }));
+  QApplication::processEvents();
+  const QImage image = dialog->box()->grab().toImage();
+  const QPoint corner = link->mapTo(dialog->box(), QPoint(2, 2));
+  const QPoint beside = link->mapTo(dialog->box(), QPoint(link->width() + 6, 2));
+  EXPECT_EQ(image.pixelColor(corner).name().toStdString(), image.pixelColor(beside).name().toStdString());
+}
+
 }  // namespace
 }  // namespace kn::ui
