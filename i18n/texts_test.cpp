@@ -44,6 +44,8 @@ constexpr std::string_view kDesktopKeys[] = {
     "app.vaultBusy",
     // files opened with the app before it can import them
     "app.openedTitle", "app.openedText", "app.openedCommand",
+    // and the import dialog asking about them
+    "import.openedAsk", "import.openedFile", "import.openedImport",
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
     "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
@@ -172,7 +174,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 185u);
+  EXPECT_EQ(std::size(kDesktopKeys), 188u);
   EXPECT_EQ(std::size(kSharedKeys), 323u);
 }
 

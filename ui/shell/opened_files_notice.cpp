@@ -8,6 +8,7 @@
 
 #include "ui/dialogs/modal.h"
 #include "ui/dialogs/plain_label.h"
+#include "ui/lock/lock_controller.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/main_view.h"
 #include "ui/transfer/import_dialog.h"
@@ -40,17 +41,24 @@ QTextEdit* commandView(const std::string& command) {
 
 OpenedFilesNotice::OpenedFilesNotice(AppRoot& root) : QObject(&root), root_(root) {
   connect(&root_, &AppRoot::stateChanged, this, [this](AppRoot::State state) {
-    if (state == AppRoot::State::Ready) showPending();
+    if (state != AppRoot::State::Ready) return;
+    // The root builds the main view on unlocking before this hears of it.
+    if (LockController* lock = root_.lock())
+      connect(lock, &LockController::lockedChanged, this, [this](bool locked) {
+        if (!locked) showPending();
+      });
+    showPending();
   });
 }
 
 void OpenedFilesNotice::add(std::vector<OpenedFile> files) {
   pending_.insert(pending_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
-  if (root_.state() == AppRoot::State::Ready) showPending();
+  showPending();
 }
 
 void OpenedFilesNotice::showPending() {
-  if (pending_.empty()) return;
+  // Behind the lock not even a file's name shows; the files wait for the PIN.
+  if (pending_.empty() || root_.state() != AppRoot::State::Ready || (root_.lock() && root_.lock()->locked())) return;
   std::vector<OpenedFile> files = std::move(pending_);
   pending_.clear();
   std::vector<std::string> kinds;
@@ -70,7 +78,7 @@ void OpenedFilesNotice::showPending() {
       rest.push_back(files[i]);
     }
   }
-  dialog->importFiles(files[group.front()].kind, std::move(taken));
+  dialog->offerFiles(files[group.front()].kind, std::move(taken));
   if (!rest.empty()) showNotice(rest);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Files the app was asked to open, from its command line or a later launch, go to the
-// import dialog. One import runs at a time, so the files it cannot take now (a second
-// archive, or everything while an import runs) are named in a notice with the
-// kestrelnote-cli command that imports each. Both wait for the main view: on the loading
-// or error screen the files are only kept.
+// import dialog, which asks before importing them. One import runs at a time, so the
+// files it cannot take now (a second archive, or everything while an import runs) are
+// named in a notice with the kestrelnote-cli command that imports each. Both wait for
+// the main view, unlocked: on the loading, error or lock screen the files are only kept.
 
 #include <QObject>
 
@@ -30,7 +30,7 @@ class OpenedFilesNotice : public QObject {
   // A child of `root`.
   explicit OpenedFilesNotice(AppRoot& root);
 
-  // Shows the files now when the main view is up, else once it is.
+  // Shows the files now when the main view is up and unlocked, else once it is.
   void add(std::vector<OpenedFile> files);
 
  private:

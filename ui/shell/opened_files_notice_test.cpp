@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -13,10 +14,15 @@
 #include <fstream>
 #include <future>
 
+#include "core/crypto/crypto_init.h"
 #include "host/files/file_commands.h"
 #include "host/files/opened_files.h"
 #include "testing/scripted_file_dialogs.h"
 #include "ui/dialogs/modal.h"
+#include "ui/lock/lock_controller.h"
+#include "ui/lock/lock_screen.h"
+#include "ui/lock/pin_hash.h"
+#include "ui/lock/security_settings.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/main_view.h"
@@ -30,6 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::waitUntil;
+
+constexpr const char* kPin = "4826";
 
 // The files as the program hands them over: registered in the host's import registry.
 std::vector<OpenedFile> opened(host::FileRegistry& imports, const std::vector<fs::path>& paths) {
@@ -80,25 +88,106 @@ struct OpenedFilesSetup {
   OpenedFilesNotice* notice = nullptr;
 };
 
-TEST(OpenedFilesNotice, AFileOpenedAtLaunchIsImportedOnceTheMainViewIsUp) {
-  OpenedFilesSetup setup(R"({"language":"en","theme":"light"})");
-  AppRoot& root = setup.root;
-  const fs::path enex = writeFile(setup.host.dir.path() / "Downloads" / "Travel.enex", kEnex);
-  const std::vector<OpenedFile> files = opened(setup.host.host.state().imports, {enex});
-  ASSERT_EQ(files.size(), 1u);
-  root.start();
-  setup.notice->add(files);
-  EXPECT_FALSE(root.modals().isOpen()) << "not over the loading screen";
-  ASSERT_TRUE(waitUntil([&] { return root.state() != AppRoot::State::Loading; }));
-  ASSERT_EQ(root.state(), AppRoot::State::Ready);
+TEST(OpenedFilesNotice, AFileOpenedAtLaunchIsAskedAboutAndImportedOnlyOnImport) {
+  struct Case {
+    const char* prefs;
+    bool import;
+    const char* ask;
+    const char* file;
+  };
+  const Case cases[] = {
+      {R"({"language":"en","theme":"light"})", true,
+       "These files were opened with Kestrelnote. Import them into a new notebook?", "Travel.enex — Evernote (.enex)"},
+      {R"({"language":"ru","theme":"dark"})", true,
+       "Эти файлы открыты в Kestrelnote. Импортировать их в новый блокнот?", "Travel.enex — Evernote (.enex)"},
+      {R"({"language":"en","theme":"dark"})", false,
+       "These files were opened with Kestrelnote. Import them into a new notebook?", "Travel.enex — Evernote (.enex)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.prefs) + (c.import ? " import" : " cancel"));
+    OpenedFilesSetup setup(c.prefs);
+    AppRoot& root = setup.root;
+    const fs::path enex = writeFile(setup.host.dir.path() / "Downloads" / "Travel.enex", kEnex);
+    const std::vector<OpenedFile> files = opened(setup.host.host.state().imports, {enex});
+    ASSERT_EQ(files.size(), 1u);
+    root.start();
+    setup.notice->add(files);
+    EXPECT_FALSE(root.modals().isOpen()) << "not over the loading screen";
+    ASSERT_TRUE(waitUntil([&] { return root.state() != AppRoot::State::Loading; }));
+    ASSERT_EQ(root.state(), AppRoot::State::Ready);
 
-  auto* dialog = qobject_cast<ImportDialog*>(root.modals().top());
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return !dialog->running(); }));
-  EXPECT_EQ(dialog->alertText(), "");
-  EXPECT_TRUE(dialog->resultText().startsWith("Notes: 1\n")) << dialog->resultText().toStdString();
-  EXPECT_EQ(noteTitles(root), std::vector<std::string>{"Hello"});
-  EXPECT_EQ(root.modals().top(), dialog) << "no notice: the dialog took the file";
+    auto* dialog = qobject_cast<ImportDialog*>(root.modals().top());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->offer(), nullptr);
+    const QStringList texts = labelTexts(dialog->offer());
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.ask))) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.file))) << texts.join("\n").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), dialog->offerImportButton());
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog->running());
+    EXPECT_TRUE(noteTitles(root).empty()) << "nothing before the answer";
+
+    QTest::mouseClick(c.import ? dialog->offerImportButton() : dialog->offerCancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->offer(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->running(); }));
+    EXPECT_EQ(dialog->alertText(), "");
+    EXPECT_EQ(root.modals().top(), dialog) << "no notice: the dialog took the file";
+    if (c.import) {
+      EXPECT_FALSE(dialog->resultText().isEmpty());
+      EXPECT_EQ(noteTitles(root), std::vector<std::string>{"Hello"});
+    } else {
+      EXPECT_EQ(dialog->resultText(), "");
+      EXPECT_TRUE(noteTitles(root).empty());
+      // Cancelling released the file's token.
+      EXPECT_TRUE(waitUntil([&] {
+        try {
+          setup.host.bridge.files().readImport(files[0].token);
+          return false;
+        } catch (const std::exception&) {
+          return true;
+        }
+      }));
+      EXPECT_TRUE(noteTitles(root).empty());
+    }
+  }
+}
+
+TEST(OpenedFilesNotice, FilesHandedOverWhileLockedShowNothingUntilUnlocked) {
+  for (const bool lockedAtStart : {true, false}) {
+    SCOPED_TRACE(lockedAtStart ? "locked from the start" : "locked after use");
+    core::initCrypto();
+    OpenedFilesSetup setup(R"({"language":"en","theme":"light"})");
+    writeSecuritySettings(setup.host.bridge.secrets(), {.pin = hashPin(kPin), .autoLockSec = 60});
+    AppRoot& root = setup.root;
+    root.start();
+    ASSERT_TRUE(waitUntil([&] { return root.state() == AppRoot::State::Ready; }));
+    LockScreen* screen = root.lockScreen();
+    auto unlock = [&] {
+      QTest::keyClicks(screen->pinField(), kPin);
+      QTest::keyClick(screen->pinField(), Qt::Key_Return);
+      ASSERT_TRUE(waitUntil([&] { return !screen->checking() && !root.lock()->locked(); }));
+    };
+    if (!lockedAtStart) {
+      unlock();
+      ASSERT_TRUE(root.lock()->lockNow());
+    }
+    ASSERT_TRUE(root.lock()->locked());
+
+    const fs::path enex = writeFile(setup.host.dir.path() / "Secret plans.enex", kEnex);
+    setup.notice->add(opened(setup.host.host.state().imports, {enex}));
+    QApplication::processEvents();
+    EXPECT_EQ(root.modals().top(), nullptr);
+    for (QLabel* label : root.findChildren<QLabel*>())
+      EXPECT_FALSE(label->isVisible() && label->text().contains("Secret plans")) << label->text().toStdString();
+
+    unlock();
+    auto* dialog = qobject_cast<ImportDialog*>(root.modals().top());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->offer(), nullptr);
+    EXPECT_TRUE(dialog->offer()->isVisible());
+    EXPECT_TRUE(labelTexts(dialog->offer()).contains("Secret plans.enex — Evernote (.enex)"));
+    EXPECT_TRUE(noteTitles(root).empty());
+  }
 }
 
 TEST(OpenedFilesNotice, FilesTheImportCannotTakeNowAreNamedWithTheirCommands) {
@@ -151,7 +240,6 @@ TEST(OpenedFilesNotice, FilesTheImportCannotTakeNowAreNamedWithTheirCommands) {
         << "the long path wraps";
     EXPECT_LE(notice->box()->geometry().right(), root.width());
 
-    ASSERT_TRUE(waitUntil([&] { return noteTitles(root) == std::vector<std::string>{"Hello"}; }));
     // The archive was not read: its token still works, once.
     const host::Bytes bytes = setup.host.bridge.files().readImport(files[1].token);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "PK");
@@ -163,6 +251,10 @@ TEST(OpenedFilesNotice, FilesTheImportCannotTakeNowAreNamedWithTheirCommands) {
     ASSERT_EQ(QApplication::focusWidget(), close);
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImportDialog*>(root.modals().top()) != nullptr; }));
+    auto* dialog = qobject_cast<ImportDialog*>(root.modals().top());
+    ASSERT_NE(dialog->offer(), nullptr) << "the first file is asked about";
+    QTest::mouseClick(dialog->offerImportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return noteTitles(root) == std::vector<std::string>{"Hello"}; }));
   }
 }
 

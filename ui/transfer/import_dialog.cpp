@@ -80,13 +80,45 @@ ImportDialog::ImportDialog(AppContext& app, ModalStack& modals)
   resultPage_->hide();
   body()->addWidget(resultPage_);
 
+  buildOfferPage();
+
   QPushButton* close = addFooterButton(app_.text("common.close"), ButtonKind::Plain);
   connect(close, &QPushButton::clicked, this, &ImportDialog::requestClose);
   connect(this, &ModalLayer::closed, this, [this] {
     takeDrops(false);
+    releaseFiles(std::move(offered_));
     if (!rootId_.isEmpty()) emit importedInto(rootId_);
   });
   takeDrops(true);
+}
+
+void ImportDialog::buildOfferPage() {
+  offerPage_ = new QWidget;
+  auto* page = new QVBoxLayout(offerPage_);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(10);
+  page->addWidget(plainLabel(app_.t("import.openedAsk")));
+  auto* card = new QFrame;
+  card->setProperty("knRole", "card");
+  auto* files = new QVBoxLayout(card);
+  files->setContentsMargins(12, 8, 12, 8);
+  offerFiles_ = plainLabel({}, "strong");
+  offerFiles_->setTextFormat(Qt::PlainText);
+  files->addWidget(offerFiles_);
+  page->addWidget(card);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  offerCancel_ = new QPushButton(app_.text("common.cancel"));
+  offerImport_ = new QPushButton(app_.t("import.openedImport"));
+  setButtonKind(offerImport_, ButtonKind::Primary);
+  buttons->addWidget(offerCancel_);
+  buttons->addWidget(offerImport_);
+  page->addLayout(buttons);
+  page->addStretch(1);  // the dialog keeps the list's height
+  connect(offerImport_, &QPushButton::clicked, this, [this] { endOffer(true); });
+  connect(offerCancel_, &QPushButton::clicked, this, [this] { endOffer(false); });
+  offerPage_->hide();
+  body()->addWidget(offerPage_);
 }
 
 void ImportDialog::takeDrops(bool on) {
@@ -181,8 +213,38 @@ void ImportDialog::pick(const std::string& kind) {
       [this](std::exception_ptr failure) { showFailure(app_.messageOf(failure)); });
 }
 
+void ImportDialog::offerFiles(const std::string& kind, std::vector<bridge::FileEntry> files) {
+  if (running_ || !rows_.count(kind) || files.empty()) return releaseFiles(std::move(files));
+  releaseFiles(std::move(offered_));  // a later offer replaces one not yet answered
+  offeredKind_ = kind;
+  offered_ = std::move(files);
+  QString title;
+  for (const ImportKindRow& row : importKindRows())
+    if (row.kind == kind) title = row.titleKey.empty() ? QString::fromStdString(row.title) : app_.text(row.titleKey);
+  QStringList lines;
+  for (const bridge::FileEntry& file : offered_)
+    lines << app_.t("import.openedFile", {{"name", file.name}, {"kind", title.toStdString()}});
+  offerFiles_->setText(lines.join('\n'));
+  alert_->hide();
+  listPage_->hide();
+  resultPage_->hide();
+  offerPage_->show();
+  offerImport_->setFocus();
+}
+
+void ImportDialog::endOffer(bool import) {
+  std::vector<bridge::FileEntry> files = std::move(offered_);
+  offered_.clear();
+  offerPage_->hide();
+  listPage_->show();
+  if (import) return importFiles(offeredKind_, std::move(files));
+  releaseFiles(std::move(files));
+  showList();
+}
+
 void ImportDialog::importFiles(const std::string& kind, std::vector<bridge::FileEntry> files) {
   if (running_ || !rows_.count(kind) || files.empty()) return;
+  if (!offerPage_->isHidden()) endOffer(false);
   if (!resultPage_->isHidden()) showList();
   alert_->hide();
   setRunning(kind);
@@ -227,6 +289,11 @@ void ImportDialog::refuseFiles(std::vector<bridge::FileEntry> files) {
     if (!resultPage_->isHidden()) showList();
     showFailure(app_.t("import.dropUnknown"));
   }
+  releaseFiles(std::move(files));
+}
+
+void ImportDialog::releaseFiles(std::vector<bridge::FileEntry> files) {
+  if (files.empty()) return;
   bridge::HostBridge::Files& host = app_.platform().files();
   runOffGui(
       this,

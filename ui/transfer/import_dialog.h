@@ -32,6 +32,9 @@ class ImportDialog : public Modal {
   void pick(const std::string& kind);
   // Imports files already in the import registry (dropped, or opened with the app).
   void importFiles(const std::string& kind, std::vector<bridge::FileEntry> files);
+  // Files opened with the app: names them and their kind and imports them only once
+  // Import is pressed; Cancel releases their tokens.
+  void offerFiles(const std::string& kind, std::vector<bridge::FileEntry> files);
   // Files that name no kind together: says which files it takes and imports nothing
   // (their tokens are released).
   void refuseFiles(std::vector<bridge::FileEntry> files);
@@ -46,6 +49,10 @@ class ImportDialog : public Modal {
   // Empty while the list of kinds is shown.
   QString resultText() const;
   QPushButton* againButton() const { return again_; }
+  // Null while no opened files are offered.
+  QWidget* offer() const { return offerPage_->isHidden() ? nullptr : offerPage_; }
+  QPushButton* offerImportButton() const { return offerImport_; }
+  QPushButton* offerCancelButton() const { return offerCancel_; }
 
  signals:
   // Once the dialog closed, when an import went in: its root notebook.
@@ -64,6 +71,9 @@ class ImportDialog : public Modal {
   void showFailure(const QString& message);
   void showResult(const QString& text);
   void showList();
+  void buildOfferPage();
+  void releaseFiles(std::vector<bridge::FileEntry> files);
+  void endOffer(bool import);
 
   AppContext& app_;
   std::map<std::string, Row> rows_;
@@ -73,6 +83,12 @@ class ImportDialog : public Modal {
   QProgressBar* progress_;
   QLabel* result_;
   QPushButton* again_;
+  QWidget* offerPage_ = nullptr;
+  QLabel* offerFiles_ = nullptr;
+  QPushButton* offerImport_ = nullptr;
+  QPushButton* offerCancel_ = nullptr;
+  std::string offeredKind_;
+  std::vector<bridge::FileEntry> offered_;
   bool running_ = false;
   QString rootId_;
   host::Subscription drops_;
