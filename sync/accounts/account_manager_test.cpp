@@ -223,7 +223,8 @@ TEST_P(AccountDeletionInterruptedTest, TheNextStartFinishesTheCleanUp) {
   EXPECT_TRUE(a.storedMasterKey() == key);
   expectNoAccountSecrets(a);
   EXPECT_EQ(a.secret(kDropboxRefreshSecret), "refresh") << "a deletion of the cloud account leaves Dropbox alone";
-  EXPECT_THROW(signIn(b), ApiError) << "the account is gone on the server";
+  EXPECT_TRUE(kn::testing::raisesAppError([&] { signIn(b); }, "ApiError", "wrong password"))
+      << "the account is gone on the server";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AccountDeletionInterruptedTest,
@@ -369,7 +370,9 @@ TEST(AccountManagerDeviceLimitTest, ASignInMayReplaceADeviceOfTheAccount) {
   const std::vector<CloudDevice> devices = b.manager->client().listDevices();
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].id, b.manager->state().deviceId);
-  EXPECT_THROW(a.manager->client().listDevices(), ApiError) << "the replaced device is signed out";
+  EXPECT_TRUE(
+      kn::testing::raisesAppError([&] { a.manager->client().listDevices(); }, "ApiError", "session is not valid"))
+      << "the replaced device is signed out";
 }
 
 TEST_F(AccountManagerTest, RecoveryWithTheRecoveryKeySetsANewPassword) {

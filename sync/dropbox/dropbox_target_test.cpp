@@ -157,7 +157,7 @@ TEST_F(DropboxTargetTest, PushCreatesUpdatesAndCachesEachFilesRevision) {
 TEST_F(DropboxTargetTest, ChangesStoredBeforeAFailureInTheirBatchAreCached) {
   const std::vector<PushChange> batch = {change(1, 0, "c1", "v1"), change(2, 0, "c2", "v2"),
                                          change(3, 0, "c3", std::string(core::maxItemBlobChars + 1, 'x'))};
-  EXPECT_THROW(client.target.push(batch), ProtocolError);
+  EXPECT_APP_ERROR(client.target.push(batch), ProtocolError, "blob too large");
   for (int n : {1, 2}) {
     ASSERT_TRUE(cached(itemId(n))) << n;
     EXPECT_TRUE(cached(itemId(n))->starts_with("1:")) << n;
@@ -177,7 +177,8 @@ TEST_F(DropboxTargetTest, RetryAfterALostAnswerRecognisesItsOwnChange) {
     ++n;
     if (c.baseRev == 1) pushOne(client, change(n, 0, "first", "v1"));
     folder.server.addFault({.endpoint = "files/upload", .action = testing::DropboxFaultAction::LoseAnswer});
-    EXPECT_THROW(client.target.push({change(n, c.baseRev, "mine", "sealed once")}), NetworkError);
+    EXPECT_APP_ERROR(client.target.push({change(n, c.baseRev, "mine", "sealed once")}), NetworkError,
+                     "network error: dropbox files/upload");
     const long uploads = folder.requestsTo(kUploadRoute);
     // The engine seals a resend again, so the text differs while the change id stays.
     const PushResult retried = pushOne(client, change(n, c.baseRev, "mine", "sealed again"));
@@ -199,7 +200,7 @@ TEST_F(DropboxTargetTest, LostAnswerToARefusedUploadIsANetworkError) {
                           UploadMode::update(cached(itemId(1))->substr(2)))
                   .ok);
   folder.server.addFault({.endpoint = "files/upload", .action = testing::DropboxFaultAction::LoseAnswer});
-  EXPECT_THROW(client.target.push({change(1, 1, "c2", "v2")}), NetworkError);
+  EXPECT_APP_ERROR(client.target.push({change(1, 1, "c2", "v2")}), NetworkError, "network error: dropbox files/upload");
   const PushResult retried = pushOne(client, change(1, 1, "c2", "v2"));
   EXPECT_EQ(retried.status, PushStatus::Conflict);
   EXPECT_EQ(retried.current->blob, "theirs");
@@ -394,7 +395,8 @@ TEST_F(DropboxTargetTest, ExistingEnvelopeOpensInsteadOfBeingCreated) {
   core::NewTargetEnvelopeOptions fast;
   fast.kdf = core::test::kFastKdf;
   const core::TargetKeys first = core::createTargetEnvelope(client.target, "pass one", fast);
-  EXPECT_THROW(core::createTargetEnvelope(client.target, "pass two", fast), EnvelopeExistsError);
+  EXPECT_APP_ERROR(core::createTargetEnvelope(client.target, "pass two", fast), EnvelopeExistsError,
+                   "key envelope already exists");
   DropboxRelayHost otherRelay(folder);
   DropboxClient other(folder, otherRelay);
   const core::TargetKeys opened = core::openTargetEnvelope(other.target, "pass one");

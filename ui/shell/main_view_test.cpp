@@ -15,6 +15,7 @@
 #include <set>
 
 #include "host/files/file_registry.h"
+#include "testing/app_error_matcher.h"
 #include "testing/row_name.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/modal.h"
@@ -364,7 +365,7 @@ TEST_F(MainViewTest, DroppedFilesOverTheLimitAreRefusedAndAtTheLimitAttached) {
   EXPECT_EQ(toastTexts()[0], "big.bin is larger than 10 MB");
   EXPECT_EQ(toastTexts()[1], "Attached: photo.png");
   // The refused file's token was still read, so it is gone.
-  EXPECT_THROW(shell.bridge.files().read(big.token), AppError);
+  EXPECT_APP_ERROR(shell.bridge.files().read(big.token), AppError, "unknown file token");
   // Without an open note, a new note holds the link and opens.
   ASSERT_EQ(noteCount(), 1u);
   const auto note = shell.services->repo->get(shell.services->repo->listNotes().at(0).id);
