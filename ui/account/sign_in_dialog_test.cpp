@@ -16,6 +16,8 @@
 #include "ui/account/recovery_key_dialog.h"
 #include "ui/account/recovery_key_rules.h"
 #include "ui/dialogs/confirm_dialog.h"
+#include "ui/settings/settings_window.h"
+#include "ui/shell/app_root.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/note_empty_state.h"
 
@@ -359,6 +361,53 @@ TEST_F(AccountScreensTest, LinksInADialogSitOnTheDialogWithoutABox) {
   const QPoint corner = link->mapTo(dialog->box(), QPoint(2, 2));
   const QPoint beside = link->mapTo(dialog->box(), QPoint(link->width() + 6, 2));
   EXPECT_EQ(image.pixelColor(corner).name().toStdString(), image.pixelColor(beside).name().toStdString());
+}
+
+TEST_F(AccountScreensTest, SecretFieldsCannotBeCopiedAndAreEmptiedOnClose) {
+  boot();
+  SignInDialog* dialog = openDialog(SignInMode::Recover);
+  type(dialog->emailField(), kEmail);
+  const std::pair<const char*, QLineEdit*> secrets[] = {{"password", dialog->passwordField()},
+                                                        {"repeat", dialog->repeatField()}};
+  for (const auto& [name, field] : secrets) {
+    QGuiApplication::clipboard()->setText("before");
+    type(field, kPassword);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    field->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << name;
+  }
+  type(dialog->recoveryKeyField(), "ABCD-EFGH");
+  bool emptied = false;
+  QObject::connect(dialog, &ModalLayer::closed, dialog, [&] {
+    emptied = dialog->passwordField()->text().isEmpty() && dialog->repeatField()->text().isEmpty() &&
+              dialog->recoveryKeyField()->text().isEmpty();
+  });
+  press(dialog->cancelButton());
+  EXPECT_TRUE(emptied);
+}
+
+TEST(AccountFromSettings, ADialogOpenedFromTheSettingsTakesTheirPlace) {
+  const std::pair<const char*, SignInMode> cases[] = {{"acct.signup", SignInMode::Signup},
+                                                      {"acct.signin", SignInMode::Signin}};
+  for (const auto& [key, mode] : cases) {
+    testing::RootOverHost world;
+    world.start();
+    ASSERT_EQ(world.root->state(), AppRoot::State::Ready);
+    world.root->mainView()->handleMenu("settings");
+    auto* settings = qobject_cast<SettingsWindow*>(world.root->modals().top());
+    ASSERT_NE(settings, nullptr);
+    QPointer<SettingsWindow> guard(settings);
+    QPushButton* button = settings->accountSection()->button(key);
+    ASSERT_NE(button, nullptr) << key;
+    button->click();
+    auto* dialog = qobject_cast<SignInDialog*>(world.root->modals().top());
+    ASSERT_NE(dialog, nullptr) << key;
+    EXPECT_EQ(dialog->mode(), mode) << key;
+    EXPECT_TRUE(!guard || guard->isClosed()) << "the settings give way";
+    dialog->closeLayer();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace
