@@ -2,7 +2,9 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,7 +18,15 @@ namespace {
 // KOI8-R, and of Western text in Windows-1252, score 45 to 60; noise scores 20 or less.
 constexpr int32_t kMinConfidence = 30;
 
+// The detector reads every byte it is given, several times over; the start of a file
+// tells its encoding as well as the whole does.
+constexpr std::size_t kDetectionSampleBytes = 65536;
+
+// UTF-16 code units converted at a time, so that a long file is never held as UTF-16.
+constexpr std::size_t kConversionChunk = 65536;
+
 std::optional<std::string> detectedEncoding(ByteView bytes) {
+  bytes = bytes.first(std::min(bytes.size(), kDetectionSampleBytes));
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), &ucsdet_close);
   if (U_FAILURE(status)) return std::nullopt;
@@ -41,15 +51,25 @@ std::optional<std::string> decodeAs(ByteView bytes, const std::string& encoding)
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding.c_str(), &status), &ucnv_close);
   if (U_FAILURE(status)) return std::nullopt;
-  const auto* source = reinterpret_cast<const char*>(bytes.data());
-  const auto length = static_cast<int32_t>(bytes.size());
-  const int32_t needed = ucnv_toUChars(converter.get(), nullptr, 0, source, length, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  std::u16string text(static_cast<std::size_t>(needed), u'\0');
-  status = U_ZERO_ERROR;
-  ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), needed, source, length, &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-  return utf8::fromUtf16(text);
+  const char* source = reinterpret_cast<const char*>(bytes.data());
+  const char* const end = source + bytes.size();
+  std::u16string chunk(kConversionChunk, u'\0');
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t carried = 0;  // a lead surrogate whose trail comes with the next chunk
+  while (true) {
+    UChar* target = reinterpret_cast<UChar*>(chunk.data()) + carried;
+    UChar* const targetStart = reinterpret_cast<UChar*>(chunk.data());
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), &target, targetStart + chunk.size(), &source, end, nullptr, true, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return std::nullopt;
+    std::size_t length = static_cast<std::size_t>(target - targetStart);
+    carried = length > 0 && U16_IS_LEAD(chunk[length - 1]) && status == U_BUFFER_OVERFLOW_ERROR ? 1 : 0;
+    length -= carried;
+    out += utf8::fromUtf16(std::u16string_view(chunk.data(), length));
+    if (carried) chunk[0] = chunk[length];
+    if (status != U_BUFFER_OVERFLOW_ERROR) return out;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// Base64, MD5, media types, path names, entity and percent decoding, lower-casing.
+// Base64, MD5, media types, path names, entity and percent decoding, legacy encodings,
+// lower-casing.
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include "bridge/app_error.h"
 #include "core/import/base64_lenient.h"
+#include "core/import/legacy_text.h"
 #include "core/import/md5.h"
 #include "core/import/media_types.h"
 #include "core/import/path_names.h"
 #include "core/import/text_decoding.h"
 #include "core/import/unicode_case.h"
+#include "host/api/utf8.h"
 
 namespace kn::core {
 namespace {
@@ -31,6 +35,45 @@ TEST(Base64Lenient, AcceptsWrappedMixedAlphabetsAndStopsAtPadding) {
   for (const Row& row : rows) EXPECT_EQ(text(decodeBase64Lenient(row.input)), row.expected) << row.input;
   for (const char* bad : {"SGV*bG8=", "ab\x01", "\xC3\xA9"}) {
     EXPECT_THROW(decodeBase64Lenient(bad), MalformedDataError) << bad;
+  }
+}
+
+// `text` as a legacy encoding writes it.
+Bytes encoded(const std::u16string& text, const char* encoding) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(encoding, &status);
+  std::string out(text.size() * 4 + 16, '\0');
+  const int32_t length =
+      ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                      reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+  ucnv_close(converter);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  out.resize(static_cast<std::size_t>(length));
+  return bytes(out);
+}
+
+TEST(LegacyText, LongFilesAreDecodedWholeAndInOrder) {
+  std::u16string russian, chinese;
+  while (russian.size() < 200000)
+    russian +=
+        u"Привет, это заметка о поездке в горы. Взять палатку, спальник и тёплые вещи. "
+        u"Маршрут проходит через перевал, ночёвка у озера.\n";
+  // A character outside the BMP lands across the 65,536 code units converted at a time.
+  while (chinese.size() < 65535) chinese += u"我们明天去山里旅行，晚上在湖边过夜。";
+  chinese.resize(65535);
+  chinese += u"\U00020000";
+  while (chinese.size() < 140000) chinese += u"我们明天去山里旅行，晚上在湖边过夜。";
+  const struct {
+    const char* encoding;
+    const std::u16string& text;
+    const char* detected;
+  } cases[] = {{"windows-1251", russian, "windows-1251"}, {"GB18030", chinese, "GB18030"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const DecodedText decoded = decodeTextFile(encoded(c.text, c.encoding));
+    EXPECT_EQ(decoded.encoding, c.detected);
+    EXPECT_FALSE(decoded.replaced);
+    EXPECT_TRUE(decoded.text == utf8::fromUtf16(c.text)) << "decoded text differs";
   }
 }
 
