@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -196,6 +197,18 @@ TEST_F(NotePaneTest, TheNotebookSelectorOffersNotebooksMadeWhileOpen) {
   shell.app.bump();
   ASSERT_TRUE(waitUntil([&] { return offers("Renamed") && !offers("Made later"); }));
   EXPECT_EQ(selector->currentIndex(), 0);
+}
+
+// A screen reader finds a name on the text and on the selector's pop-up list.
+TEST_F(NotePaneTest, TheTextAndTheNotebookListHaveAccessibleNames) {
+  const core::Item note = repo().createNote({.title = "Open", .body = "text"});
+  NoteView* view = openNote(note.id);
+  auto* selector = view->findChild<QComboBox*>();
+  auto* text = view->findChild<QPlainTextEdit*>();
+  ASSERT_NE(selector, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->accessibleName(), "Note text (Markdown)");
+  EXPECT_EQ(selector->view()->accessibleName(), "Notebook");
 }
 
 // A preview is a web view, whose sandbox refuses to start as root.

@@ -1,5 +1,6 @@
 #include "ui/note/note_toolbar.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -29,7 +30,10 @@ NoteToolbar::NoteToolbar(AppContext& app, bool trashed, bool preview, bool pinne
   layout->setContentsMargins(18, 0, 14, 0);
   layout->setSpacing(4);
   notebook_ = new ChoiceBox(this);
-  app_.withTexts(notebook_, [this] { notebook_->setAccessibleName(screenText(app_.texts(), "ed.notebook")); });
+  app_.withTexts(notebook_, [this] {
+    notebook_->setAccessibleName(screenText(app_.texts(), "ed.notebook"));
+    notebook_->view()->setAccessibleName(notebook_->accessibleName());
+  });
   notebook_->setMinimumWidth(96);
   notebook_->setMaximumWidth(220);
   // Its entries arrive after the first show: follow them, up to the maximum.

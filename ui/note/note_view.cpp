@@ -309,7 +309,10 @@ void NoteView::buildBody() {
   editor_ = new MarkdownEditor(QString::fromStdString(controller_.note()->body), QString(), controller_.editable(),
                                editorLook(palette, app_.theme().fonts().ui, app_.theme().fonts().mono), body_);
   editor_->setFrameShape(QFrame::NoFrame);
-  app_.withTexts(editor_, [this] { editor_->setPlaceholder(screenText(app_.texts(), "note.bodyPlaceholder")); });
+  app_.withTexts(editor_, [this] {
+    editor_->setPlaceholder(screenText(app_.texts(), "note.bodyPlaceholder"));
+    editor_->setAccessibleName(screenText(app_.texts(), "note.bodyPlaceholder"));
+  });
   app_.withSpellChecker(editor_, [this](const std::shared_ptr<SpellChecker>& checker) {
     if (checker) editor_->setSpellChecker(checker);
   });
