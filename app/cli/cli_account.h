@@ -14,7 +14,7 @@
 
 #include "app/cli/cli_dropbox.h"
 #include "app/cli/cli_vault.h"
-#include "core/session/timer_queue.h"
+#include "bridge/timer_queue.h"
 #include "sync/accounts/account_manager.h"
 #include "sync/scheduler/sync_scheduler.h"
 
@@ -42,7 +42,7 @@ class CliAccount {
   void close();
 
   std::shared_ptr<RunBudget> budget_;
-  core::ThreadTimerQueue timers_;
+  bridge::ThreadTimerQueue timers_;
   std::shared_ptr<sync::SyncScheduler> scheduler_;
   std::unique_ptr<sync::AccountManager> manager_;
 };

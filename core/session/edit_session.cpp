@@ -4,12 +4,12 @@
 
 namespace kn::core {
 
-std::shared_ptr<EditSession> EditSession::open(Repository& repo, const Item& note, TimerQueue& timers, TextLookup text,
-                                               EditSessionOptions options) {
+std::shared_ptr<EditSession> EditSession::open(Repository& repo, const Item& note, bridge::TimerQueue& timers,
+                                               TextLookup text, EditSessionOptions options) {
   return std::shared_ptr<EditSession>(new EditSession(repo, note, timers, std::move(text), std::move(options)));
 }
 
-EditSession::EditSession(Repository& repo, const Item& note, TimerQueue& timers, TextLookup text,
+EditSession::EditSession(Repository& repo, const Item& note, bridge::TimerQueue& timers, TextLookup text,
                          EditSessionOptions options)
     : repo_(repo),
       timers_(timers),

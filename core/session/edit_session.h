@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/timer_queue.h"
 #include "core/repo/repository.h"
 #include "core/session/serial_executor.h"
-#include "core/session/timer_queue.h"
 
 namespace kn::core {
 
@@ -43,8 +43,8 @@ using TextLookup = std::function<std::string(std::string_view key)>;
 class EditSession : public std::enable_shared_from_this<EditSession> {
  public:
   // `repo` and `timers` must outlive the session. `note` is the live note being opened.
-  static std::shared_ptr<EditSession> open(Repository& repo, const Item& note, TimerQueue& timers, TextLookup text,
-                                           EditSessionOptions options = {});
+  static std::shared_ptr<EditSession> open(Repository& repo, const Item& note, bridge::TimerQueue& timers,
+                                           TextLookup text, EditSessionOptions options = {});
   ~EditSession();
   EditSession(const EditSession&) = delete;
   EditSession& operator=(const EditSession&) = delete;
@@ -92,7 +92,8 @@ class EditSession : public std::enable_shared_from_this<EditSession> {
   std::future<void> deleteNote();
 
  private:
-  EditSession(Repository& repo, const Item& note, TimerQueue& timers, TextLookup text, EditSessionOptions options);
+  EditSession(Repository& repo, const Item& note, bridge::TimerQueue& timers, TextLookup text,
+              EditSessionOptions options);
 
   struct SeenState {
     std::string title;
@@ -113,7 +114,7 @@ class EditSession : public std::enable_shared_from_this<EditSession> {
   auto post(Job job) -> std::future<decltype(job())>;
 
   Repository& repo_;
-  TimerQueue& timers_;
+  bridge::TimerQueue& timers_;
   TextLookup text_;
   EditSessionOptions options_;
   const NotePlace initialPlace_;
@@ -126,7 +127,7 @@ class EditSession : public std::enable_shared_from_this<EditSession> {
   std::optional<ItemId> notebookId_;         // guarded by mutex_
   std::vector<ItemId> tagIds_;               // guarded by mutex_
   std::optional<std::string> pendingTitle_;  // guarded by mutex_
-  TimerId titleTimer_ = 0;                   // guarded by mutex_
+  bridge::TimerId titleTimer_ = 0;           // guarded by mutex_
   std::uint64_t titleGeneration_ = 0;        // guarded by mutex_
   std::optional<NotePatch> unsaved_;         // guarded by mutex_
   int inflight_ = 0;                         // guarded by mutex_

@@ -49,7 +49,7 @@ class EditSessionTest : public ::testing::Test {
   Item stored(const ItemId& id) { return h.entry(id).current; }
 
   RepoHost h;
-  ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::mutex mutex;
   std::vector<Item> saved;
   std::vector<std::string> errors;

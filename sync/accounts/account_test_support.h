@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/timer_queue.h"
 #include "core/crypto/test_support.h"
 #include "core/crypto/vault_master_key.h"
-#include "core/session/timer_queue.h"
 #include "sync/accounts/account_manager.h"
 #include "testing/cloud_server/cloud_server.h"
 #include "testing/dropbox_relay.h"
@@ -139,7 +139,7 @@ struct Device {
   std::atomic<bool> browserAnswers{true};  // false: the user never answers in the browser
   DropboxAuthorizer authorizer{
       {.appKey = dropboxAppKey, .platform = browserPlatform(), .endpoints = world.dropboxEndpoints()}};
-  core::ThreadTimerQueue timers;
+  bridge::ThreadTimerQueue timers;
   std::unique_ptr<core::ItemStore> store;
   std::unique_ptr<core::Repository> repo;
   std::shared_ptr<SyncScheduler> sync;

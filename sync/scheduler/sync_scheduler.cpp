@@ -17,11 +17,11 @@ SyncScheduler::RunResult noRun() {
 
 }  // namespace
 
-std::shared_ptr<SyncScheduler> SyncScheduler::create(core::TimerQueue& timers, SyncSchedulerOptions options) {
+std::shared_ptr<SyncScheduler> SyncScheduler::create(bridge::TimerQueue& timers, SyncSchedulerOptions options) {
   return std::shared_ptr<SyncScheduler>(new SyncScheduler(timers, std::move(options)));
 }
 
-SyncScheduler::SyncScheduler(core::TimerQueue& timers, SyncSchedulerOptions options)
+SyncScheduler::SyncScheduler(bridge::TimerQueue& timers, SyncSchedulerOptions options)
     : timers_(timers), options_(std::move(options)) {}
 
 SyncScheduler::~SyncScheduler() {

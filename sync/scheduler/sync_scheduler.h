@@ -28,7 +28,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/session/timer_queue.h"
+#include "bridge/timer_queue.h"
 #include "i18n/language.h"
 #include "sync/scheduler/scheduled_engine.h"
 #include "sync/scheduler/sync_status.h"
@@ -57,7 +57,7 @@ class SyncScheduler : public std::enable_shared_from_this<SyncScheduler> {
   // or the run failed (the status says why) or its engine was replaced meanwhile.
   using RunResult = std::shared_future<std::optional<SyncReport>>;
 
-  static std::shared_ptr<SyncScheduler> create(core::TimerQueue& timers, SyncSchedulerOptions options = {});
+  static std::shared_ptr<SyncScheduler> create(bridge::TimerQueue& timers, SyncSchedulerOptions options = {});
   ~SyncScheduler();
   SyncScheduler(const SyncScheduler&) = delete;
   SyncScheduler& operator=(const SyncScheduler&) = delete;
@@ -95,11 +95,11 @@ class SyncScheduler : public std::enable_shared_from_this<SyncScheduler> {
     bool started = false;  // guarded by mutex_; its engine's sync() has been called
   };
   struct Timer {
-    core::TimerId id = 0;
+    bridge::TimerId id = 0;
     std::uint64_t generation = 0;  // tells a firing that was cancelled too late from a live one
   };
 
-  SyncScheduler(core::TimerQueue& timers, SyncSchedulerOptions options);
+  SyncScheduler(bridge::TimerQueue& timers, SyncSchedulerOptions options);
 
   bool stoppedLocked() const;
   RunResult requestRunLocked();
@@ -122,7 +122,7 @@ class SyncScheduler : public std::enable_shared_from_this<SyncScheduler> {
   std::int64_t now() const;
   i18n::Language language() const;
 
-  core::TimerQueue& timers_;
+  bridge::TimerQueue& timers_;
   const SyncSchedulerOptions options_;
 
   mutable std::mutex mutex_;

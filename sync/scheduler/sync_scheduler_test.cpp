@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/session/timer_queue.h"
+#include "bridge/timer_queue.h"
 #include "sync/engine/engine_test_support.h"
 #include "sync/scheduler/sync_texts.h"
 #include "testing/row_name.h"
@@ -81,7 +81,7 @@ class SyncSchedulerTest : public ::testing::Test {
 
   MemoryTarget server;
   Device device{server};
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   int applied = 0;
   std::int64_t purgeNext = 0;
   std::shared_ptr<SyncScheduler> scheduler =
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SyncSchedulerBlobFailureTest,
 TEST(SyncSchedulerThreadsTest, RequestsFromManyThreadsNeverOverlapRuns) {
   MemoryTarget server;
   Device device{server};
-  core::ThreadTimerQueue timers;
+  bridge::ThreadTimerQueue timers;
   const std::shared_ptr<SyncScheduler> scheduler = SyncScheduler::create(
       timers, {.countPending = [&] { return static_cast<std::int64_t>(device.store->listPendingIds().size()); },
                .debounceMs = 1,

@@ -90,7 +90,7 @@ class AccountScreensTest : public ::testing::Test {
   host::Host host{hostConfig()};
   kn::testing::ScriptedInvoker steps{host.commands()};
   bridge::HostBridge bridge{steps, nullptr, host.config().dataDir.string()};
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::unique_ptr<AppServices> services;
   i18n::Texts texts;
   Theme theme;

@@ -143,7 +143,7 @@ class CloudDetailsTest : public ::testing::Test {
   kn::testing::TempDir dir;
   host::Host host{hostConfig()};
   bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::unique_ptr<AppServices> services;
   i18n::Texts texts;
   Theme theme;

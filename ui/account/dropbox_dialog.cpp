@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/errors/error_message.h"
 #include "ui/dialogs/form_dialog.h"
 #include "ui/dialogs/icons.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
-#include "ui/shell/error_message.h"
 
 namespace kn::ui {
 namespace {
@@ -185,7 +185,7 @@ void DropboxDialog::finish() {
       },
       [this](std::exception_ptr failure) {
         setBusy(false);
-        error_->setText(QString::fromStdString(errorMessage(failure, app_.texts().language())));
+        error_->setText(QString::fromStdString(core::errorMessage(failure, app_.texts().language())));
         error_->show();
         password_->setFocus(Qt::OtherFocusReason);
       });

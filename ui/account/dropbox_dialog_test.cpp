@@ -97,7 +97,7 @@ class DropboxDialogTest : public ::testing::Test {
   host::Host host{hostConfig()};
   kn::testing::ScriptedInvoker steps{host.commands()};
   bridge::HostBridge bridge{steps, nullptr, host.config().dataDir.string()};
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::atomic<int> browserVisits{0};
   std::atomic<bool> browserAnswers{true};
   std::unique_ptr<AppServices> services;
@@ -237,7 +237,7 @@ TEST(DropboxDialogWithoutAppKey, IsNeverShown) {
   kn::testing::TempDir dir;
   host::Host host{kn::testing::testHostConfig(dir.path())};
   bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::unique_ptr<AppServices> services = bootServices(
       bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf, .adjustWiring = [](sync::AccountWiring& wiring) {
                      wiring.dropboxAppKey.clear();

@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/errors/error_message.h"
 #include "i18n/texts.h"
 #include "ui/dialogs/icons.h"
 #include "ui/shell/async.h"
-#include "ui/shell/error_message.h"
 
 namespace kn::ui {
 
@@ -144,7 +144,7 @@ void FormDialog::submit() {
       [this](std::exception_ptr failure) {
         setBusy(false);
         if (!fields_.empty()) fields_.front().second->setFocus(Qt::OtherFocusReason);
-        error_->setText(QString::fromStdString(errorMessage(failure, stack().texts().language())));
+        error_->setText(QString::fromStdString(core::errorMessage(failure, stack().texts().language())));
         error_->show();
       });
 }

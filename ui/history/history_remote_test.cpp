@@ -5,8 +5,8 @@
 
 #include <QThreadPool>
 
+#include "bridge/timer_queue.h"
 #include "core/crypto/test_support.h"
-#include "core/session/timer_queue.h"
 #include "sync/accounts/account_test_support.h"
 #include "testing/test_host.h"
 #include "ui/history/history_dialog.h"
@@ -68,7 +68,7 @@ class HistoryRemoteTest : public ::testing::Test {
   kn::testing::TempDir dir;
   host::Host host{hostConfig()};
   bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::unique_ptr<AppServices> services;
   i18n::Texts texts;
   Theme theme;
@@ -115,7 +115,7 @@ TEST(HistoryDropboxTest, ListsOnlyThisDevicesVersionsWithANote) {
   device.close();
 
   // The same vault as the application opens it next.
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::unique_ptr<AppServices> services =
       bootServices(device.bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf});
   i18n::Texts texts;

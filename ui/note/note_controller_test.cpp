@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "bridge/timer_queue.h"
 #include "core/repo/repo_test_support.h"
-#include "core/session/timer_queue.h"
 #include "testing/row_name.h"
 
 namespace kn::ui {
@@ -34,7 +34,7 @@ class NoteControllerTest : public ::testing::Test {
   }
 
   RepoHost h;
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
 };
 
 struct FocusCase {

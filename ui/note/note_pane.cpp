@@ -11,15 +11,15 @@
 namespace kn::ui {
 namespace {
 
-core::TimerQueue& chosenTimers(core::TimerQueue* given, std::unique_ptr<core::TimerQueue>& own) {
+bridge::TimerQueue& chosenTimers(bridge::TimerQueue* given, std::unique_ptr<bridge::TimerQueue>& own) {
   if (given) return *given;
-  own = std::make_unique<core::ThreadTimerQueue>();
+  own = std::make_unique<bridge::ThreadTimerQueue>();
   return *own;
 }
 
 }  // namespace
 
-NotePane::NotePane(AppContext& app, core::TimerQueue* timers, QWidget* parent)
+NotePane::NotePane(AppContext& app, bridge::TimerQueue* timers, QWidget* parent)
     : QWidget(parent), app_(app), timers_(chosenTimers(timers, ownTimers_)) {
   setProperty("knRole", "surface");
   setAttribute(Qt::WA_StyledBackground);

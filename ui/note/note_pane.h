@@ -23,7 +23,7 @@ class NotePane : public QWidget {
   Q_OBJECT
  public:
   // `timers` drive the sessions' title pause (a real queue when none is given).
-  NotePane(AppContext& app, core::TimerQueue* timers = nullptr, QWidget* parent = nullptr);
+  NotePane(AppContext& app, bridge::TimerQueue* timers = nullptr, QWidget* parent = nullptr);
   ~NotePane() override;
 
   // Opens `id` (closing the note before), or closes when none.
@@ -55,8 +55,8 @@ class NotePane : public QWidget {
   void forget(const std::string& id);
 
   AppContext& app_;
-  std::unique_ptr<core::TimerQueue> ownTimers_;
-  core::TimerQueue& timers_;
+  std::unique_ptr<bridge::TimerQueue> ownTimers_;
+  bridge::TimerQueue& timers_;
   NoteView* view_ = nullptr;
   std::map<std::string, Kept> kept_;
 };

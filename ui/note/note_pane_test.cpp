@@ -20,7 +20,7 @@
 
 #include <tuple>
 
-#include "core/session/timer_queue.h"
+#include "bridge/timer_queue.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/editor/markdown_editor.h"
 #include "ui/editor/spell_checker.h"
@@ -67,7 +67,7 @@ class NotePaneTest : public ::testing::Test {
   }
 
   testing::BootedShell shell;
-  core::ManualTimerQueue timers;
+  bridge::ManualTimerQueue timers;
   std::unique_ptr<NotePane> pane;
   std::vector<std::string> gone;
 };

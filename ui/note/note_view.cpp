@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/errors/error_message.h"
 #include "core/session/note_attachments.h"
 #include "ui/dialogs/icons.h"
 #include "ui/editor/markdown_editor.h"
@@ -26,7 +27,6 @@
 #include "ui/preview/render_note_html.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
-#include "ui/shell/error_message.h"
 #include "ui/shell/trash_toast.h"
 #include "ui/theme/theme.h"
 
@@ -55,7 +55,7 @@ QFrame* rule(QWidget* parent) {
 
 }  // namespace
 
-NoteView::NoteView(AppContext& app, core::TimerQueue& timers, Options options, QWidget* parent)
+NoteView::NoteView(AppContext& app, bridge::TimerQueue& timers, Options options, QWidget* parent)
     : QWidget(parent),
       app_(app),
       timers_(timers),
@@ -695,7 +695,7 @@ void NoteView::saveAttachment(const std::string& resourceId) {
         try {
           std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-          app_.errorToast(QString::fromStdString(attachmentErrorMessage(error, app_.texts().language())));
+          app_.errorToast(QString::fromStdString(core::attachmentErrorMessage(error, app_.texts().language())));
         } catch (...) {
           fail(failure);
         }

@@ -47,7 +47,7 @@ class NoteView : public QWidget, public NotePaneHandle {
     std::shared_ptr<core::EditSession> kept{};
   };
 
-  NoteView(AppContext& app, core::TimerQueue& timers, Options options, QWidget* parent = nullptr);
+  NoteView(AppContext& app, bridge::TimerQueue& timers, Options options, QWidget* parent = nullptr);
   ~NoteView() override;
 
   // Hands the body over, unregisters the flush and answers the session (none when the
@@ -128,7 +128,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   void showBody(const std::string& body);
 
   AppContext& app_;
-  core::TimerQueue& timers_;
+  bridge::TimerQueue& timers_;
   NoteController controller_;
   std::shared_ptr<core::EditSession> kept_;
 

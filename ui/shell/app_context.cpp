@@ -3,10 +3,10 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "core/errors/error_message.h"
 #include "sync/merge/conflict_suffix.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/shell/async.h"
-#include "ui/shell/error_message.h"
 
 namespace kn::ui {
 AppContext::AppContext(AppServices& services, i18n::Texts& texts, Theme& theme, UiPrefs prefs, QObject* parent)
@@ -127,7 +127,7 @@ void AppContext::setPrefs(const UiPrefs& prefs) {
 int AppContext::toast(const QString& text, ToastOptions options) { return toasts_.show(text, std::move(options)); }
 
 QString AppContext::messageOf(const std::exception_ptr& failure) const {
-  return QString::fromStdString(errorMessage(failure, texts_.language()));
+  return QString::fromStdString(core::errorMessage(failure, texts_.language()));
 }
 
 }  // namespace kn::ui

@@ -57,9 +57,9 @@ std::unique_ptr<AppServices> bootServices(bridge::HostBridge& platform, const Va
   static_cast<core::OpenedVault&>(s) = core::openVault(platform, opening);
   const auto language = [&s] { return s.language(); };
   // The scheduler; purging expired trash after each run writes tombstones it pushes.
-  core::TimerQueue* timers = setup.timers;
+  bridge::TimerQueue* timers = setup.timers;
   if (!timers) {
-    services->ownTimers = std::make_unique<core::ThreadTimerQueue>();
+    services->ownTimers = std::make_unique<bridge::ThreadTimerQueue>();
     timers = services->ownTimers.get();
   }
   services->sync = sync::SyncScheduler::create(

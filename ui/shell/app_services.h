@@ -8,7 +8,7 @@
 #include <stop_token>
 
 #include "bridge/host_bridge.h"
-#include "core/session/timer_queue.h"
+#include "bridge/timer_queue.h"
 #include "core/vault/opened_vault.h"
 #include "i18n/language.h"
 #include "sync/accounts/account_manager.h"
@@ -54,7 +54,7 @@ struct AppServices : core::OpenedVault {
   AppHooks hooks;
   // A run holds the thread of the scheduler's timer queue, so the scheduler has a queue
   // of its own; null when start-up was handed one.
-  std::unique_ptr<core::TimerQueue> ownTimers;
+  std::unique_ptr<bridge::TimerQueue> ownTimers;
   std::shared_ptr<sync::SyncScheduler> sync;
   std::unique_ptr<sync::AccountManager> accounts;
 
@@ -64,7 +64,7 @@ struct AppServices : core::OpenedVault {
 
 // What start-up can be handed instead of its real-time defaults (tests).
 struct SyncSetup {
-  core::TimerQueue* timers = nullptr;  // null: a thread timer queue of the services' own
+  bridge::TimerQueue* timers = nullptr;  // null: a thread timer queue of the services' own
   // Of new key envelopes and the weakest a sign-in accepts; none: the default set.
   std::optional<core::KdfParams> kdf{};
   // Changes the accounts' wiring before the manager is built (tests: a Dropbox app, its

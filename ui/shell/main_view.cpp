@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "bridge/app_error.h"
+#include "core/errors/error_message.h"
 #include "core/model/item.h"
 #include "core/model/note_body.h"
 #include "i18n/format.h"
@@ -26,7 +27,6 @@
 #include "ui/settings/settings_window.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
-#include "ui/shell/error_message.h"
 #include "ui/shell/foreground_tracker.h"
 #include "ui/shell/left_view.h"
 #include "ui/shell/menu_routing.h"
@@ -325,7 +325,7 @@ void MainView::attachFiles(std::vector<bridge::FileEntry> files) {
             outcome.failures.push_back(tooBig(file.name));  // it grew past the limit since it was picked
           } catch (const std::exception& e) {
             outcome.failures.push_back(QString::fromStdString(texts.t("ed.attachError", {{"name", file.name}}) + ": " +
-                                                              attachmentErrorMessage(e, language)));
+                                                              core::attachmentErrorMessage(e, language)));
           }
         }
         return outcome;

@@ -10,9 +10,9 @@
 
 #include <filesystem>
 
+#include "core/errors/error_message.h"
 #include "i18n/texts.h"
 #include "ui/dialogs/modal.h"
-#include "ui/shell/error_message.h"
 
 namespace kn::ui {
 namespace {
@@ -38,7 +38,7 @@ std::string explanation(const i18n::Texts& texts, const StartFailure& failure) {
                       {{"db", (moved.parent_path() / "kestrelnote.db").string()}, {"moved", failure.movedTo}});
     }
     case StartFailure::Kind::Storage:
-      return errorMessage(failure.error, texts.language());
+      return core::errorMessage(failure.error, texts.language());
     case StartFailure::Kind::Other:
       break;
   }
