@@ -446,7 +446,9 @@ TEST_F(CloudDetailsTest, SigningOutOfflineWithUnsentChangesOffersToDiscardThem) 
   for (const char* title : {"one", "two", "three"}) services->repo->createNote({.title = title});
   world.server->stop();
   bool signedOut = false;
-  askSignOut(*app, modals, [&] { signedOut = true; });
+  std::vector<bool> running;
+  askSignOut(
+      *app, modals, [&] { signedOut = true; }, [&](bool now) { running.push_back(now); });
   auto* ask = waitForTop<ConfirmDialog>();
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->title(), "Sign out?");
@@ -467,11 +469,13 @@ TEST_F(CloudDetailsTest, SigningOutOfflineWithUnsentChangesOffersToDiscardThem) 
     counted = counted || label->text().startsWith("3 changes haven’t been sent.");
   EXPECT_TRUE(counted) << "the body names the count";
   EXPECT_FALSE(signedOut);
+  EXPECT_EQ(running, (std::vector<bool>{true, false}));
   EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::Cloud) << "nothing changes before the choice";
   EXPECT_EQ(services->store->listPendingIds().size(), 3u);
 
   press(ask->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return signedOut; }, 20000));
+  EXPECT_EQ(running, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::None);
   EXPECT_TRUE(services->store->listPendingIds().empty()) << "the local data is wiped";
 }

@@ -10,22 +10,33 @@
 namespace kn::ui {
 namespace {
 
+struct SignOutCallbacks {
+  std::function<void()> signedOut;
+  std::function<void(bool)> running;
+  void tell(bool now) const {
+    if (running) running(now);
+  }
+};
+
 // Runs the sign-out; an UnsyncedChangesError opens the discard question once this
 // question has closed, any other failure is a toast.
-QFuture<void> runLogout(AppContext& app, ModalStack& modals, bool discard, std::function<void()> signedOut) {
+QFuture<void> runLogout(AppContext& app, ModalStack& modals, bool discard, SignOutCallbacks callbacks) {
   sync::AccountManager& accounts = *app.services().accounts;
+  callbacks.tell(true);
   return thenOnGui(
       QtConcurrent::run([&accounts, discard] { accounts.logout({.discardUnsynced = discard}); }), &app,
-      [&app, signedOut] {
+      [&app, callbacks] {
+        callbacks.tell(false);
         app.bump();
-        if (signedOut) signedOut();
+        if (callbacks.signedOut) callbacks.signedOut();
       },
-      [&app, &modals, signedOut](std::exception_ptr failure) {
+      [&app, &modals, callbacks](std::exception_ptr failure) {
+        callbacks.tell(false);
         try {
           std::rethrow_exception(failure);
         } catch (const UnsyncedChangesError& unsent) {
           const std::int64_t count = unsent.pending;
-          QTimer::singleShot(0, &app, [&app, &modals, count, signedOut] {
+          QTimer::singleShot(0, &app, [&app, &modals, count, callbacks] {
             ConfirmDialog::ask(
                 modals,
                 {.title = app.text("acct.unsentTitle"),
@@ -34,7 +45,7 @@ QFuture<void> runLogout(AppContext& app, ModalStack& modals, bool discard, std::
                  .confirmLabel = app.text("acct.discardAndLogout"),
                  .danger = true,
                  .focusCancel = true,
-                 .onConfirm = [&app, &modals, signedOut] { return runLogout(app, modals, true, signedOut); }});
+                 .onConfirm = [&app, &modals, callbacks] { return runLogout(app, modals, true, callbacks); }});
           });
           return;
         } catch (...) {
@@ -45,7 +56,9 @@ QFuture<void> runLogout(AppContext& app, ModalStack& modals, bool discard, std::
 
 }  // namespace
 
-ConfirmDialog* askSignOut(AppContext& app, ModalStack& modals, std::function<void()> signedOut) {
+ConfirmDialog* askSignOut(AppContext& app, ModalStack& modals, std::function<void()> signedOut,
+                          std::function<void(bool running)> running) {
+  const SignOutCallbacks callbacks{std::move(signedOut), std::move(running)};
   const bool dropbox = app.account().kind == sync::AccountKind::Dropbox;
   return ConfirmDialog::ask(
       modals, {.title = app.text(dropbox ? "acct.disconnectDropboxQ" : "acct.logoutQ"),
@@ -53,7 +66,7 @@ ConfirmDialog* askSignOut(AppContext& app, ModalStack& modals, std::function<voi
                .confirmLabel = app.text(dropbox ? "acct.disconnect" : "acct.logout"),
                .danger = true,
                .focusCancel = true,
-               .onConfirm = [&app, &modals, signedOut] { return runLogout(app, modals, false, signedOut); }});
+               .onConfirm = [&app, &modals, callbacks] { return runLogout(app, modals, false, callbacks); }});
 }
 
 }  // namespace kn::ui
