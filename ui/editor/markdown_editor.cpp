@@ -1,5 +1,6 @@
 #include "ui/editor/markdown_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -34,9 +35,9 @@ MarkdownEditor::MarkdownEditor(const QString& text, const QString& placeholder, 
   setFrameShape(QFrame::NoFrame);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  // Lets the last line scroll up into the middle of the view.
-  setCenterOnScroll(true);
   setLook(look);
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          &MarkdownEditor::fitScrollRoom);
 
   handOverTimer_.setSingleShot(true);
   handOverTimer_.setInterval(kHandOverDelayMs);
@@ -243,6 +244,7 @@ void MarkdownEditor::resizeEvent(QResizeEvent* event) {
   // The margins first: the base class wraps the text at the viewport's width.
   updateMargins();
   QPlainTextEdit::resizeEvent(event);
+  fitScrollRoom();
 }
 
 void MarkdownEditor::contextMenuEvent(QContextMenuEvent* event) {
@@ -345,6 +347,14 @@ void MarkdownEditor::replaceRange(qsizetype from, qsizetype to, const QString& t
   cursor.setPosition(static_cast<int>(head), QTextCursor::KeepAnchor);
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+void MarkdownEditor::fitScrollRoom() {
+  // Room to scroll the last line up into the middle of the view, once the text is longer
+  // than the view: a short note would otherwise show a scroll bar with nothing to scroll.
+  const qreal lines = document()->documentLayout()->documentSize().height();
+  const bool overflows = lines * fontMetrics().lineSpacing() > viewport()->height();
+  if (centerOnScroll() != overflows) setCenterOnScroll(overflows);
 }
 
 void MarkdownEditor::updateMargins() {

@@ -84,6 +84,7 @@ class MarkdownEditor : public QPlainTextEdit {
   void indentLines(bool outdent);
   void replaceRange(qsizetype from, qsizetype to, const QString& text, qsizetype anchor, qsizetype head);
   void updateMargins();
+  void fitScrollRoom();
   void reportHistory();
   void highlightVisible();
   void paintSpecialChars();

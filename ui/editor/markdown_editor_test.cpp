@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -366,6 +367,41 @@ TEST_F(EditorTest, TypingWhileTheRestWaitsIsKeptAndHighlightedLikeTheSameTextSet
   ASSERT_TRUE(highlightingDone(fresh));
   EXPECT_TRUE(allFormats(editor) == allFormats(fresh));
 }
+
+struct ScrollRow {
+  const char* name;
+  int lines;
+  bool scrolls;
+};
+
+class EditorScrollRoom : public EditorTest, public ::testing::WithParamInterface<ScrollRow> {};
+
+// A note that fits shows no scroll bar; a longer one scrolls its last line up into the view.
+TEST_P(EditorScrollRoom, OnlyATextLongerThanTheViewScrolls) {
+  editor.resize(600, 400);
+  editor.show();
+  QStringList lines;
+  for (int i = 0; i < GetParam().lines; ++i) lines << QStringLiteral("line %1").arg(i);
+  editor.setDoc(lines.join(u'\n'));
+  QApplication::processEvents();
+  QScrollBar* bar = editor.verticalScrollBar();
+  if (!GetParam().scrolls) {
+    EXPECT_EQ(bar->maximum(), 0);
+    return;
+  }
+  bar->setValue(bar->maximum());
+  QApplication::processEvents();
+  // The last line can rise to the middle of the view, not only to its bottom edge.
+  QTextCursor end(editor.document());
+  end.movePosition(QTextCursor::End);
+  const QRect last = editor.cursorRect(end);
+  EXPECT_LT(last.bottom(), editor.viewport()->height() * 3 / 4) << last.bottom();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, EditorScrollRoom,
+                         ::testing::Values(ScrollRow{"OneLine", 1, false}, ScrollRow{"FiveLines", 5, false},
+                                           ScrollRow{"TwoHundredLines", 200, true}),
+                         kn::testing::RowName());
 
 TEST(SpecialChars, MarksInvisibleAndControlCharactersButNotBlanks) {
   const QString text = QString::fromUtf8("a\u200bb\u00ad\t c\x01\u00a0\u202e");
