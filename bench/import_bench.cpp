@@ -230,6 +230,16 @@ core::Bytes makeHugeNoteZip(const Shape&) {
   return core::writeZip({{"vault/Log.md", bytesOf(text)}});
 }
 
+// The same note length in Windows-1251, so decoded from a legacy encoding on the way.
+core::Bytes makeHugeLegacyNoteZip(const Shape&) {
+  std::string line;
+  for (const char16_t c : std::u16string_view(u"Маршрут проходит через перевал, ночёвка у озера. Взять палатку.\n"))
+    line += c >= u'А' && c <= u'я' ? static_cast<char>(0xC0 + (c - u'А')) : c == u'ё' ? '\xB8' : static_cast<char>(c);
+  std::string text;
+  while (text.size() < 190'000'000) text += line;
+  return core::writeZip({{"vault/Journal.md", bytesOf(text)}});
+}
+
 // One note just within maxImportNoteBodyBytes, so parsed and stored as a note: what the
 // longest note an import keeps costs.
 core::Bytes makeLongestNoteZip(const Shape&) {
@@ -485,6 +495,7 @@ int main() {
       {"mdzip", "bench-markdown.zip", makeMarkdownZip},
       {"jex", "bench.jex", makeJex},
       {"mdzip", "huge-note.zip", makeHugeNoteZip},
+      {"mdzip", "huge-legacy-note.zip", makeHugeLegacyNoteZip},
       {"mdzip", "longest-note.zip", makeLongestNoteZip},
       {"mdzip", "huge-attachments.zip", makeHugeAttachmentsZip},
   };

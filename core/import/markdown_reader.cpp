@@ -19,7 +19,9 @@
 #include "core/import/unicode_case.h"
 #include "core/import/unicode_nfc.h"
 #include "core/import/zip_archive.h"
+#include "core/model/item.h"
 #include "host/api/utf8.h"
+#include "i18n/format.h"
 #include "i18n/texts.h"
 
 namespace kn::core {
@@ -313,6 +315,21 @@ class VaultReader {
     std::optional<Bytes> data = file.load();
     file.load = nullptr;
     if (!data) return;
+    const auto size = static_cast<std::int64_t>(data->size());
+    if (size > maxImportAttachmentBytes) {
+      // Too long to be kept even as an attachment, however it decodes; decoding it
+      // would cost up to three times its size for nothing.
+      const std::string title = titleFromPath(path);
+      bundle_.warnings.push_back(
+          i18n::t(language_, "import.bodyTooLarge", {{"title", title}, {"size", i18n::formatSize(language_, size)}}));
+      BundleNote note{.key = file.key, .title = title};
+      if (const std::string_view folder = folderOf(path); !folder.empty()) {
+        addNotebooks(folder);
+        note.notebookKey = std::string(folder);
+      }
+      bundle_.notes.push_back(std::move(note));
+      return;
+    }
     DecodedText decoded = decodeTextFile(*data);
     data.reset();
     if (!decoded.encoding.empty()) {

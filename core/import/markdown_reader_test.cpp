@@ -7,6 +7,7 @@
 #include "core/import/import_test_support.h"
 #include "core/import/zip_archive.h"
 #include "core/import/zip_format.h"
+#include "core/model/item.h"
 #include "testing/row_name.h"
 
 namespace kn::core {
@@ -154,6 +155,17 @@ TEST(MarkdownFiles, ABodyTooLongForANoteIsKeptVerbatimWithoutReadingItsLinks) {
       EXPECT_THAT(bundle.resources, IsEmpty());
     }
   }
+}
+
+// Not in UTF-8, so decoding would replace every byte by three; it is never decoded.
+TEST(MarkdownFiles, ABodyTooLongForAnAttachmentIsSkippedUndecoded) {
+  const std::string text(static_cast<std::size_t>(maxImportAttachmentBytes) + 1, '\xC0');
+  const ImportBundle bundle = readFiles({{"v/Dump.md", text}});
+  ASSERT_EQ(bundle.notes.size(), 1u);
+  EXPECT_EQ(bundle.notes[0].title, "Dump");
+  EXPECT_EQ(bundle.notes[0].body, "");
+  EXPECT_EQ(bundle.notes[0].notebookKey, "v");
+  EXPECT_THAT(bundle.warnings, ElementsAre("note “Dump”: its text of 50 MB is too large and was skipped"));
 }
 
 TEST(MarkdownFiles, PathsAreNamesOnly) {
