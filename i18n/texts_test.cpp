@@ -44,8 +44,8 @@ constexpr std::string_view kDesktopKeys[] = {
     "app.vaultBusy",
     // files opened with the app before it can import them
     "app.openedTitle", "app.openedText", "app.openedCommand",
-    // and the import dialog asking about them
-    "import.openedAsk", "import.openedFile", "import.openedImport",
+    // and the import dialog asking about them, or refusing what was dropped on it
+    "import.openedAsk", "import.openedFile", "import.openedImport", "import.dropUnknown",
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
     "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
@@ -112,7 +112,7 @@ constexpr std::string_view kSharedKeys[] = {
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
     "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
     // kestrelnote-cli's account and sync commands
-    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
+    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.disconnected", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
     "cli.recoveryKey", "cli.recoveryKeyInApp", "cli.recoveryUnconfirmed", "cli.replaceDevice", "cli.signedIn",
     "cli.signedOut", "cli.signedUp", "cli.statusCloud", "cli.statusNone", "cli.synced", "cli.totpNeeded",
     "cli.unsynced*",
@@ -174,8 +174,8 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 188u);
-  EXPECT_EQ(std::size(kSharedKeys), 323u);
+  EXPECT_EQ(std::size(kDesktopKeys), 189u);
+  EXPECT_EQ(std::size(kSharedKeys), 324u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {
