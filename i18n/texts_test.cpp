@@ -26,7 +26,7 @@ constexpr std::string_view kDesktopKeys[] = {
     "ed.tooBig", "ed.saveFailed", "ed.movedToTrash", "ed.linkFailed", "quit.title", "quit.body", "quit.anyway", "quit.stay",
     "auth.signedIn", "auth.passwordHint", "auth.repeatMismatch", "auth.working", "auth.sec", "auth.workingHint",
     "conflict.toast", "tag.rename", "tag.renameTitle", "nb.rename", "nb.nested", "nb.moveToTrash", "nb.name",
-    "sync.now", "sync.local", "acct.noAccount", "acct.createSub", "acct.signedInAs", "acct.enc",
+    "sync.now", "sync.needsAccount", "sync.local", "acct.noAccount", "acct.createSub", "acct.signedInAs", "acct.enc",
     "acct.syncFailedToast", "acct.logoutHelp", "acct.disconnectHelp", "acct.loadFailed", "acct.devicesEmpty",
     "acct.totpSecret", "acct.totpHow", "dropbox.waiting", "dropbox.timeout", "dropbox.portsBusy", "dropbox.retry",
     "dropbox.reconnectTitle", "rk.checkText", "rk.copy", "rk.copied", "rk.footer", "rk.closeTitle", "rk.closeBody",
@@ -112,7 +112,7 @@ constexpr std::string_view kSharedKeys[] = {
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
     "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
     // kestrelnote-cli's account and sync commands
-    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.disconnected", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
+    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.disconnected", "cli.dropboxConnected", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
     "cli.recoveryKey", "cli.recoveryKeyInApp", "cli.recoveryUnconfirmed", "cli.replaceDevice", "cli.signedIn",
     "cli.signedOut", "cli.signedUp", "cli.statusCloud", "cli.statusNone", "cli.synced", "cli.totpNeeded",
     "cli.unsynced*",
@@ -174,8 +174,8 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 189u);
-  EXPECT_EQ(std::size(kSharedKeys), 324u);
+  EXPECT_EQ(std::size(kDesktopKeys), 190u);
+  EXPECT_EQ(std::size(kSharedKeys), 325u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {
