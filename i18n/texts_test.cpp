@@ -102,7 +102,7 @@ constexpr std::string_view kSharedKeys[] = {
     "sec.pinCurrent", "sec.pinNew", "sec.pinRepeat", "sec.changePin", "sec.enablePin", "sec.lockNow", "sec.disable",
     "sec.title", "sec.pinSet", "settings.title", "settings.appearance", "settings.themeSystem", "settings.themeLight",
     "settings.themeDark", "settings.language", "settings.langSystem", "settings.encryption", "settings.about",
-    "lock.enterPin", "lock.tooMany", "lock.wait", "lock.sub", "lock.forgot", "attach.notDownloaded",
+    "lock.enterPin", "lock.tooMany", "lock.wait", "lock.sub", "lock.forgot", "lock.forgotStore", "lock.lost", "attach.notDownloaded",
     "attach.notFound", "app.dbFailed", "app.dbFailedText", "app.dbDetails",
     // the start-up error screen and storage failures
     "app.keyLookedIn", "app.masterKeyMissing", "app.movedAside", "app.storeCollection", "app.storeFile",
@@ -112,7 +112,8 @@ constexpr std::string_view kSharedKeys[] = {
     "cli.notAFile", "cli.noNotebook", "cli.exported", "cli.stats", "cli.importing", "cli.exporting",
     "cli.vaultMissing", "cli.masterKeyMissing", "cli.exportNotOnDevice*", "cli.exportUnreadable*",
     // kestrelnote-cli's account and sync commands
-    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.disconnected", "cli.dropboxConnected", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
+    "cli.alreadySignedIn", "cli.alreadyDropbox", "cli.disconnected", "cli.dropboxConnected", "cli.dropboxExisting", "cli.dropboxNew", "cli.dropboxNotSynced",
+    "cli.dropboxOpen", "cli.statusDropbox", "cli.deviceLine", "cli.inputEnded", "cli.noAccount", "cli.noTerminal", "cli.recovered",
     "cli.recoveryKey", "cli.recoveryKeyInApp", "cli.recoveryUnconfirmed", "cli.replaceDevice", "cli.signedIn",
     "cli.signedOut", "cli.signedUp", "cli.statusCloud", "cli.statusNone", "cli.synced", "cli.totpNeeded",
     "cli.unsynced*",
@@ -175,7 +176,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
   EXPECT_EQ(std::size(kDesktopKeys), 190u);
-  EXPECT_EQ(std::size(kSharedKeys), 325u);
+  EXPECT_EQ(std::size(kSharedKeys), 332u);
 }
 
 TEST(TextTables, LanguagesAgreeOnKeysAndPlaceholders) {
