@@ -14,7 +14,6 @@
 #include "host/files/opened_files.h"
 #include "host/lib/host.h"
 #include "host/lib/host_config.h"
-#include "host/lib/malloc_arenas.h"
 #include "host/lib/process_clock.h"
 #include "host/lib/vault_lock.h"
 
@@ -105,7 +104,6 @@ bool answeredCommandLine(int argc, char** argv, const kn::host::Environment& env
 }  // namespace
 
 int main(int argc, char** argv) {
-  kn::host::limitMallocArenas();
   const kn::host::Environment env = kn::host::processEnvironment();
   if (answeredCommandLine(argc, argv, env)) return 0;
   kn::ui::registerPreviewScheme();  // before QApplication

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "host/lib/malloc_arenas.h"
 #include "i18n/texts.h"
 #include "ui/dialogs/modal_stack.h"
 #include "ui/editor/markdown_editor.h"
@@ -434,7 +433,6 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::limitMallocArenas();  // as the app does
   qputenv("QT_QPA_PLATFORM", "offscreen");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication application(argc, argv);
