@@ -24,6 +24,7 @@
 #include "host/shell/host_shell.h"
 #include "host/shell/main_window.h"
 #include "host/shell/single_instance.h"
+#include "host/shell/web_rendering.h"
 #include "i18n/texts.h"
 #include "ui/preview/preview_scheme.h"
 #include "ui/shell/app_root.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   const kn::host::Environment env = kn::host::processEnvironment();
   if (answeredCommandLine(argc, argv, env)) return 0;
   kn::ui::registerPreviewScheme();  // before QApplication
+  kn::host::chooseWebRendering();   // before QApplication
   kn::host::HostConfig config;
   try {
     config = kn::host::configFromEnvironment(env);
