@@ -2,10 +2,14 @@
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace kn::ui {
 
-ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {}
+ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
+  // The stock pop-up draws its rows as a native menu, which the style sheet cannot reach.
+  setItemDelegate(new QStyledItemDelegate(this));
+}
 
 QString ChoiceBox::shownText() const {
   QStyleOptionComboBox option;

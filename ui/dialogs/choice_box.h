@@ -1,6 +1,7 @@
 #pragma once
-// A combo box whose shown choice ends in "…" when the box is narrower than its text: the
-// stock box cuts the text off at the edge, often in the middle of a letter.
+// A combo box whose shown choice ends in "…" when the box is narrower than its text (the
+// stock box cuts the text off at the edge, often in the middle of a letter), and whose
+// pop-up takes the style sheet's look.
 
 #include <QComboBox>
 
