@@ -5,12 +5,16 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "ui/account/account_section.h"
+#include "ui/account/cloud_details.h"
+#include "ui/account/dropbox_dialog.h"
 #include "ui/account/recovery_key_dialog.h"
 #include "ui/account/sign_in_dialog.h"
+#include "ui/account/sign_out.h"
 #include "ui/settings/pin_section.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/build_settings.h"
@@ -58,6 +62,26 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
     closeLayer();
     RecoveryKeyDialog::open(app_, modals, key);
   });
+  connect(account_, &AccountSection::dropboxRequested, this, [this, &modals] {
+    closeLayer();
+    // The window is gone by the time the key comes.
+    DropboxDialog::open(app_, modals,
+                        [&app = app_, &modals](const QString& key) { RecoveryKeyDialog::open(app, modals, key); });
+  });
+  // The questions of a sign-out stack above the window, which closes once the vault was wiped.
+  connect(account_, &AccountSection::signOutRequested, this, [this, &modals] {
+    const QPointer<SettingsWindow> self(this);
+    askSignOut(
+        app_, modals,
+        [self] {
+          if (self) self->closeLayer();
+        },
+        [self](bool running) {
+          if (self) self->account_->setSigningOut(running);
+        });
+  });
+  connect(&app_, &AppContext::accountChanged, this, [this, &modals] { placeCloudDetails(modals); });
+  placeCloudDetails(modals);
   addRule(column);
 
   headings_.push_back({heading(column), "settings.appearance"});
@@ -161,6 +185,15 @@ void SettingsWindow::addRule(QVBoxLayout* column) {
   column->addSpacing(4);
   column->addWidget(rule);
   column->addSpacing(4);
+}
+
+CloudDetails* SettingsWindow::cloudDetails() const { return cloudDetails_; }
+
+void SettingsWindow::placeCloudDetails(ModalStack& modals) {
+  const bool cloud = app_.account().kind == sync::AccountKind::Cloud;
+  if (cloud == (cloudDetails_ != nullptr)) return;
+  cloudDetails_ = cloud ? new CloudDetails(app_, modals) : nullptr;
+  account_->setCloudDetails(cloudDetails_);
 }
 
 void SettingsWindow::setTexts() {

@@ -3,6 +3,8 @@
 // the app lock, import and export, and about. Changes of the preferences apply at once;
 // the window relabels itself when the language changes.
 
+#include <QPointer>
+
 #include <functional>
 
 #include "ui/dialogs/modal.h"
@@ -15,6 +17,7 @@ namespace kn::ui {
 
 class AccountSection;
 class AppContext;
+class CloudDetails;
 class ExportPanel;
 class LockController;
 class PinSection;
@@ -29,6 +32,8 @@ class SettingsWindow : public Modal {
   QComboBox* themeChoice() const { return theme_; }
   QComboBox* languageChoice() const { return language_; }
   AccountSection* accountSection() const { return account_; }
+  // Null unless the vault syncs to a cloud account.
+  CloudDetails* cloudDetails() const;
   QCheckBox* updateToggle() const { return updates_; }
   // Null when the server in use is the built-in one.
   QLabel* serverLine() const { return server_; }
@@ -42,6 +47,8 @@ class SettingsWindow : public Modal {
   SettingsWindow(AppContext& app, ModalStack& modals, LockController& lock, std::function<void()> openImport);
   QLabel* heading(QVBoxLayout* column);
   void addRule(QVBoxLayout* column);
+  // The cloud details exist only while the account is a cloud one: they load it when built.
+  void placeCloudDetails(ModalStack& modals);
   void setTexts();
   void openPrivacy();
 
@@ -49,6 +56,7 @@ class SettingsWindow : public Modal {
   std::function<void()> openImport_;
   std::vector<std::pair<QLabel*, const char*>> headings_;
   AccountSection* account_;
+  QPointer<CloudDetails> cloudDetails_;
   QLabel* themeLabel_;
   QComboBox* theme_;
   QLabel* languageLabel_;
