@@ -90,12 +90,15 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
   choices->setVerticalSpacing(8);
   themeLabel_ = new QLabel(page);
   theme_ = new QComboBox(page);
+  // The labels change with the language while the window is open; the box follows them.
+  theme_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   theme_->addItem(QString(), static_cast<int>(ThemePref::System));
   theme_->addItem(QString(), static_cast<int>(ThemePref::Light));
   theme_->addItem(QString(), static_cast<int>(ThemePref::Dark));
   themeLabel_->setBuddy(theme_);
   languageLabel_ = new QLabel(page);
   language_ = new QComboBox(page);
+  language_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   language_->addItem(QString(), static_cast<int>(LanguagePref::System));
   // Each language names itself in its own words.
   language_->addItem(QStringLiteral("Русский"), static_cast<int>(LanguagePref::Ru));
