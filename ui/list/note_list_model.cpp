@@ -4,15 +4,28 @@
 
 #include <memory>
 
+#include "bridge/freed_memory.h"
+
 namespace kn::ui {
+
+namespace {
+constexpr int kRowsWorthReturning = 20000;
+}  // namespace
 
 void NoteListModel::setRows(ListRows rows) {
   beginResetModel();
   auto old = std::make_shared<ListRows>(std::move(rows_));
   rows_ = std::move(rows);
   endResetModel();
-  // Freeing a large list's strings takes milliseconds the GUI thread does not have.
-  QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+  // Freeing a large list's strings takes milliseconds the GUI thread does not have; and
+  // unless its pages go back, every worker's heap keeps the largest list it ever built.
+  // Handing them back locks each heap for a while, the GUI thread's too, so only a list
+  // long enough to have left tens of megabytes behind is worth it.
+  QThreadPool::globalInstance()->start([old = std::move(old)]() mutable {
+    const bool large = old->size() >= kRowsWorthReturning;
+    old.reset();
+    if (large) returnFreedMemory();
+  });
 }
 
 const ListRow* NoteListModel::rowAt(int index) const {
