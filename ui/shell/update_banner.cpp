@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "ui/dialogs/modal.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
@@ -71,7 +73,11 @@ void UpdateBanner::followPrefs(const UiPrefs& prefs) {
 }
 
 void UpdateBanner::check() {
-  if (checking_) return;
+  // A request made while one runs (a tick, the setting turned on) is answered after it.
+  if (checking_) {
+    checkAgain_ = true;
+    return;
+  }
   checking_ = true;
   QPointer<UpdateBanner> self(this);
   bridge::HostBridge& platform = app_.platform();
@@ -95,11 +101,16 @@ void UpdateBanner::check() {
                                .markChecked = markChecked});
       },
       [this](std::optional<UpdateOffer> offer) {
-        checking_ = false;
         if (offer) offer_ = std::move(offer);
         refresh();
+        checkFinished();
       },
-      [this](std::exception_ptr) { checking_ = false; });
+      [this](std::exception_ptr) { checkFinished(); });
+}
+
+void UpdateBanner::checkFinished() {
+  checking_ = false;
+  if (std::exchange(checkAgain_, false)) check();
 }
 
 void UpdateBanner::refresh() {

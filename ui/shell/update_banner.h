@@ -35,6 +35,7 @@ class UpdateBanner : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void checkFinished();
   void refresh();
   void place();
   void openPage();
@@ -48,6 +49,7 @@ class UpdateBanner : public QWidget {
   QTimer* schedule_;
   std::optional<UpdateOffer> offer_;
   bool checking_ = false;
+  bool checkAgain_ = false;  // asked for while a check ran
   bool checkUpdates_;
 };
 
