@@ -14,6 +14,7 @@
 
 #include "core/crypto/test_support.h"
 #include "sync/accounts/account_test_support.h"
+#include "testing/dropbox_relay.h"
 #include "testing/scripted_invoker.h"
 #include "testing/test_host.h"
 #include "ui/account/sign_in_dialog.h"
@@ -35,11 +36,12 @@ class AccountScreensTest : public ::testing::Test {
     theme.setPreference(ThemePref::Light);
     root.resize(900, 760);
   }
-  ~AccountScreensTest() override {
-    while (modals.top()) {
-      modals.top()->closeLayer();
-      QApplication::processEvents();
-    }
+  ~AccountScreensTest() override { shutDown(); }
+
+  // Closes the dialogs and lets the vault's work end; a fixture whose members the services
+  // reach calls it first in its own destructor.
+  void shutDown() {
+    closeModals();
     QThreadPool::globalInstance()->waitForDone();
     QApplication::processEvents();
     app.reset();
@@ -49,13 +51,28 @@ class AccountScreensTest : public ::testing::Test {
   host::HostConfig hostConfig() {
     host::HostConfig config = kn::testing::testHostConfig(dir.path());
     config.apiUrl = world.server->baseUrl();
+    config.dropboxOrigins = kn::testing::dropboxRelayOrigins(*world.dropbox);
     return config;
   }
-  void boot() {
-    services = bootServices(bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf});
+  // `adjustWiring` may point the Dropbox side at the world's stand-in.
+  void boot(std::function<void(sync::AccountWiring&)> adjustWiring = {}) {
+    bootVault(std::move(adjustWiring));
+    makeApp();
+  }
+  void bootVault(std::function<void(sync::AccountWiring&)> adjustWiring = {}) {
+    services = bootServices(bridge, {},
+                            {.timers = &timers, .kdf = core::test::kFastKdf, .adjustWiring = std::move(adjustWiring)});
+  }
+  void makeApp() {
     app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
     app->setSpellCheckerLoader([]() -> std::unique_ptr<SpellChecker> { return nullptr; });
     root.show();
+  }
+  void closeModals() {
+    while (modals.top()) {
+      modals.top()->closeLayer();
+      QApplication::processEvents();
+    }
   }
   SignInDialog* openDialog(SignInMode mode) { return SignInDialog::open(*app, modals, mode); }
   template <class Layer>

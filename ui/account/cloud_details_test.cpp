@@ -6,7 +6,6 @@
 #include "ui/account/cloud_details.h"
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +20,8 @@
 #include "sync/accounts/account_test_support.h"
 #include "testing/cloud_server/totp.h"
 #include "testing/test_host.h"
+#include "ui/account/account_screens_test_support.h"
+#include "ui/account/qr_reader_for_tests.h"
 #include "ui/account/sign_out.h"
 #include "ui/account/totp_qr.h"
 #include "ui/dialogs/confirm_dialog.h"
@@ -35,54 +36,24 @@
 namespace kn::ui {
 namespace {
 
+using testing::decodeQr;
 using testing::waitUntil;
 
 constexpr const char* kEmail = "ann@example.com";
 constexpr const char* kPassword = "Tram 28 to Graça";
 constexpr const char* kNewPassword = "Ferry 4 to Cacilhas";
 
-std::optional<std::string> decodeQr(const QImage& image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  std::string pixels;
-  for (int y = 0; y < gray.height(); ++y) {
-    pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), static_cast<std::size_t>(gray.width()));
-  }
-  zbar::ImageScanner scanner;
-  scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-  scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-  scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
-  zbar::Image frame(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()), "Y800", pixels.data(),
-                    pixels.size());
-  if (scanner.scan(frame) <= 0) return std::nullopt;
-  return frame.symbol_begin()->get_data();
-}
-
-class CloudDetailsTest : public ::testing::Test {
+class CloudDetailsTest : public testing::AccountScreensTest {
  protected:
   CloudDetailsTest() {
-    theme.setPreference(ThemePref::Light);
-    root.resize(900, 760);
-    services = bootServices(bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf});
+    bootVault();
     services->accounts->signUp(kEmail, kPassword);
-    app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
-    app->setSpellCheckerLoader([]() -> std::unique_ptr<SpellChecker> { return nullptr; });
-    root.show();
+    makeApp();
   }
   ~CloudDetailsTest() override {
-    while (modals.top()) {
-      modals.top()->closeLayer();
-      QApplication::processEvents();
-    }
-    details.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QApplication::processEvents();
-    app.reset();
-    services.reset();
-  }
-  host::HostConfig hostConfig() {
-    host::HostConfig config = kn::testing::testHostConfig(dir.path());
-    config.apiUrl = world.server->baseUrl();
-    return config;
+    closeModals();
+    details.reset();  // before the context it reads
+    shutDown();
   }
   void showDetails() {
     details = std::make_unique<CloudDetails>(*app, modals, &root);
@@ -96,10 +67,6 @@ class CloudDetailsTest : public ::testing::Test {
     QObject::connect(details.get(), &CloudDetails::loaded, details.get(), [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
     ASSERT_EQ(details->state(), CloudDetails::State::Loaded) << details->failureText().toStdString();
-  }
-  template <class Layer>
-  Layer* top() {
-    return qobject_cast<Layer*>(modals.top());
   }
   template <class Layer>
   Layer* waitForTop() {
@@ -139,17 +106,6 @@ class CloudDetailsTest : public ::testing::Test {
     return secret;
   }
 
-  sync::test::CloudWorld world;
-  kn::testing::TempDir dir;
-  host::Host host{hostConfig()};
-  bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
-  bridge::ManualTimerQueue timers;
-  std::unique_ptr<AppServices> services;
-  i18n::Texts texts;
-  Theme theme;
-  QWidget root;
-  ModalStack modals{&root, theme, texts};
-  std::unique_ptr<AppContext> app;
   std::unique_ptr<CloudDetails> details;
 };
 

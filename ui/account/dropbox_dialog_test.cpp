@@ -21,6 +21,7 @@
 #include "testing/scripted_invoker.h"
 #include "testing/test_browser.h"
 #include "testing/test_host.h"
+#include "ui/account/account_screens_test_support.h"
 #include "ui/dialogs/modal_stack.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/shell/app_context.h"
@@ -35,42 +36,19 @@ using testing::waitUntil;
 
 constexpr const char* kPassword = "Tram 28 to Graça";
 
-class DropboxDialogTest : public ::testing::Test {
+class DropboxDialogTest : public testing::AccountScreensTest {
  protected:
   DropboxDialogTest() {
-    theme.setPreference(ThemePref::Light);
-    root.resize(900, 760);
-    services = bootServices(
-        bridge, {},
-        {.timers = &timers, .kdf = core::test::kFastKdf, .adjustWiring = [this](sync::AccountWiring& wiring) {
-           wiring.dropboxAppKey = world.dropbox->appKey();
-           wiring.dropboxEndpoints = world.dropboxEndpoints();
-           wiring.openBrowser = [this](const std::string& url) {
-             ++browserVisits;
-             if (browserAnswers) kn::testing::visitAuthorizationPage(url);
-           };
-         }});
-    app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
-    app->setSpellCheckerLoader([]() -> std::unique_ptr<SpellChecker> { return nullptr; });
-    root.show();
+    boot([this](sync::AccountWiring& wiring) {
+      wiring.dropboxAppKey = world.dropbox->appKey();
+      wiring.dropboxEndpoints = world.dropboxEndpoints();
+      wiring.openBrowser = [this](const std::string& url) {
+        ++browserVisits;
+        if (browserAnswers) kn::testing::visitAuthorizationPage(url);
+      };
+    });
   }
-  ~DropboxDialogTest() override {
-    while (modals.top()) {
-      modals.top()->closeLayer();
-      QApplication::processEvents();
-    }
-    QThreadPool::globalInstance()->waitForDone();
-    QApplication::processEvents();
-    app.reset();
-    services.reset();
-  }
-  host::HostConfig hostConfig() {
-    host::HostConfig config = kn::testing::testHostConfig(dir.path());
-    config.apiUrl = world.server->baseUrl();
-    config.dropboxOrigins = {{"http", "127.0.0.1", world.dropbox->apiPort()},
-                             {"http", "127.0.0.1", world.dropbox->contentPort()}};
-    return config;
-  }
+  ~DropboxDialogTest() override { shutDown(); }  // the browser stand-in below goes first
   DropboxDialog* openDialog() {
     return DropboxDialog::open(*app, modals, [this](const QString& key) { shownKey = key; });
   }
@@ -86,26 +64,8 @@ class DropboxDialogTest : public ::testing::Test {
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
     button->click();
   }
-  bool toasted(const QString& text) {
-    for (const Toast& toast : app->toasts().toasts())
-      if (toast.text == text) return true;
-    return false;
-  }
-
-  sync::test::CloudWorld world;
-  kn::testing::TempDir dir;
-  host::Host host{hostConfig()};
-  kn::testing::ScriptedInvoker steps{host.commands()};
-  bridge::HostBridge bridge{steps, nullptr, host.config().dataDir.string()};
-  bridge::ManualTimerQueue timers;
   std::atomic<int> browserVisits{0};
   std::atomic<bool> browserAnswers{true};
-  std::unique_ptr<AppServices> services;
-  i18n::Texts texts;
-  Theme theme;
-  QWidget root;
-  ModalStack modals{&root, theme, texts};
-  std::unique_ptr<AppContext> app;
   QString shownKey;
 };
 

@@ -9,6 +9,7 @@
 #include "core/crypto/test_support.h"
 #include "sync/accounts/account_test_support.h"
 #include "testing/test_host.h"
+#include "ui/account/account_screens_test_support.h"
 #include "ui/history/history_dialog.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
@@ -20,25 +21,13 @@ namespace {
 
 using testing::waitUntil;
 
-class HistoryRemoteTest : public ::testing::Test {
+class HistoryRemoteTest : public testing::AccountScreensTest {
  protected:
   HistoryRemoteTest() {
-    theme.setPreference(ThemePref::Light);
-    services = bootServices(bridge, {}, {.timers = &timers, .kdf = core::test::kFastKdf});
-    services->accounts->signUp("ann@example.com", "pass one");
-    app = std::make_unique<AppContext>(*services, texts, theme, UiPrefs{});
     root.resize(1000, 700);
-    root.show();
-  }
-  ~HistoryRemoteTest() override {
-    QThreadPool::globalInstance()->waitForDone();
-    app.reset();
-    services.reset();
-  }
-  host::HostConfig hostConfig() {
-    host::HostConfig config = kn::testing::testHostConfig(dir.path());
-    config.apiUrl = world.server->baseUrl();
-    return config;
+    bootVault();
+    services->accounts->signUp("ann@example.com", "pass one");
+    makeApp();
   }
   void sync() {
     services->sync->syncNow();
@@ -63,18 +52,6 @@ class HistoryRemoteTest : public ::testing::Test {
     EXPECT_TRUE(waitUntil([&] { return dialog->state() != HistoryDialog::State::Loading; }));
     return dialog;
   }
-
-  sync::test::CloudWorld world;
-  kn::testing::TempDir dir;
-  host::Host host{hostConfig()};
-  bridge::HostBridge bridge{host.commands(), nullptr, host.config().dataDir.string()};
-  bridge::ManualTimerQueue timers;
-  std::unique_ptr<AppServices> services;
-  i18n::Texts texts;
-  Theme theme;
-  QWidget root;
-  ModalStack modals{&root, theme, texts};
-  std::unique_ptr<AppContext> app;
 };
 
 TEST_F(HistoryRemoteTest, TheServersVersionsJoinThisDevicesOnceEach) {
