@@ -16,35 +16,15 @@
 namespace kn::sync {
 namespace {
 
+using test::addAttachment;
+using test::attachmentText;
+using test::blobOf;
 using test::CloudWorld;
 using test::Device;
+using test::eventually;
 
 constexpr const char* kEmail = "ann@example.com";
 constexpr const char* kPassword = "pass one";
-
-core::ItemId addAttachment(Device& device, std::string_view text) {
-  return device.repo->addAttachment(core::test::bytesOf(text), {"text/plain", "a.txt"}).id;
-}
-
-// The attachment's plaintext, or "<none>" when its blob is not on the device.
-std::string attachmentText(Device& device, const core::ItemId& id) {
-  const std::optional<core::AttachmentData> data = device.repo->getAttachmentData(id);
-  if (!data || !data->data) return "<none>";
-  return std::string(data->data->begin(), data->data->end());
-}
-
-core::BlobId blobOf(Device& device, const core::ItemId& resourceId) {
-  return device.repo->get(resourceId).value().blobId;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class AccountManagerTest : public ::testing::Test {
  protected:

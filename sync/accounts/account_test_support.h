@@ -8,9 +8,13 @@
 // scheduler and manager built again, then `start()`.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -145,5 +149,30 @@ struct Device {
   std::shared_ptr<SyncScheduler> sync;
   std::unique_ptr<AccountManager> manager;
 };
+
+inline core::ItemId addAttachment(Device& device, std::string_view text) {
+  return device.repo->addAttachment(core::test::bytesOf(text), {"text/plain", "a.txt"}).id;
+}
+
+// The attachment's plaintext, or "<none>" when its blob is not on the device.
+inline std::string attachmentText(Device& device, const core::ItemId& id) {
+  const std::optional<core::AttachmentData> data = device.repo->getAttachmentData(id);
+  if (!data || !data->data) return "<none>";
+  return std::string(data->data->begin(), data->data->end());
+}
+
+inline core::BlobId blobOf(Device& device, const core::ItemId& resourceId) {
+  return device.repo->get(resourceId).value().blobId;
+}
+
+// Waits up to 10 s for what a device's background runs bring about.
+inline bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 }  // namespace kn::sync::test
