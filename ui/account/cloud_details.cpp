@@ -10,6 +10,7 @@
 #include "ui/account/cloud_details_dialogs.h"
 #include "ui/account/cloud_details_rules.h"
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 
@@ -34,13 +35,6 @@ QLabel* heading() {
   return label;
 }
 
-QLabel* wrapped(const char* role = nullptr) {
-  auto* label = new QLabel;
-  label->setWordWrap(true);
-  if (role) label->setProperty("knText", role);
-  return label;
-}
-
 }  // namespace
 
 CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
@@ -49,13 +43,13 @@ CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   limitsHeading_ = heading();
   layout->addWidget(limitsHeading_);
-  loading_ = wrapped("muted");
+  loading_ = plainLabel({}, "muted");
   layout->addWidget(loading_);
 
   failure_ = new QWidget;
   auto* failureLayout = new QHBoxLayout(failure_);
   failureLayout->setContentsMargins(0, 0, 0, 0);
-  failureText_ = wrapped("error");
+  failureText_ = plainLabel({}, "error");
   failureText_->setAccessibleDescription(QStringLiteral("alert"));
   retry_ = new QPushButton;
   setButtonKind(retry_, ButtonKind::Plain);
@@ -69,7 +63,7 @@ CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
   auto* loaded = new QVBoxLayout(loadedPart_);
   loaded->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 4; ++i) {
-    usage_.push_back(wrapped());
+    usage_.push_back(plainLabel({}));
     loaded->addWidget(usage_.back());
   }
   securityHeading_ = heading();
@@ -78,7 +72,7 @@ CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
   changePassword_ = new QPushButton;
   connect(changePassword_, &QPushButton::clicked, this, [this] { openChangePassword(app_, modals_); });
   auto* totpRow = new QHBoxLayout;
-  totpState_ = wrapped();
+  totpState_ = plainLabel({});
   totp_ = new QPushButton;
   connect(totp_, &QPushButton::clicked, this, [this] {
     if (!account_) return;
@@ -106,7 +100,7 @@ CloudDetails::CloudDetails(AppContext& app, ModalStack& modals, QWidget* parent)
   loaded->addSpacing(kSectionGap);
   loaded->addWidget(deleteHeading_);
   auto* deleteRow = new QHBoxLayout;
-  deleteText_ = wrapped("muted");
+  deleteText_ = plainLabel({}, "muted");
   delete_ = new QPushButton;
   setButtonKind(delete_, ButtonKind::Danger);
   connect(delete_, &QPushButton::clicked, this,
@@ -191,7 +185,7 @@ void CloudDetails::showDevices() {
   }
   revokeButtons_.clear();
   if (devices_.empty()) {
-    QLabel* empty = wrapped("muted");
+    QLabel* empty = plainLabel({}, "muted");
     empty->setText(app_.t("acct.devicesEmpty"));
     deviceRows_->addWidget(empty);
     return;
@@ -202,9 +196,9 @@ void CloudDetails::showDevices() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     auto* names = new QVBoxLayout;
-    QLabel* title = wrapped();
+    QLabel* title = plainLabel({});
     title->setText(QString::fromStdString(deviceTitle(language, device)));
-    QLabel* sub = wrapped("muted");
+    QLabel* sub = plainLabel({}, "muted");
     sub->setText(QString::fromStdString(deviceSubtitle(language, device)));
     names->addWidget(title);
     names->addWidget(sub);

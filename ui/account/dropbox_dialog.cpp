@@ -10,18 +10,12 @@
 #include "core/errors/error_message.h"
 #include "ui/dialogs/form_dialog.h"
 #include "ui/dialogs/icons.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 
 namespace kn::ui {
 namespace {
-
-QLabel* wrapped(const char* role = nullptr) {
-  auto* label = new QLabel;
-  label->setWordWrap(true);
-  if (role) label->setProperty("knText", role);
-  return label;
-}
 
 QLineEdit* passwordEdit(const QString& label) {
   auto* edit = new QLineEdit;
@@ -52,29 +46,29 @@ DropboxDialog::DropboxDialog(AppContext& app, ModalStack& modals, std::function<
   auto* statusLayout = new QHBoxLayout(status_);
   statusLayout->setContentsMargins(0, 0, 0, 0);
   spinner_ = new Icon("refresh", 14, status_);
-  statusText_ = wrapped("muted");
+  statusText_ = plainLabel({}, "muted");
   statusLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
   statusLayout->addWidget(statusText_, 1);
   body()->addWidget(status_);
 
-  authLost_ = wrapped();
+  authLost_ = plainLabel({});
   authLost_->setText(app_.text("acct.authLostDropbox"));
   body()->addWidget(authLost_);
-  note_ = wrapped();
+  note_ = plainLabel({});
   body()->addWidget(note_);
-  passwordLabel_ = wrapped("muted");
+  passwordLabel_ = plainLabel({}, "muted");
   passwordLabel_->setText(app_.text("auth.encPassword"));
   password_ = passwordEdit(passwordLabel_->text());
   passwordLabel_->setBuddy(password_);
-  repeatLabel_ = wrapped("muted");
+  repeatLabel_ = plainLabel({}, "muted");
   repeatLabel_->setText(app_.text("auth.repeat"));
   repeat_ = passwordEdit(repeatLabel_->text());
   repeatLabel_->setBuddy(repeat_);
-  hint_ = wrapped("muted");
+  hint_ = plainLabel({}, "muted");
   for (QWidget* widget : std::initializer_list<QWidget*>{passwordLabel_, password_, repeatLabel_, repeat_, hint_}) {
     body()->addWidget(widget);
   }
-  error_ = wrapped("error");
+  error_ = plainLabel({}, "error");
   error_->setAccessibleDescription(QStringLiteral("alert"));
   body()->addWidget(error_);
 

@@ -15,6 +15,7 @@
 
 #include "ui/account/recovery_key_rules.h"
 #include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 
@@ -37,14 +38,6 @@ class KeyView : public QTextEdit {
   }
 };
 
-QLabel* wrapped(const QString& text, const char* style = nullptr) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (style) label->setProperty("knText", style);
-  return label;
-}
-
 }  // namespace
 
 RecoveryKeyDialog* RecoveryKeyDialog::open(AppContext& app, ModalStack& modals, const QString& key) {
@@ -60,7 +53,7 @@ RecoveryKeyDialog::RecoveryKeyDialog(AppContext& app, ModalStack& modals, const 
       asked_(drawCheckGroups(static_cast<int>(recoveryKeyGroups(key_).size()))),
       copiedFor_(new QTimer(this)) {
   const QStringList groups = recoveryKeyGroups(key_);
-  body()->addWidget(wrapped(app_.text("rk.explain")));
+  body()->addWidget(plainLabel(app_.text("rk.explain")));
 
   keyView_ = new KeyView;
   keyView_->setObjectName(QStringLiteral("recoveryKey"));
@@ -88,16 +81,16 @@ RecoveryKeyDialog::RecoveryKeyDialog(AppContext& app, ModalStack& modals, const 
   connect(copiedFor_, &QTimer::timeout, this, [this] { copy_->setText(app_.t("rk.copy")); });
   body()->addWidget(copy_, 0, Qt::AlignLeft);
 
-  body()->addWidget(wrapped(app_.text("rk.warn"), "warn"));
-  auto* heading = wrapped(app_.text("rk.check"), "strong");
+  body()->addWidget(plainLabel(app_.text("rk.warn"), "warn"));
+  auto* heading = plainLabel(app_.text("rk.check"), "strong");
   body()->addSpacing(4);
   body()->addWidget(heading);
   const QString groupsText = app_.text("rk.groupShort", {{"n", asked_.first + 1}}) + app_.text("rk.groupsJoin") +
                              app_.text("rk.groupShort", {{"n", asked_.second + 1}});
-  body()->addWidget(wrapped(app_.t("rk.checkText", {{"groups", groupsText.toStdString()}}), "muted"));
+  body()->addWidget(plainLabel(app_.t("rk.checkText", {{"groups", groupsText.toStdString()}}), "muted"));
 
   const auto addGroupField = [this](int position) {
-    auto* label = wrapped(app_.text("rk.group", {{"n", position + 1}}), "muted");
+    auto* label = plainLabel(app_.text("rk.group", {{"n", position + 1}}), "muted");
     auto* field = new QLineEdit;
     field->setProperty("knFont", "mono");
     field->setAccessibleName(label->text());
@@ -115,11 +108,11 @@ RecoveryKeyDialog::RecoveryKeyDialog(AppContext& app, ModalStack& modals, const 
   first_ = addGroupField(asked_.first);
   second_ = addGroupField(asked_.second);
 
-  error_ = wrapped(app_.text("rk.wrong"), "error");
+  error_ = plainLabel(app_.text("rk.wrong"), "error");
   error_->setAccessibleDescription(QStringLiteral("alert"));
   error_->hide();
   body()->addWidget(error_);
-  body()->addWidget(wrapped(app_.t("rk.footer"), "small"));
+  body()->addWidget(plainLabel(app_.t("rk.footer"), "small"));
 
   later_ = addFooterButton(app_.text("rk.later"), ButtonKind::Plain);
   saved_ = addFooterButton(app_.text("rk.iSaved"), ButtonKind::Primary);

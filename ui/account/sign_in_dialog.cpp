@@ -16,19 +16,12 @@
 #include "ui/account/recovery_key_dialog.h"
 #include "ui/dialogs/form_dialog.h"
 #include "ui/dialogs/icons.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 
 namespace kn::ui {
 namespace {
-
-QLabel* wrapped(const char* style) {
-  auto* label = new QLabel;
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (style) label->setProperty("knText", style);
-  return label;
-}
 
 QLineEdit* field(QLabel* label, bool secret) {
   auto* edit = new QLineEdit;
@@ -61,28 +54,28 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
       mode_(mode),
       cache_(std::make_shared<sync::LoginCache>()),
       ticker_(new QTimer(this)) {
-  note_ = wrapped("muted");
+  note_ = plainLabel({}, "muted");
   body()->addWidget(note_);
 
-  emailLabel_ = wrapped(nullptr);
+  emailLabel_ = plainLabel({});
   email_ = field(emailLabel_, false);
   email_->setObjectName(QStringLiteral("email"));
   email_->setInputMethodHints(email_->inputMethodHints() | Qt::ImhEmailCharactersOnly);
-  recoveryKeyLabel_ = wrapped(nullptr);
+  recoveryKeyLabel_ = plainLabel({});
   recoveryKey_ = field(recoveryKeyLabel_, false);
   recoveryKey_->setObjectName(QStringLiteral("recoveryKey"));
   recoveryKey_->setProperty("knFont", "mono");
   recoveryKey_->setInputMethodHints(recoveryKey_->inputMethodHints() | Qt::ImhSensitiveData);
-  passwordLabel_ = wrapped(nullptr);
+  passwordLabel_ = plainLabel({});
   password_ = field(passwordLabel_, true);
   password_->setObjectName(QStringLiteral("password"));
-  repeatLabel_ = wrapped(nullptr);
+  repeatLabel_ = plainLabel({});
   repeat_ = field(repeatLabel_, true);
   repeat_->setObjectName(QStringLiteral("repeat"));
-  hint_ = wrapped("small");
-  mismatch_ = wrapped("error");
-  status_ = wrapped(nullptr);
-  codeLabel_ = wrapped(nullptr);
+  hint_ = plainLabel({}, "small");
+  mismatch_ = plainLabel({}, "error");
+  status_ = plainLabel({});
+  codeLabel_ = plainLabel({});
   code_ = field(codeLabel_, false);
   code_->setObjectName(QStringLiteral("code"));
   code_->setProperty("knFont", "mono");
@@ -96,14 +89,14 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
   auto* deviceColumn = new QVBoxLayout(devices_);
   deviceColumn->setContentsMargins(0, 4, 0, 0);
   deviceColumn->setSpacing(6);
-  devicesText_ = wrapped(nullptr);
+  devicesText_ = plainLabel({});
   deviceColumn->addWidget(devicesText_);
   deviceGroup_ = new QButtonGroup(this);
   connect(deviceGroup_, &QButtonGroup::buttonToggled, this, [this] { refresh(); });
   devices_->hide();
   body()->addWidget(devices_);
 
-  error_ = wrapped("error");
+  error_ = plainLabel({}, "error");
   error_->setAccessibleDescription(QStringLiteral("alert"));
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->hide();
@@ -113,7 +106,7 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
   auto* workingRow = new QHBoxLayout(working_);
   workingRow->setContentsMargins(0, 0, 0, 0);
   spinner_ = new Icon("refresh", 14, working_);
-  workingText_ = wrapped("muted");
+  workingText_ = plainLabel({}, "muted");
   workingRow->addWidget(spinner_);
   workingRow->addWidget(workingText_, 1);
   working_->hide();
