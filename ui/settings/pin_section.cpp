@@ -9,22 +9,13 @@
 #include <cmath>
 
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/lock/lock_controller.h"
 #include "ui/settings/pin_dialogs.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 
 namespace kn::ui {
-namespace {
-
-QLabel* wrappedLine(const QString& text, const char* style, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setProperty("knText", style);
-  return label;
-}
-
-}  // namespace
 
 int lockChoiceFor(double autoLockSec) {
   if (!std::isfinite(autoLockSec) || autoLockSec <= 0) return 0;
@@ -61,10 +52,10 @@ void PinSection::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   const bool on = lock_.hasPin();
-  state_ = wrappedLine(on ? app_.t("lock.on") : app_.t("lock.offState"), "muted", content_);
+  state_ = plainLabel(on ? app_.t("lock.on") : app_.t("lock.offState"), "muted");
   column->addWidget(state_);
   if (lock_.lockLost()) {
-    lost_ = wrappedLine(app_.text("lock.lost"), "warn", content_);
+    lost_ = plainLabel(app_.text("lock.lost"), "warn");
     column->addWidget(lost_);
   }
 
@@ -95,7 +86,7 @@ void PinSection::rebuild() {
   column->addLayout(danger);
 
   if (on) {
-    column->addWidget(wrappedLine(app_.t("lock.after"), "", content_));
+    column->addWidget(plainLabel(app_.t("lock.after")));
     lockTime_ = new QComboBox(content_);
     lockTime_->addItem(app_.text("sec.now"), kLockChoices[0]);
     lockTime_->addItem(app_.text("sec.1m"), kLockChoices[1]);
@@ -106,7 +97,7 @@ void PinSection::rebuild() {
     connect(lockTime_, &QComboBox::activated, this, &PinSection::chooseLockTime);
     column->addWidget(lockTime_, 0, Qt::AlignLeft);
   }
-  column->addWidget(wrappedLine(app_.t("lock.note"), "muted", content_));
+  column->addWidget(plainLabel(app_.t("lock.note"), "muted"));
 }
 
 void PinSection::chooseLockTime(int index) {

@@ -15,22 +15,13 @@
 #include "ui/account/recovery_key_dialog.h"
 #include "ui/account/sign_in_dialog.h"
 #include "ui/account/sign_out.h"
+#include "ui/dialogs/plain_label.h"
 #include "ui/settings/pin_section.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/build_settings.h"
 #include "ui/transfer/export_panel.h"
 
 namespace kn::ui {
-namespace {
-
-QLabel* wrappedLine(const char* style, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setWordWrap(true);
-  label->setProperty("knText", style);
-  return label;
-}
-
-}  // namespace
 
 SettingsWindow* SettingsWindow::open(AppContext& app, ModalStack& modals, LockController& lock,
                                      std::function<void()> openImport) {
@@ -125,7 +116,7 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
   addRule(column);
 
   headings_.push_back({heading(column), "settings.encryption"});
-  encryption_ = wrappedLine("muted", page);
+  encryption_ = plainLabel({}, "muted");
   column->addWidget(encryption_);
   addRule(column);
 
@@ -147,7 +138,7 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
   addRule(column);
 
   headings_.push_back({heading(column), "settings.about"});
-  version_ = wrappedLine("muted", page);
+  version_ = plainLabel({}, "muted");
   version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(version_);
   updates_ = new QCheckBox(page);
@@ -158,10 +149,10 @@ SettingsWindow::SettingsWindow(AppContext& app, ModalStack& modals, LockControll
     app_.setPrefs(next);
   });
   column->addWidget(updates_);
-  updateNote_ = wrappedLine("small", page);
+  updateNote_ = plainLabel({}, "small");
   column->addWidget(updateNote_);
   if (app_.services().info.apiUrl != builtInApiUrl()) {
-    server_ = wrappedLine("muted", page);
+    server_ = plainLabel({}, "muted");
     server_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(server_);
   }
