@@ -1,6 +1,9 @@
 // The floor of the start-up benchmark: a bare Qt Widgets program that paints a window of
 // three panes (a sidebar, a list and a text editor) and prints the milliseconds from its
 // process's start to that first paint, timed as kestrelnote --print-startup-time is.
+// Built a second time with KN_FLOOR_WEB_SCHEME, it also registers the preview's URL
+// scheme before QApplication with the app's own code, which links the web engine's core:
+// the part of the app's start that no change inside the app can remove.
 
 #include <QApplication>
 #include <QEvent>
@@ -9,6 +12,10 @@
 #include <QTextEdit>
 
 #include <cstdio>
+
+#ifdef KN_FLOOR_WEB_SCHEME
+#include "ui/preview/preview_scheme.h"
+#endif
 
 #include "host/lib/process_clock.h"
 
@@ -34,6 +41,9 @@ class FirstPaint : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef KN_FLOOR_WEB_SCHEME
+  kn::ui::registerPreviewScheme();
+#endif
   QApplication app(argc, argv);
   QSplitter window;
   auto* sidebar = new QListWidget;
