@@ -388,6 +388,9 @@ class Bench {
     editor->setFocus();
     waitUntil([&] { return editor->hasFocus(); });
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    // A paragraph of its own: the typed text stays in the vault, and appending it to the
+    // last line run after run would time an ever longer line instead of this note.
+    QTest::keyClick(editor, Qt::Key_Return);
 
     const auto lengthBefore = editor->document()->characterCount();
     const std::string text = "the quick brown fox jumps over the lazy dog ";
