@@ -164,6 +164,41 @@ TEST_F(DialogTest, APressOnTheScrimClosesUnlessTurnedOff) {
   EXPECT_FALSE(modals.isOpen());
 }
 
+TEST_F(DialogTest, APressOnTheScrimSparesTypedText) {
+  struct Case {
+    const char* name;
+    const char* initial;
+    const char* typed;
+    bool staysOpen;
+  };
+  const Case cases[] = {{"empty", "", "", false},
+                        {"given by the dialog, untouched", "Work", "", false},
+                        {"typed", "", "Ideas", true},
+                        {"typed then erased", "", "x\b", false}};
+  for (const Case& c : cases) {
+    PromptDialog* prompt =
+        PromptDialog::ask(modals, {.title = "Rename",
+                                   .initial = c.initial,
+                                   .fieldLabel = "Name",
+                                   .confirmLabel = "Done",
+                                   .onSubmit = [](const QString&) { return QtFuture::makeReadyFuture(); }});
+    for (const char* key = c.typed; *key; ++key) {
+      if (*key == '\b') {
+        QTest::keyClick(prompt->field(), Qt::Key_Backspace);
+      } else {
+        QTest::keyClick(prompt->field(), *key);
+      }
+    }
+    QTest::mouseClick(prompt, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(modals.isOpen(), c.staysOpen) << c.name;
+    if (c.staysOpen) {
+      QTest::keyClick(prompt->field(), Qt::Key_Escape);
+      EXPECT_FALSE(modals.isOpen()) << c.name << ": Esc still closes";
+    }
+    QApplication::processEvents();
+  }
+}
+
 TEST_F(DialogTest, PromptWaitsForTextSubmitsItTrimmedAndStaysOpenOnFailure) {
   std::vector<QString> submitted;
   bool fail = true;

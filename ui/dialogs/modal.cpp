@@ -5,11 +5,15 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,8 +145,26 @@ void Modal::resizeEvent(QResizeEvent* event) {
   placeBox();
 }
 
+bool Modal::holdsTypedText() const {
+  // Text set by the dialog itself (a prefilled e-mail, a name to rename) is not the user's
+  // work: only what was typed counts, and only while something of it is left.
+  for (const QLineEdit* line : box_->findChildren<QLineEdit*>()) {
+    if (!line->isReadOnly() && line->isModified() && !line->text().isEmpty()) return true;
+  }
+  for (const QPlainTextEdit* plain : box_->findChildren<QPlainTextEdit*>()) {
+    if (!plain->isReadOnly() && plain->document()->isModified() && !plain->document()->isEmpty()) return true;
+  }
+  for (const QTextEdit* rich : box_->findChildren<QTextEdit*>()) {
+    if (!rich->isReadOnly() && rich->document()->isModified() && !rich->document()->isEmpty()) return true;
+  }
+  return false;
+}
+
 void Modal::mousePressEvent(QMouseEvent* event) {
-  if (options_.dismissOnScrim && !box_->geometry().contains(event->position().toPoint())) requestClose();
+  // A stray press beside the box must not throw away what the user typed; Esc, the close
+  // button and Cancel still close.
+  const bool outside = !box_->geometry().contains(event->position().toPoint());
+  if (options_.dismissOnScrim && outside && !holdsTypedText()) requestClose();
   event->accept();  // presses never reach the page behind
 }
 

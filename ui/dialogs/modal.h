@@ -20,7 +20,7 @@ class IconButton;
 
 struct ModalOptions {
   bool wide = false;           // 520 pixels instead of 420
-  bool dismissOnScrim = true;  // a press on the scrim closes
+  bool dismissOnScrim = true;  // a press on the scrim closes, unless text was typed
   bool lockExempt = false;     // usable above the lock screen
 };
 
@@ -49,6 +49,8 @@ class Modal : public ModalLayer {
   void showModal();
 
   QWidget* initialFocus() override;
+  // Whether an editable field holds text the user typed.
+  bool holdsTypedText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
