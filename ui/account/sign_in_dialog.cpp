@@ -164,7 +164,16 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
 
 SignInDialog::~SignInDialog() { forgetLogin(); }
 
-QWidget* SignInDialog::initialFocus() { return email_; }
+QWidget* SignInDialog::initialFocus() {
+  const bool recover = mode_ == SignInMode::Recover;
+  const bool withRepeat = mode_ != SignInMode::Signin;
+  const std::pair<QLineEdit*, bool> order[] = {
+      {email_, true}, {recoveryKey_, recover}, {password_, true}, {repeat_, withRepeat}};
+  for (const auto& [edit, shown] : order) {
+    if (shown && edit->text().isEmpty()) return edit;
+  }
+  return email_;
+}
 
 void SignInDialog::setTexts() {
   const char* titles[] = {"auth.signup", "auth.signin", "auth.recover"};
@@ -202,6 +211,9 @@ void SignInDialog::setMode(SignInMode mode) {
   clearDevices();
   error_->hide();
   setTexts();
+  // The link that was pressed is hidden in the new mode, which would leave the focus on
+  // whatever follows it (Cancel).
+  if (isVisible()) initialFocus()->setFocus(Qt::OtherFocusReason);
 }
 
 SignInForm SignInDialog::form() const {

@@ -58,6 +58,7 @@ class SignInDialog : public Modal {
   bool hasLoginCache() const;
 
   void requestClose() override;
+  // The first empty field of the mode, else the e-mail.
   QWidget* initialFocus() override;
 
  private:

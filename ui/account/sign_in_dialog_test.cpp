@@ -387,6 +387,61 @@ TEST_F(AccountScreensTest, SecretFieldsCannotBeCopiedAndAreEmptiedOnClose) {
   EXPECT_TRUE(emptied);
 }
 
+TEST_F(AccountScreensTest, SwitchingTheModeFocusesItsFirstEmptyField) {
+  boot();
+  QApplication::setActiveWindow(&root);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  struct Case {
+    const char* name;
+    SignInMode from;
+    const char* email;  // typed before the switch
+    QPushButton* (SignInDialog::*link)() const;
+    QLineEdit* (SignInDialog::*expected)() const;
+  };
+  const Case cases[] = {
+      {"empty, to signup", SignInMode::Signin, "", &SignInDialog::signupLink, &SignInDialog::emailField},
+      {"e-mail typed, to signup", SignInMode::Signin, kEmail, &SignInDialog::signupLink, &SignInDialog::passwordField},
+      {"e-mail typed, to recovery", SignInMode::Signin, kEmail, &SignInDialog::forgotLink,
+       &SignInDialog::recoveryKeyField},
+      {"e-mail typed, back to sign-in", SignInMode::Signup, kEmail, &SignInDialog::signinLink,
+       &SignInDialog::passwordField},
+  };
+  for (const Case& c : cases) {
+    SignInDialog* dialog = openDialog(c.from);
+    type(dialog->emailField(), c.email);
+    QPushButton* link = (dialog->*c.link)();
+    link->setFocus(Qt::TabFocusReason);  // reached from the keyboard, pressed with Space
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_NE(dialog->mode(), c.from) << c.name;
+    EXPECT_EQ(QApplication::focusWidget(), (dialog->*c.expected)())
+        << c.name << ": focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    closeModals();
+  }
+}
+
+TEST_F(AccountScreensTest, APressBesideTheDialogKeepsATypedFormOpen) {
+  boot();
+  struct Case {
+    const char* name;
+    const char* typed;
+    bool staysOpen;
+  };
+  const Case cases[] = {{"nothing typed", "", false}, {"an e-mail typed", kEmail, true}};
+  for (const Case& c : cases) {
+    SignInDialog* dialog = openDialog(SignInMode::Signin);
+    type(dialog->emailField(), c.typed);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(top<SignInDialog>() == dialog, c.staysOpen) << c.name;
+    if (c.staysOpen) {
+      EXPECT_EQ(dialog->emailField()->text(), kEmail) << c.name;
+      QTest::keyClick(dialog->emailField(), Qt::Key_Escape);
+      EXPECT_EQ(top<SignInDialog>(), nullptr) << c.name << ": Esc still closes";
+    }
+    closeModals();
+  }
+}
+
 TEST(AccountFromSettings, ADialogOpenedFromTheSettingsTakesTheirPlace) {
   const std::pair<const char*, SignInMode> cases[] = {{"acct.signup", SignInMode::Signup},
                                                       {"acct.signin", SignInMode::Signin}};
