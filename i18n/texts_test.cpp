@@ -49,7 +49,8 @@ constexpr std::string_view kDesktopKeys[] = {
     // what the importers report about the files they read
     "import.noNotes", "import.tasks", "import.taskDue", "import.taskFlag", "import.taskReminder", "import.taskRepeat",
     "import.damagedEntry", "import.readAsEncoding", "import.unknownEncoding",
-    "import.unlinkedAttachment", "import.noteWarning", "import.enexTruncated", "import.resourceNoData",
+    "import.unlinkedAttachment", "import.noteWarning", "import.noteUnreadable", "import.todoDue",
+    "import.enexTruncated", "import.resourceNoData",
     "import.resourceBadBase64", "import.missingMedia", "import.tooDeep", "import.attachmentTooLarge",
     "import.attachmentNotSynced", "import.tarBadChecksum", "import.tarBadSize", "import.tarTruncated",
     "import.tarTrailingGarbage", "import.jexResourceMissing", "import.jexUnsupportedType", "import.notebookCycle",
@@ -175,7 +176,7 @@ TEST(TextTables, HoldExactlyTheListedKeysInBothLanguages) {
     expectTableHolds(kDesktopKeys, detail::tablesFor(language).desktop, language);
     expectTableHolds(kSharedKeys, detail::tablesFor(language).shared, language);
   }
-  EXPECT_EQ(std::size(kDesktopKeys), 190u);
+  EXPECT_EQ(std::size(kDesktopKeys), 192u);
   EXPECT_EQ(std::size(kSharedKeys), 332u);
 }
 

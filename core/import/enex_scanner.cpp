@@ -157,14 +157,15 @@ class Scanner {
     number_ = number;
     try {
       scan_.notes.push_back(readNote(inner, number));
-    } catch (const std::exception& e) {
-      // Nothing of a skipped note stays behind but its warnings.
+    } catch (const std::exception&) {
+      // Nothing of a skipped note stays behind but its warnings; what failed (memory,
+      // most likely) is no text for the user.
       for (std::size_t i = resourceCount; i < scan_.resources.size(); ++i)
         resourcesByHash_.erase(scan_.resources[i].key);
       for (std::size_t i = tagCount; i < scan_.tags.size(); ++i) tagKeys_.erase(scan_.tags[i].key);
       scan_.resources.resize(resourceCount);
       scan_.tags.resize(tagCount);
-      warn(e.what());
+      warn(i18n::t(language_, "import.noteUnreadable"));
     }
   }
 
@@ -184,7 +185,8 @@ class Scanner {
     EnexNote note;
     note.key = "enex-" + std::to_string(number);
     note.title = trimmedTextOf(rest, "title");
-    if (note.title.empty()) note.title = "Untitled";
+    // The title is stored, and an Evernote note without one is "Untitled" in every language.
+    if (note.title.empty()) note.title = i18n::tr(i18n::Language::En, "common.untitled");
 
     EnmlResources noteResources;
     std::vector<EnmlResource> held;  // in the order of the note's resource elements, each once

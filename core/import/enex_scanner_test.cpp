@@ -1,7 +1,13 @@
 #include "core/import/enex_scanner.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "bridge/app_error.h"
 #include "core/import/md5.h"
@@ -59,6 +65,7 @@ TEST(ScanEnex, ReadsNotesWithTagsDatesAndResources) {
   const EnexNote& second = scan.notes[1];
   EXPECT_EQ(second.key, "enex-2");
   EXPECT_EQ(second.title, "Untitled");
+  EXPECT_EQ(scanEnex(enex(noteXml("", "<div>x</div>")), i18n::Language::Ru).notes.at(0).title, "Untitled");
   EXPECT_EQ(second.body, "![](:/" + hash + ")");
   EXPECT_THAT(second.tagKeys, ElementsAre("work"));
   EXPECT_EQ(second.createdAt, std::nullopt);  // not Evernote's date form
@@ -227,6 +234,44 @@ TEST(ScanEnex, ElementSearchNeedsAWordBoundary) {
   EXPECT_EQ(scan.notes[0].title, "Untitled");
   EXPECT_EQ(scan.notes[0].body, "escaped");
   EXPECT_EQ(scan.notes[1].key, "enex-2");
+}
+
+long addressSpaceBytes() {
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Memory running out inside one note is the failure a real export meets; it is forced in
+// a forked child by capping the address space below what the first note needs.
+TEST(ScanEnex, ANoteThatCannotBeReadIsSkippedWithAWarningInTheUsersLanguage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than the cap leaves";
+#endif
+  const std::string text = enex(noteXml("huge", "<div>x</div>", resource(std::string(64 << 20, 'A'), "", "")) +
+                                noteXml("small", "<div>ok</div>"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit cap{.rlim_cur = static_cast<rlim_t>(addressSpaceBytes() + (32 << 20)), .rlim_max = RLIM_INFINITY};
+    int status = 3;
+    if (setrlimit(RLIMIT_AS, &cap) == 0) {
+      const EnexScan scan = scanEnex(text, i18n::Language::Ru);
+      for (const std::string& warning : scan.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+      status = scan.notes.size() == 1 && scan.notes[0].title == "small" &&
+                       scan.warnings == std::vector<std::string>{"заметка №1: не удалось прочитать, заметка пропущена"}
+                   ? 0
+                   : 1;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second note was lost, or the first was reported otherwise";
 }
 
 TEST(ScanEnex, NotAnEnexFile) {

@@ -58,7 +58,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && asciiLower(text.substr(text.size() - suffix.size())) == asciiLower(suffix);
 }
 
-std::string untitled(i18n::Language language) { return language == i18n::Language::En ? "Untitled" : "Без названия"; }
+std::string untitled(i18n::Language language) { return i18n::tr(language, "common.untitled"); }
 
 struct JexNote {
   std::string key;
@@ -195,8 +195,7 @@ ImportBundle readJex(ByteView bytes, i18n::Language language) {
           std::string(completed && *completed > 0 ? "- [x] " : "- [ ] ") + (title.empty() ? untitled(language) : title);
       if (const auto due = integerValue(item.value("todo_due")); due && *due > 0)
         if (const auto at = dateValue(item.value("todo_due")))
-          todo += std::string("\n") + (language == i18n::Language::En ? "Due" : "Срок") + ": " + utcMinuteText(*at) +
-                  " UTC";
+          todo += "\n" + i18n::t(language, "import.todoDue", {{"date", utcMinuteText(*at) + " UTC"}});
       body = body.empty() ? todo : todo + "\n\n" + body;
     }
     const std::string* parent = item.value("parent_id");

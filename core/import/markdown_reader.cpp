@@ -307,7 +307,8 @@ class VaultReader {
   static std::string titleFromPath(const std::string& path) {
     std::string name = baseName(path);
     name.erase(asciiLower(name).ends_with(".markdown") ? name.size() - 9 : name.size() - 3);
-    return name.empty() ? "Untitled" : name;
+    // The title is stored, and is "Untitled" in every language as Evernote's are.
+    return name.empty() ? i18n::tr(i18n::Language::En, "common.untitled") : name;
   }
 
   void readNote(NoteFile& file) {
