@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
 
 #include "bridge/check.h"
 #include "bridge/host_failure.h"
@@ -100,11 +101,16 @@ DeviceInfo HostBridge::device() const {
   return {deviceName(local.tm_mday, local.tm_mon + 1), "desktop"};
 }
 
-SqlRows HostBridge::Driver::execute(const std::string& sql, Json params) {
+namespace {
+
+host::Request dbRequest(const std::string& sql, Json params) {
   Json args = Json::object();
   args["sql"] = sql;
   args["params"] = std::move(params);
-  host::Answer a = b_.checked("db_execute", host::Request::args(std::move(args)));
+  return host::Request::args(std::move(args));
+}
+
+SqlRows takeRows(host::Answer& a) {
   if (auto* rows = std::get_if<SqlRows>(&a.value)) return std::move(*rows);
   // A surface that answers plain JSON rows (a fake, or a remote one).
   SqlRows out;
@@ -124,6 +130,71 @@ SqlRows HostBridge::Driver::execute(const std::string& sql, Json params) {
     }
   }
   return out;
+}
+
+// Holds what the reader throws: across the surface it would become a failure text and
+// lose its type.
+class GuardedSink final : public host::SqlRowSink {
+ public:
+  explicit GuardedSink(host::SqlRowSink& reader) : reader_(reader) {}
+  void columns(const std::vector<std::string>& names) override {
+    try {
+      reader_.columns(names);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+  bool row(std::span<const host::SqlCell> cells) override {
+    if (error_) return false;
+    try {
+      return reader_.row(cells);
+    } catch (...) {
+      error_ = std::current_exception();
+      return false;
+    }
+  }
+  void rethrowReaderError() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  host::SqlRowSink& reader_;
+  std::exception_ptr error_;
+};
+
+void replay(const SqlRows& rows, host::SqlRowSink& sink) {
+  if (rows.columns.empty()) return;
+  sink.columns(rows.columns);
+  std::vector<host::SqlCell> cells(rows.columns.size());
+  for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+    for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = host::cellOf(rows.at(r, c));
+    if (!sink.row(cells)) return;
+  }
+}
+
+}  // namespace
+
+SqlRows HostBridge::Driver::execute(const std::string& sql, Json params) {
+  host::Answer a = b_.checked("db_execute", dbRequest(sql, std::move(params)));
+  return takeRows(a);
+}
+
+void HostBridge::Driver::query(const std::string& sql, Json params, host::SqlRowSink& reader) {
+  GuardedSink sink(reader);
+  host::Request request = dbRequest(sql, std::move(params));
+  request.rowSink = &sink;
+  host::Answer a;
+  try {
+    a = b_.checked("db_execute", std::move(request));
+  } catch (...) {
+    // The reader's own error came first: the host failed only after it stopped reading.
+    sink.rethrowReaderError();
+    throw;
+  }
+  sink.rethrowReaderError();
+  // Rows the surface answered as a table instead of handing them over.
+  replay(takeRows(a), sink);
+  sink.rethrowReaderError();
 }
 
 std::optional<std::string> HostBridge::Secrets::get(const std::string& name) {

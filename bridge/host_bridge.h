@@ -65,6 +65,9 @@ class HostBridge {
     // One statement; positional parameters (moved into the request, so pass them as
     // rvalues where they are large); rows in compact form.
     SqlRows execute(const std::string& sql, Json params = Json::array());
+    // The same statement, its rows handed to `reader` one by one instead of answered as
+    // a table. What the reader throws stops the query and is rethrown here as it was.
+    void query(const std::string& sql, Json params, host::SqlRowSink& reader);
 
    private:
     HostBridge& b_;

@@ -103,6 +103,8 @@ host::Answer ScriptedInvoker::invoke(std::string_view command, host::Request req
     if (const auto* body = std::get_if<host::BinaryBody>(&request.input)) lastHeaders_ = body->headers;
     if (std::optional<host::Answer> reply = scripted(command, request)) return std::move(*reply);
   }
+  // An answer to rewrite must hold its rows, so the host answers them as a table.
+  if (rewriteAnswer) request.rowSink = nullptr;
   host::Answer reply = ForwardingInvoker::invoke(command, std::move(request));
   // Not one conditional expression: that would copy every answer, rows and all.
   if (rewriteAnswer) return rewriteAnswer(std::move(reply));

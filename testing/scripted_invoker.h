@@ -39,7 +39,7 @@ class ScriptedInvoker final : public ForwardingInvoker {
   void answer(const std::string& command, host::Answer reply);
 
   // Set before the invoker is used: runs before each call is recorded and passed on, and
-  // rewrites each answer the host gave.
+  // rewrites each answer the host gave (a query's rows then come as a table, not one by one).
   std::function<void(std::string_view command, const host::Request& request)> beforeCall;
   std::function<host::Answer(host::Answer)> rewriteAnswer;
 

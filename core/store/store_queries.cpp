@@ -22,29 +22,28 @@ constexpr const char* kSummaryColumns =
 
 struct SummaryColumns {
   std::size_t id, parentId, title, preview, tagIds, createdAt, updatedAt, pinnedAt, trashedAt;
-  explicit SummaryColumns(const SqlRows& rows)
-      : id(columnIndex(rows, "id")),
-        parentId(columnIndex(rows, "parent_id")),
-        title(columnIndex(rows, "title")),
-        preview(columnIndex(rows, "preview")),
-        tagIds(columnIndex(rows, "tag_ids")),
-        createdAt(columnIndex(rows, "created_at")),
-        updatedAt(columnIndex(rows, "updated_at")),
-        pinnedAt(columnIndex(rows, "pinned_at")),
-        trashedAt(columnIndex(rows, "trashed_at")) {}
+  explicit SummaryColumns(const std::vector<std::string>& names)
+      : id(columnIndex(names, "id")),
+        parentId(columnIndex(names, "parent_id")),
+        title(columnIndex(names, "title")),
+        preview(columnIndex(names, "preview")),
+        tagIds(columnIndex(names, "tag_ids")),
+        createdAt(columnIndex(names, "created_at")),
+        updatedAt(columnIndex(names, "updated_at")),
+        pinnedAt(columnIndex(names, "pinned_at")),
+        trashedAt(columnIndex(names, "trashed_at")) {}
 
-  // Moves the row's texts out of `rows`.
-  NoteSummary take(SqlRows& rows, std::size_t r) const {
+  NoteSummary read(std::span<const host::SqlCell> row) const {
     NoteSummary s;
-    s.id = toText(std::move(rows.at(r, id)));
-    s.notebookId = toOptText(std::move(rows.at(r, parentId)));
-    s.title = toText(std::move(rows.at(r, title)));
-    s.preview = toText(std::move(rows.at(r, preview)));
-    s.tagIds = parseTextList(rows.at(r, tagIds));
-    s.createdAt = toInt(rows.at(r, createdAt));
-    s.updatedAt = toInt(rows.at(r, updatedAt));
-    s.pinnedAt = toOptInt(rows.at(r, pinnedAt));
-    s.trashedAt = toOptInt(rows.at(r, trashedAt));
+    s.id = toText(row[id]);
+    s.notebookId = toOptText(row[parentId]);
+    s.title = toText(row[title]);
+    s.preview = toText(row[preview]);
+    s.tagIds = parseTextList(row[tagIds]);
+    s.createdAt = toInt(row[createdAt]);
+    s.updatedAt = toInt(row[updatedAt]);
+    s.pinnedAt = toOptInt(row[pinnedAt]);
+    s.trashedAt = toOptInt(row[trashedAt]);
     return s;
   }
 };
@@ -174,12 +173,13 @@ std::vector<NoteSummary> listNotes(DbDriver& db, const NoteListOptions& options)
   sql += " ORDER BY s.pinned_at IS NULL, s.updated_at DESC, s.rid LIMIT ?";
   params.push_back(options.limit.value_or(-1));
 
-  SqlRows rows = db.execute(sql, std::move(params));
+  // Each summary is built from the statement's row as it comes: a table of every row
+  // first would be a second copy of the whole list.
   std::vector<NoteSummary> out;
-  out.reserve(rows.rowCount());
-  if (rows.rowCount() == 0) return out;
-  SummaryColumns columns(rows);
-  for (std::size_t r = 0; r < rows.rowCount(); ++r) out.push_back(columns.take(rows, r));
+  std::optional<SummaryColumns> columns;
+  RowReader reader([&](const std::vector<std::string>& names) { columns.emplace(names); },
+                   [&](std::span<const host::SqlCell> row) { out.push_back(columns->read(row)); });
+  db.query(sql, std::move(params), reader);
   return out;
 }
 
@@ -233,19 +233,31 @@ std::vector<SearchHit> search(DbDriver& db, const std::vector<std::string>& term
   sql += " ORDER BY notes_fts.rank LIMIT ?";
   params.push_back(limit);
 
-  SqlRows rows = db.execute(sql, std::move(params));
+  struct Found {
+    NoteSummary note;
+    std::string body;
+    std::optional<std::string> snippet;
+  };
+  std::vector<Found> found;
+  std::optional<SummaryColumns> columns;
+  std::size_t body = 0, snippet = 0;
+  RowReader reader(
+      [&](const std::vector<std::string>& names) {
+        columns.emplace(names);
+        body = columnIndex(names, "body");
+        snippet = columnIndex(names, "snippet");
+      },
+      [&](std::span<const host::SqlCell> row) {
+        found.push_back({columns->read(row), toText(row[body]), toOptText(row[snippet])});
+      });
+  db.query(sql, std::move(params), reader);
+  // The snippets are made once the database is free again.
   std::vector<SearchHit> out;
-  out.reserve(rows.rowCount());
-  if (rows.rowCount() == 0) return out;
-  SummaryColumns columns(rows);
-  const std::size_t body = columnIndex(rows, "body");
-  const std::size_t snippet = columnIndex(rows, "snippet");
-  for (std::size_t r = 0; r < rows.rowCount(); ++r) {
-    const std::string bodyText = toText(std::move(rows.at(r, body)));
-    std::string restored = std::holds_alternative<std::monostate>(rows.at(r, snippet))
-                               ? snippetAtFirstMatch(bodyText, terms, kSnippetTokens)
-                               : restoreSnippetLetters(toText(rows.at(r, snippet)), bodyText);
-    out.push_back({columns.take(rows, r), stripSnippetMarkdown(restored)});
+  out.reserve(found.size());
+  for (Found& f : found) {
+    std::string restored =
+        f.snippet ? restoreSnippetLetters(*f.snippet, f.body) : snippetAtFirstMatch(f.body, terms, kSnippetTokens);
+    out.push_back({std::move(f.note), stripSnippetMarkdown(restored)});
   }
   return out;
 }

@@ -19,7 +19,7 @@ std::int64_t saturate(double d) {
   return static_cast<std::int64_t>(d);
 }
 
-std::int64_t parseNumber(const std::string& text) {
+std::int64_t parseNumber(std::string_view text) {
   std::int64_t whole = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, whole);
@@ -27,40 +27,45 @@ std::int64_t parseNumber(const std::string& text) {
   double d = 0;
   auto [q, ec2] = std::from_chars(text.data(), end, d);
   if (ec2 == std::errc() && q == end) return saturate(d);
-  throw MalformedDataError("not a number: " + text);
+  throw MalformedDataError("not a number: " + std::string(text));
 }
 
 }  // namespace
 
-std::int64_t toInt(const host::SqlValue& v) { return toOptInt(v).value_or(0); }
+std::int64_t toInt(const host::SqlCell& v) { return toOptInt(v).value_or(0); }
 
-std::optional<std::int64_t> toOptInt(const host::SqlValue& v) {
+std::optional<std::int64_t> toOptInt(const host::SqlCell& v) {
   switch (v.index()) {
     case 1:
       return std::get<std::int64_t>(v);
     case 2:
       return saturate(std::get<double>(v));
     case 3:
-      return parseNumber(std::get<std::string>(v));
+      return parseNumber(std::get<std::string_view>(v));
     default:
       return std::nullopt;
   }
 }
 
-std::string toText(const host::SqlValue& v) { return toOptText(v).value_or(std::string()); }
+std::string toText(const host::SqlCell& v) { return toOptText(v).value_or(std::string()); }
 
-std::optional<std::string> toOptText(const host::SqlValue& v) {
+std::optional<std::string> toOptText(const host::SqlCell& v) {
   switch (v.index()) {
     case 1:
       return std::to_string(std::get<std::int64_t>(v));
     case 2:
       return ecmaNumberText(std::get<double>(v));
     case 3:
-      return std::get<std::string>(v);
+      return std::string(std::get<std::string_view>(v));
     default:
       return std::nullopt;
   }
 }
+
+std::int64_t toInt(const host::SqlValue& v) { return toInt(host::cellOf(v)); }
+std::optional<std::int64_t> toOptInt(const host::SqlValue& v) { return toOptInt(host::cellOf(v)); }
+std::string toText(const host::SqlValue& v) { return toText(host::cellOf(v)); }
+std::optional<std::string> toOptText(const host::SqlValue& v) { return toOptText(host::cellOf(v)); }
 
 std::string toText(host::SqlValue&& v) { return toOptText(std::move(v)).value_or(std::string()); }
 
@@ -69,11 +74,13 @@ std::optional<std::string> toOptText(host::SqlValue&& v) {
   return toOptText(std::as_const(v));
 }
 
-std::size_t columnIndex(const host::SqlRows& rows, const char* name) {
-  for (std::size_t i = 0; i < rows.columns.size(); ++i)
-    if (rows.columns[i] == name) return i;
+std::size_t columnIndex(const std::vector<std::string>& columns, const char* name) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == name) return i;
   throw AppError(std::string("missing column: ") + name);
 }
+
+std::size_t columnIndex(const host::SqlRows& rows, const char* name) { return columnIndex(rows.columns, name); }
 
 Item parseItemText(const std::string& json) {
   nlohmann::ordered_json value = nlohmann::ordered_json::parse(json, nullptr, false);
@@ -100,9 +107,11 @@ PendingChange parsePending(const std::string& json) {
   return pending;
 }
 
-std::vector<std::string> parseTextList(const host::SqlValue& v) {
+std::vector<std::string> parseTextList(const host::SqlValue& v) { return parseTextList(host::cellOf(v)); }
+
+std::vector<std::string> parseTextList(const host::SqlCell& v) {
   std::vector<std::string> out;
-  const auto* text = std::get_if<std::string>(&v);
+  const auto* text = std::get_if<std::string_view>(&v);
   if (!text) return out;
   // json_extract writes a list of texts minified; without escapes it splits at "," alone.
   const std::string_view s = *text;

@@ -21,6 +21,32 @@ Json cellJson(const SqlValue& v) {
 }
 }  // namespace
 
+SqlCell cellOf(const SqlValue& value) {
+  switch (value.index()) {
+    case 1:
+      return std::get<std::int64_t>(value);
+    case 2:
+      return std::get<double>(value);
+    case 3:
+      return std::string_view(std::get<std::string>(value));
+    default:
+      return std::monostate{};
+  }
+}
+
+SqlValue valueOf(const SqlCell& cell) {
+  switch (cell.index()) {
+    case 1:
+      return std::get<std::int64_t>(cell);
+    case 2:
+      return std::get<double>(cell);
+    case 3:
+      return std::string(std::get<std::string_view>(cell));
+    default:
+      return std::monostate{};
+  }
+}
+
 Json SqlRows::toJson() const {
   Json out = Json::array();
   const std::size_t n = rowCount();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,17 +26,39 @@ struct BinaryBody {
   Headers headers;
 };
 
-struct Request {
-  std::variant<Json, BinaryBody> input;
-
-  static Request args(Json object = Json::object()) { return Request{std::move(object)}; }
-  static Request body(Bytes bytes, Headers headers = {}) {
-    return Request{BinaryBody{std::move(bytes), std::move(headers)}};
-  }
-};
-
 // One SQL cell: NULL, INTEGER, REAL or TEXT (the store never uses BLOBs).
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// The same cell without owning its text: valid only while the row that holds it is.
+using SqlCell = std::variant<std::monostate, std::int64_t, double, std::string_view>;
+
+// A view of the value, and a value that owns the view's text.
+SqlCell cellOf(const SqlValue& value);
+SqlValue valueOf(const SqlCell& cell);
+
+// Takes a query's rows one by one as the statement yields them, so that a reader that
+// builds its own values from them never holds the whole table. Its calls run while the
+// database is held: they must not call the database.
+class SqlRowSink {
+ public:
+  virtual ~SqlRowSink() = default;
+  // Before the first row: each distinct result name, as SqlRows::columns holds them.
+  // Without rows it may not be called.
+  virtual void columns(const std::vector<std::string>& names) = 0;
+  // One row, a cell per name; answers false to read no further.
+  virtual bool row(std::span<const SqlCell> cells) = 0;
+};
+
+struct Request {
+  std::variant<Json, BinaryBody> input;
+  // Where set, `db_execute` hands its rows here and answers none. A surface that does
+  // not know it answers the rows as usual; the caller then passes them on itself.
+  SqlRowSink* rowSink = nullptr;
+
+  static Request args(Json object = Json::object()) { return Request{std::move(object), nullptr}; }
+  static Request body(Bytes bytes, Headers headers = {}) {
+    return Request{BinaryBody{std::move(bytes), std::move(headers)}, nullptr};
+  }
+};
 
 // Rows in a compact row-major form. `columns` holds each distinct result name once,
 // in first-seen order; a later column of the same name overwrote the earlier one.

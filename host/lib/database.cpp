@@ -89,7 +89,8 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Json& params) {
   }
 }
 
-SqlValue cellValue(sqlite3_stmt* st, int column) {
+// Text that is not valid UTF-8 is repaired into `repaired`, which the view then shows.
+SqlCell cellView(sqlite3_stmt* st, int column, std::string& repaired) {
   switch (sqlite3_column_type(st, column)) {
     case SQLITE_INTEGER:
       return static_cast<std::int64_t>(sqlite3_column_int64(st, column));
@@ -97,8 +98,10 @@ SqlValue cellValue(sqlite3_stmt* st, int column) {
       return sqlite3_column_double(st, column);
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-      int n = sqlite3_column_bytes(st, column);
-      return utf8::lossy(std::string_view(text ? text : "", static_cast<std::size_t>(n)));
+      const std::string_view bytes(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+      if (utf8::isValid(bytes)) return bytes;
+      repaired = utf8::lossy(bytes);
+      return std::string_view(repaired);
     }
     case SQLITE_BLOB:
       throw CommandError("BLOB columns are not used by the store");
@@ -106,6 +109,20 @@ SqlValue cellValue(sqlite3_stmt* st, int column) {
       return std::monostate{};
   }
 }
+
+// Builds the table that `db_execute` answers.
+class TableSink final : public SqlRowSink {
+ public:
+  void columns(const std::vector<std::string>& names) override { rows_.columns = names; }
+  bool row(std::span<const SqlCell> cells) override {
+    for (const SqlCell& cell : cells) rows_.cells.push_back(valueOf(cell));
+    return true;
+  }
+  SqlRows take() { return std::move(rows_); }
+
+ private:
+  SqlRows rows_;
+};
 
 // Runs a statement that must succeed, answering the first column of the first row.
 std::optional<std::string> queryText(sqlite3* db, const char* sql, std::string& error) {
@@ -168,9 +185,15 @@ sqlite3_stmt* DbHandle::prepared(const std::string& sql) {
 }
 
 SqlRows DbHandle::execute(const std::string& sql, const Json& params) {
+  TableSink table;
+  execute(sql, params, table);
+  return table.take();
+}
+
+void DbHandle::execute(const std::string& sql, const Json& params, SqlRowSink& sink) {
   std::lock_guard lock(mutex_);
   sqlite3_stmt* st = prepared(sql);
-  if (!st) return {};
+  if (!st) return;
   // Leaves the statement ready for its next use, holding no bindings and no read lock.
   struct Reset {
     sqlite3_stmt* st;
@@ -187,37 +210,34 @@ SqlRows DbHandle::execute(const std::string& sql, const Json& params) {
   // change is prepared again by that step and may then answer other columns.
   int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw failure(rc);
-  SqlRows rows;
   const int columnCount = sqlite3_column_count(st);
   if (columnCount == 0) {
     if (rc == SQLITE_ROW) throw CommandError("statement returned rows; use a query");
-    return rows;
+    return;
   }
 
   // Where two columns share a name the later one's value wins, in the first one's place.
+  std::vector<std::string> names;
   std::vector<std::size_t> slotOf(static_cast<std::size_t>(columnCount));
   std::unordered_map<std::string, std::size_t> seen;
   for (int c = 0; c < columnCount; ++c) {
     const char* name = sqlite3_column_name(st, c);
     std::string key = name ? name : "";
-    auto [it, inserted] = seen.emplace(key, rows.columns.size());
-    if (inserted) rows.columns.push_back(key);
+    auto [it, inserted] = seen.emplace(key, names.size());
+    if (inserted) names.push_back(key);
     slotOf[static_cast<std::size_t>(c)] = it->second;
   }
-  const std::size_t width = rows.columns.size();
-  const bool distinctNames = width == static_cast<std::size_t>(columnCount);
+  sink.columns(names);
+  std::vector<SqlCell> cells(names.size());
+  std::vector<std::string> repaired(names.size());
   for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-    if (distinctNames) {
-      // Built in place: the list of every note answers close to a million cells.
-      for (int c = 0; c < columnCount; ++c) rows.cells.push_back(cellValue(st, c));
-      continue;
+    for (int c = 0; c < columnCount; ++c) {
+      const std::size_t slot = slotOf[static_cast<std::size_t>(c)];
+      cells[slot] = cellView(st, c, repaired[slot]);
     }
-    std::size_t base = rows.cells.size();
-    rows.cells.resize(base + width);
-    for (int c = 0; c < columnCount; ++c) rows.cells[base + slotOf[static_cast<std::size_t>(c)]] = cellValue(st, c);
+    if (!sink.row(cells)) return;
   }
   if (rc != SQLITE_DONE) throw failure(rc);
-  return rows;
 }
 
 CommandError DbHandle::failure(int rc) {
@@ -398,7 +418,9 @@ void registerDatabaseCommands(CommandSurface& surface, DatabaseService& service,
     if (!params.is_array()) throw CommandError("argument params must be an array");
     auto handle = slot.get();
     if (!handle) throw CommandError("database is not open");
-    return Answer::rows(handle->execute(sql, params));
+    if (!request.rowSink) return Answer::rows(handle->execute(sql, params));
+    handle->execute(sql, params, *request.rowSink);
+    return Answer::rows({});
   });
   surface.registerCommand("reset_local_data", [&service](Request&) {
     service.resetLocalData();

@@ -34,6 +34,9 @@ class DbHandle {
   // a statement has found the file damaged, every later write fails with SQLite's
   // "database disk image is malformed"; reads still run, so what is readable can be saved.
   SqlRows execute(const std::string& sql, const Json& params);
+  // The same, handing each row to `sink` as the statement yields it; stops where the
+  // sink answers false.
+  void execute(const std::string& sql, const Json& params, SqlRowSink& sink);
 
  private:
   struct StatementDeleter {
