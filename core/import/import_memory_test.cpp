@@ -57,10 +57,12 @@ TEST(ImportMemory, HighlyCompressedArchivesKeepThePeakBelowACeiling) {
     double ceiling;  // times the unpacked size
     std::size_t warnings;
   } cases[] = {
-      // Read, decoded and stored as an attachment's bytes: twice the note at most.
-      {"one long note", oneLongNote, 3, 1},
-      // Held once in the bundle, and only a few sealed copies beside them at a time.
-      {"four large attachments", fourLargeAttachments, 1.75, 4},
+      // Inflated once into a buffer of its size, which becomes the attachment's bytes
+      // (1.78 while the buffer grew by doubling).
+      {"one long note", oneLongNote, 1.25, 1},
+      // Held once in the bundle, and only a few sealed copies beside them at a time
+      // (1.44 while each grew by doubling).
+      {"four large attachments", fourLargeAttachments, 1.35, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -239,6 +239,8 @@ TEST(ZipReader, BombIsBoundedByItsRecordedSizeAndTheTotal) {
   EXPECT_THAT(failureOf(liar), HasSubstr("bomb inflates beyond its recorded size"));
 
   const Bytes honest = ZipBuilder().add({.rawName = "bomb", .data = zeros, .deflate = true}).build();
+  // Zeros are as dense as DEFLATE gets, so the buffer bounded by its ratio still fits them.
+  EXPECT_EQ(readZip(honest).at(0).data, zeros);
   EXPECT_THAT(failureOf(honest, {}, ZipLimits{.maxTotalBytes = 1u << 20}), HasSubstr("exceeds 1048576 bytes"));
   // A filter that refuses by size never inflates it.
   EXPECT_TRUE(readZip(honest, [](const ZipEntryInfo& i) { return i.originalSize <= 1u << 20; }).empty());

@@ -159,8 +159,13 @@ ByteView compressedData(ByteView bytes, const CentralEntry& entry) {
   return bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(entry.info.compressedSize));
 }
 
-// Inflates a raw DEFLATE stream into exactly `expected` bytes, growing the buffer as
-// output arrives so that a size field that lies costs no memory up front.
+// DEFLATE writes at most 258 bytes for two bits of input (one longest match).
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// Inflates a raw DEFLATE stream into exactly `expected` bytes. The buffer is sized once,
+// from the recorded size but never past what the input could inflate to, so an entry
+// is never copied while it grows and one that lies about its size costs no more than
+// its data could.
 Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& name) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) damaged("cannot start inflating " + name);
@@ -168,20 +173,18 @@ Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& 
     z_stream* s;
     ~Guard() { inflateEnd(s); }
   } guard{&stream};
-  Bytes out;
+  Bytes out(std::min<std::uint64_t>(expected, input.size() * kMaxInflateRatio));
   std::size_t produced = 0;
   std::size_t consumed = 0;
-  constexpr std::size_t kStep = 1u << 20;
   std::uint8_t probe = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
-    if (produced == expected) {
-      // Every recorded byte is out; the stream must end without producing more.
+    const bool full = produced == out.size();
+    if (full) {
+      // Every byte the buffer takes is out; the stream must end without producing more.
       stream.next_out = &probe;
       stream.avail_out = 1;
     } else {
-      if (out.size() == produced)
-        out.resize(produced + std::min<std::uint64_t>(expected - produced, std::max(kStep, produced)));
       stream.next_out = out.data() + produced;
       stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT32_MAX));
     }
@@ -192,14 +195,13 @@ Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& 
     status = inflate(&stream, Z_NO_FLUSH);
     consumed += chunk - stream.avail_in;
     const std::size_t wrote = availOutBefore - stream.avail_out;
-    if (produced == expected && wrote > 0) damaged(name + " inflates beyond its recorded size");
+    if (full && wrote > 0) damaged(name + " inflates beyond its recorded size");
     produced += wrote;
     if (status == Z_BUF_ERROR && consumed == input.size() && stream.avail_out > 0)
       damaged("truncated data for " + name);
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) damaged("corrupt data in " + name);
   }
   if (produced != expected) damaged(name + " does not match its recorded size");
-  out.resize(produced);
   return out;
 }
 
