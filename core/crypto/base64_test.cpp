@@ -29,5 +29,51 @@ TEST_F(CryptoTest, Base64RejectsOtherForms) {
   }
 }
 
+// fromBase64 takes exactly the canonical texts: what it decodes encodes back to the same
+// text, and every text libsodium decodes canonically it decodes alike. Near-misses of valid
+// texts above all; libsodium itself reads bytes above 0x7F as "/".
+TEST_F(CryptoTest, Base64DecodesExactlyTheCanonicalTexts) {
+  std::vector<std::string> texts = {"",
+                                    "=",
+                                    "==",
+                                    "===",
+                                    "====",
+                                    "Zg==Zg==",
+                                    "Zm9=",
+                                    "Zh==",
+                                    "Zg=A",
+                                    "Z===",
+                                    "\x80"
+                                    "A=="};
+  for (std::size_t length = 0; length < 40; ++length) {
+    std::vector<std::uint8_t> bytes(length);
+    randombytes_buf(bytes.data(), bytes.size());
+    const std::string valid = toBase64(bytes);
+    texts.push_back(valid);
+    // Every position changed to a neighbour in the alphabet, to padding and to a stray byte.
+    for (std::size_t at = 0; at < valid.size(); ++at) {
+      for (char c : {'A', 'B', 'z', '0', '9', '+', '/', '=', '-', '\0', '\x80', '\xFF'}) {
+        std::string changed = valid;
+        changed[at] = c;
+        texts.push_back(changed);
+      }
+    }
+  }
+  int accepted = 0;
+  for (const std::string& text : texts) {
+    const std::optional<Bytes> decoded = fromBase64(text);
+    if (decoded) {
+      ++accepted;
+      EXPECT_EQ(toBase64(*decoded), text);
+    }
+    const std::optional<SecretBytes> reference = secretFromBase64(text);
+    if (reference && toBase64({reference->data(), reference->size()}) == text) {
+      ASSERT_TRUE(decoded) << text;
+      EXPECT_EQ(SecretBytes(*decoded), *reference);
+    }
+  }
+  EXPECT_GT(accepted, 40);  // the valid texts, and mutations that happen to be valid
+}
+
 }  // namespace
 }  // namespace kn::core
