@@ -2,8 +2,9 @@
 // target: a vault of notes with small attachments pushed from one device to an empty
 // target, pulled into a fresh second device, then a steady-state round of changed notes
 // each way, and runs with nothing to do. Environment: KN_BENCH_NOTES (default 10000),
-// KN_BENCH_ATTACHMENTS (default 500), KN_BENCH_CHANGED (default 100), KN_BENCH_RUNS
-// (rounds of push and pull, default 5).
+// KN_BENCH_ATTACHMENTS (default 500), KN_BENCH_CHANGED (default 100; 0 leaves out the
+// steady state and the runs with nothing to do, so a profile holds the first two alone),
+// KN_BENCH_RUNS (rounds of push and pull, default 5).
 
 #include <algorithm>
 #include <cstdio>
@@ -100,7 +101,7 @@ int main() {
     const Timed pull = timedSync(second);
     printRun("pull into a fresh device", pull, pull.report.pulled);
     pullRates.push_back(rate(pull, pull.report.pulled));
-    if (round < runs) continue;
+    if (round < runs || changed == 0) continue;
 
     // The first device's own pushes come back once; settle it before measuring.
     first.engine.sync();
