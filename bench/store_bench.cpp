@@ -3,7 +3,8 @@
 // floor). Environment: KN_BENCH_NOTES (default 100000), KN_BENCH_DIR (default a
 // directory under the system's temp dir, reused while it holds a vault of that size),
 // KN_BENCH_CACHE_KIB (overrides the store's page cache, to compare sizes). With
-// --generate-only it only makes the vault (bench/startup_bench.sh opens it in the app).
+// --generate-only it only makes the vault (bench/startup_bench.sh opens it in the app);
+// with --lists-only it stops after the note lists (to run under a profiler).
 
 #include <sqlcipher/sqlite3.h>
 
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
           21, [&] { store->listNotes({.notebookId = middle.second}); },
           [&] { direct.query(listSql(true), {middle.second}); }),
       std::to_string(middle.first) + " rows");
+  if (argc > 1 && std::string_view(argv[1]) == "--lists-only") return 0;
 
   const char* countsSql[] = {
       "SELECT count(*) AS n FROM items WHERE type = 'note' AND deleted = 0 AND trashed_at IS NULL",

@@ -1,5 +1,6 @@
 #include "host/api/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -82,26 +83,35 @@ std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 }  // namespace
 
 bool isValid(std::string_view bytes) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Every cell the database answers passes here; runs of ASCII go eight bytes at a time.
+  // Every cell the database answers passes here. Text of ASCII and two-byte letters
+  // (Cyrillic among them) goes eight bytes at a time: each byte's top bits mark it as
+  // ASCII, a lead (110xxxxx) or a continuation (10xxxxxx), and the word is valid when
+  // every continuation follows a lead. Anything else goes through the general decoder.
+  constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+  std::uint64_t leadBefore = 0;  // kTop's lowest bit when the byte before i is a lead
+  std::size_t i = 0;
+  while (i + 8 <= bytes.size()) {
     std::uint64_t word;
-    if (i + sizeof word <= bytes.size()) {
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if (!(word & kHighBits)) {
-        i += sizeof word;
-        continue;
-      }
-    }
-    // Two-byte letters (Cyrillic among them) without the general decoder.
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < bytes.size() &&
-        (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
-      i += 2;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t high = word & kTop, bit6 = (word << 1) & kTop, bit5 = (word << 2) & kTop;
+    const std::uint64_t lead = high & bit6 & ~bit5, continuation = high & ~bit6;
+    // C0 and C1 would lead overlong forms.
+    const std::uint64_t overlong = lead & ~(((word & 0x1E1E1E1E1E1E1E1EULL) + 0x7F7F7F7F7F7F7F7FULL) & kTop);
+    if (!(high & bit6 & bit5) && !overlong && continuation == ((lead << 8) | leadBefore)) {
+      leadBefore = lead >> 56;
+      i += 8;
       continue;
     }
-    if (!nextValid(bytes, i)) return false;
+    // From the character that starts in or just before this word, to the end of it.
+    if (leadBefore) --i;
+    leadBefore = 0;
+    for (const std::size_t end = i + 8; i < end;)
+      if (!nextValid(bytes, i)) return false;
   }
+  if (leadBefore) --i;
+  while (i < bytes.size())
+    if (!nextValid(bytes, i)) return false;
   return true;
 }
 
