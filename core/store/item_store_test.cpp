@@ -401,6 +401,48 @@ TEST_P(ItemStoreTest, SummaryPreviewIsCutInSql) {
   EXPECT_EQ(s.title, "");
 }
 
+// The list is built from the rows as the host hands them over; a host that answers a
+// table instead must give the same list, and a row the reader rejects its own error.
+TEST_P(ItemStoreTest, ListNotesReadsEveryKindOfSummaryRow) {
+  putAll(*store, {
+                     note(1, {.notebookId = idFor(50), .title = "Жёлтый 🙂", .body = "тело…", .pinnedAt = kT0}),
+                     note(2, {.title = "", .body = ""}),
+                     note(3, {.title = "quoted", .tagIds = {"a\"b", "ё", ""}}),
+                     note(4, {.title = "broken"}),
+                 });
+  h.raw().execute("UPDATE note_summary SET title = CAST(x'41FF' AS TEXT) WHERE id = ?", {idFor(4)});
+  auto fields = [](const std::vector<NoteSummary>& notes) {
+    std::vector<std::tuple<ItemId, std::optional<ItemId>, std::string, std::string, std::vector<ItemId>, std::int64_t,
+                           std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>>
+        out;
+    for (const NoteSummary& s : notes)
+      out.emplace_back(s.id, s.notebookId, s.title, s.preview, s.tagIds, s.createdAt, s.updatedAt, s.pinnedAt,
+                       s.trashedAt);
+    return out;
+  };
+  const std::vector<NoteSummary> listed = store->listNotes();
+  ASSERT_EQ(ids(listed), (std::vector<ItemId>{idFor(1), idFor(4), idFor(3), idFor(2)}));
+  EXPECT_EQ(listed[0].title, "Жёлтый 🙂");
+  EXPECT_EQ(listed[0].preview, "тело…");
+  EXPECT_EQ(listed[0].notebookId, idFor(50));
+  EXPECT_EQ(listed[0].pinnedAt, kT0);
+  EXPECT_EQ(listed[1].title, "A\xEF\xBF\xBD");
+  EXPECT_EQ(listed[2].tagIds, (std::vector<ItemId>{"", "a\"b", "ё"}));
+  EXPECT_EQ(listed[3].title, "");
+  EXPECT_TRUE(listed[3].tagIds.empty());
+  EXPECT_FALSE(listed[3].notebookId);
+  EXPECT_EQ(listed[3].updatedAt, kT0 + 2);
+
+  if (!h.recorder.rewriteAnswer) h.recorder.rewriteAnswer = [](host::Answer a) { return a; };
+  EXPECT_EQ(fields(store->listNotes()), fields(listed));
+
+  h.raw().execute("UPDATE note_summary SET updated_at = 'twelve' WHERE id = ?", {idFor(3)});
+  EXPECT_APP_ERROR(store->listNotes(), MalformedDataError, "not a number: twelve");
+  h.recorder.rewriteAnswer = nullptr;
+  EXPECT_APP_ERROR(store->listNotes(), MalformedDataError, "not a number: twelve");
+  EXPECT_EQ(store->listNotes({.notebookId = idFor(50)}).size(), 1u);
+}
+
 TEST_P(ItemStoreTest, ListTrashedAndCounts) {
   const ItemId b1 = idFor(50), b2 = idFor(51);
   putAll(*store, {
