@@ -1,8 +1,10 @@
 #include "sync/engine/sync_engine.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/crypto/item_seal.h"
+#include "sync/engine/pulled_page.h"
 #include "sync/merge/conflict_copy_id.h"
 #include "sync/merge/merge_items.h"
 
@@ -96,14 +98,12 @@ void SyncEngine::pullAll(SyncRun& run) {
   for (;;) {
     const std::optional<std::string> cursor = store_.getCursor();
     const PullPage page = target_.pull({cursor, options_.pullLimit});
-    std::vector<std::pair<const RemoteItem*, Item>> opened;
-    for (const RemoteItem& remote : page.items) {
-      if (auto item = openOrReport(keys_, remote.id, remote.blob, run.report)) opened.emplace_back(&remote, *item);
-    }
+    OpenedPage opened = openPulledPage(keys_, page.items);
+    std::move(opened.unreadable.begin(), opened.unreadable.end(), std::back_inserter(run.report.unreadable));
     // An empty page that leaves the cursor where it was changes nothing: no write.
     if (!page.items.empty() || cursor != page.cursor) {
       store_.transact([&](StoreTransaction& tx) {
-        for (const auto& [remote, item] : opened) applyRemote(tx, run, remote->id, remote->rev, item);
+        for (const OpenedItem& item : opened.items) applyRemote(tx, run, item.remote->id, item.remote->rev, item.item);
         tx.setCursor(page.cursor);
       });
     }

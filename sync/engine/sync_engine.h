@@ -16,7 +16,9 @@
 //
 // Threads: `sync` may be called from any thread; runs never overlap, a call waits for the
 // run before it, and a failed run does not block the next. `ensureBlob` is not queued
-// behind runs. The store, the target, the blob store and the clock must outlive the engine.
+// behind runs. A pull opens each page's items on up to four threads of its own and applies
+// them in the page's order. The store, the target, the blob store and the clock must
+// outlive the engine.
 
 #include <cstdint>
 #include <functional>
