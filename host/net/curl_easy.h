@@ -3,8 +3,6 @@
 // http and https only, no cookie engine, redirects never followed, no signals, and
 // failures worded "network: {client message}".
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "host/api/command.h"
+#include "host/net/curl_library.h"
 
 namespace kn::host {
 
@@ -56,7 +55,7 @@ class CurlEasy {
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user);
 
   struct Deleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { curlLibrary().easyCleanup(c); }
   };
   std::unique_ptr<CURL, Deleter> curl_;
   char error_[CURL_ERROR_SIZE] = {};

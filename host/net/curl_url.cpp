@@ -4,17 +4,19 @@
 
 namespace kn::host {
 
-CurlUrl::CurlUrl(const std::string& text, std::string_view failurePrefix) : url_(curl_url()) {
+CurlUrl::CurlUrl(const std::string& text, std::string_view failurePrefix) : url_(curlLibrary().url()) {
   if (!url_) throw CommandError(std::string(failurePrefix) + "out of memory");
-  const CURLUcode rc = curl_url_set(url_.get(), CURLUPART_URL, text.c_str(), 0);
-  if (rc != CURLUE_OK) throw CommandError(std::string(failurePrefix) + curl_url_strerror(rc));
+  const CurlLibrary& curl = curlLibrary();
+  const CURLUcode rc = curl.urlSet(url_.get(), CURLUPART_URL, text.c_str(), 0);
+  if (rc != CURLUE_OK) throw CommandError(std::string(failurePrefix) + curl.urlStrerror(rc));
 }
 
 std::optional<std::string> CurlUrl::part(CURLUPart which, unsigned flags) const {
   char* out = nullptr;
-  if (curl_url_get(url_.get(), which, &out, flags) != CURLUE_OK) return std::nullopt;
+  const CurlLibrary& curl = curlLibrary();
+  if (curl.urlGet(url_.get(), which, &out, flags) != CURLUE_OK) return std::nullopt;
   std::string text = out;
-  curl_free(out);
+  curl.free(out);
   return text;
 }
 

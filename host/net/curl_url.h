@@ -2,12 +2,12 @@
 // An address parsed by libcurl's URL API. The relay hands the parsed handle itself to
 // the transfer, so the address it checked is the address it requests.
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/net/curl_library.h"
 
 namespace kn::host {
 
@@ -28,7 +28,7 @@ class CurlUrl {
   std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const;
 
   struct Deleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curlLibrary().urlCleanup(u); }
   };
   std::unique_ptr<CURLU, Deleter> url_;
 };

@@ -77,12 +77,12 @@ bool isAllowedMethod(const std::string& method) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curlLibrary().slistFreeAll(l); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void append(HeaderList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  curl_slist* grown = curlLibrary().slistAppend(list.get(), line.c_str());
   if (!grown) throw CommandError("network: out of memory");
   list.release();
   list.reset(grown);
@@ -176,19 +176,20 @@ Answer relayHttpRequest(const RelayOptions& options, Request& request) {
 
   CurlEasy curl({kRelayUserAgent, options.connectTimeout, options.requestTimeout(body.bytes.size())});
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_CURLU, url.handle());
+  const auto setopt = curlLibrary().easySetopt;
+  setopt(c, CURLOPT_CURLU, url.handle());
   const HeaderList headers = requestHeaders(meta.headers, *destination);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (meta.method == "POST" || meta.method == "PUT" || !body.bytes.empty()) {
     // A null pointer would make libcurl read the body from stdin.
     const char* data = body.bytes.empty() ? "" : reinterpret_cast<const char*>(body.bytes.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.bytes.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
+    setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.bytes.size()));
+    setopt(c, CURLOPT_POSTFIELDS, data);
   }
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, meta.method.c_str());
+  setopt(c, CURLOPT_CUSTOMREQUEST, meta.method.c_str());
   Json responseHeaders = Json::object();
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &responseHeaders);
+  setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  setopt(c, CURLOPT_HEADERDATA, &responseHeaders);
   curl.collectBody(meta.maxBytes);
 
   const CURLcode rc = curl.perform();

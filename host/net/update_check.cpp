@@ -14,7 +14,7 @@ std::string defaultUpdateDocumentUrl() {
 
 std::string fetchUpdateDocument(const UpdateCheckOptions& options) {
   CurlEasy curl({"Mozilla/5.0 (compatible)", options.connectTimeout, options.requestTimeout});
-  curl_easy_setopt(curl.get(), CURLOPT_URL, options.url.c_str());
+  curlLibrary().easySetopt(curl.get(), CURLOPT_URL, options.url.c_str());
   // A status other than 200 needs no body: reading stops at its first byte.
   curl.collectBody(kUpdateDocumentLimit, 200);
   const CURLcode rc = curl.perform();
