@@ -58,8 +58,9 @@ double medianNoOp(SyncDevice& device) {
 
 void printRun(const char* what, const Timed& run, std::int64_t items) {
   std::printf(
-      "%-34s %8lld items %9.1f ms %9.0f items/s %9.1f ms cpu  (pushed %lld, pulled %lld, blobs up %lld, down %lld)\n",
-      what, static_cast<long long>(items), run.ms, items / (run.ms / 1000), run.cpuMs,
+      "%-34s %8lld items %9.1f ms %9.0f items/s %9.1f ms cpu (%.1f all threads)  (pushed %lld, pulled %lld, blobs up "
+      "%lld, down %lld)\n",
+      what, static_cast<long long>(items), run.ms, items / (run.ms / 1000), run.cpuMs, run.processCpuMs,
       static_cast<long long>(run.report.pushed), static_cast<long long>(run.report.pulled),
       static_cast<long long>(run.report.blobsUploaded), static_cast<long long>(run.report.blobsDownloaded));
 }

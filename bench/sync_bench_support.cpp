@@ -129,8 +129,9 @@ void fillVault(SyncDevice& device, const core::VaultKeys& keys, long notes, long
 TimedSync timedSync(SyncDevice& device) {
   const auto start = SteadyClock::now();
   const double cpuStart = threadCpuMs();
+  const double processStart = processCpuMs();
   sync::SyncReport report = device.engine.sync();
-  return {std::move(report), msSince(start), threadCpuMs() - cpuStart};
+  return {std::move(report), msSince(start), threadCpuMs() - cpuStart, processCpuMs() - processStart};
 }
 
 }  // namespace kn::bench

@@ -115,7 +115,8 @@ void fillVault(SyncDevice& device, const core::VaultKeys& keys, long notes, long
 struct TimedSync {
   sync::SyncReport report;
   double ms;
-  double cpuMs;
+  double cpuMs;         // of this thread
+  double processCpuMs;  // of every thread, the engine's helpers included
 };
 
 // One run on this thread, with its wall and processor time.
