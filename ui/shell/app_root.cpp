@@ -40,7 +40,6 @@ AppRoot::AppRoot(bridge::HostBridge& platform, RootOptions options, QWidget* par
   setAttribute(Qt::WA_StyledBackground);
   texts_.setLanguage(options_.initialLanguage);
   qtTexts_.use(texts_.language());
-  theme_->setPreference(ThemePref::System);
 }
 
 AppRoot::~AppRoot() {
@@ -94,8 +93,6 @@ void AppRoot::resizeEvent(QResizeEvent* event) {
 
 void AppRoot::start() {
   const int generation = ++generation_;
-  showContent(new LoadingScreen(texts_));
-  setState(State::Loading);
   bridge::HostBridge& platform = platform_;
   VaultLockStep lock{.attempt = options_.lockVault,
                      .onWaiting =
@@ -124,8 +121,13 @@ void AppRoot::start() {
     }
     return booted;
   };
+  // The vault opens while the style sheet, parsed and matched against the fonts, is
+  // applied for the loading screen: both take milliseconds the first paint waits for.
   auto run = QtConcurrent::run(work);
   running_ = QFuture<void>(run);
+  theme_->setPreference(ThemePref::System);  // the stored choice follows with the services
+  showContent(new LoadingScreen(texts_));
+  setState(State::Loading);
   whenSettled(
       run, this,
       [this, generation](std::shared_ptr<Booted> booted) {
