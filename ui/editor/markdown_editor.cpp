@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -13,6 +14,7 @@
 
 #include "ui/editor/line_markup.h"
 #include "ui/editor/markdown_highlighter.h"
+#include "ui/editor/spaced_text_layout.h"
 #include "ui/editor/special_chars.h"
 #include "ui/editor/spell_checker.h"
 #include "ui/theme/theme_palette.h"
@@ -31,7 +33,12 @@ QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
 
 MarkdownEditor::MarkdownEditor(const QString& text, const QString& placeholder, bool editable, const EditorLook& look,
                                QWidget* parent)
-    : QPlainTextEdit(parent), highlighter_(new MarkdownHighlighter(document(), look)), look_(look) {
+    : QPlainTextEdit(parent), look_(look) {
+  auto* doc = new QTextDocument(this);
+  layout_ = new SpacedTextLayout(doc, &MarkdownHighlighter::lineHeight);
+  doc->setDocumentLayout(layout_);
+  setDocument(doc);
+  highlighter_ = new MarkdownHighlighter(doc, look);
   setFrameShape(QFrame::NoFrame);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -98,21 +105,23 @@ void MarkdownEditor::setEditable(bool editable) {
 
 void MarkdownEditor::setLook(const EditorLook& look) {
   look_ = look;
-  QFont font(look.font);
-  font.setPixelSize(qRound(look.pixelSize));
-  setFont(font);
   QPalette colors = palette();
   colors.setColor(QPalette::Base, look.bg);
   colors.setColor(QPalette::Text, look.fg);
-  colors.setColor(QPalette::Highlight, look.selection);
+  // The editor paints the selection itself, over the lines' spacing too.
+  colors.setColor(QPalette::Highlight, Qt::transparent);
   colors.setColor(QPalette::HighlightedText, look.fg);
   colors.setColor(QPalette::PlaceholderText, look.muted);
   setPalette(colors);
-  // The application style sheet would win over the palette; the margins come from the
-  // viewport, not from padding.
+  // The application style sheet would win over the palette and the font; the margins
+  // come from the viewport, not from padding.
+  QString family = look.font;
+  family.remove(u'"');
   setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; padding: 0; background: %1; color: %2; "
-                               "selection-background-color: %3; selection-color: %2; }")
-                    .arg(cssColor(look.bg), cssColor(look.fg), cssColor(look.selection)));
+                               "selection-background-color: transparent; selection-color: %2; "
+                               "font-family: \"%3\"; font-size: %4px; }")
+                    .arg(cssColor(look.bg), cssColor(look.fg), family)
+                    .arg(qRound(look.pixelSize)));
   highlighter_->setLook(look);
   viewport()->update();
 }
@@ -236,6 +245,7 @@ void MarkdownEditor::focusOutEvent(QFocusEvent* event) {
 
 void MarkdownEditor::paintEvent(QPaintEvent* event) {
   highlightVisible();
+  paintSelection();
   QPlainTextEdit::paintEvent(event);
   paintSpecialChars();
 }
@@ -248,11 +258,12 @@ void MarkdownEditor::resizeEvent(QResizeEvent* event) {
 }
 
 void MarkdownEditor::contextMenuEvent(QContextMenuEvent* event) {
-  std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  const QPoint at = pointOnText(event->pos()).toPoint();
+  std::unique_ptr<QMenu> menu(createStandardContextMenu(at));
   // The window's menu shows Ctrl+Y for Redo; both keys work, one is shown.
   if (auto* redo = menu->findChild<QAction*>(QStringLiteral("edit-redo")))
     redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Y")));
-  QTextCursor word = cursorForPosition(event->pos());
+  QTextCursor word = cursorForPosition(at);
   word.select(QTextCursor::WordUnderCursor);
   const QString text = word.selectedText();
   if (spellChecker_ && !isReadOnly() && !text.isEmpty() && !spellChecker_->isCorrect(text)) {
@@ -268,6 +279,22 @@ void MarkdownEditor::contextMenuEvent(QContextMenuEvent* event) {
     if (first && menu->actions().first() != first) menu->insertSeparator(first);
   }
   menu->exec(event->globalPos());
+}
+
+void MarkdownEditor::mousePressEvent(QMouseEvent* event) {
+  handleOnText(event, [this](QMouseEvent* e) { QPlainTextEdit::mousePressEvent(e); });
+}
+
+void MarkdownEditor::mouseMoveEvent(QMouseEvent* event) {
+  handleOnText(event, [this](QMouseEvent* e) { QPlainTextEdit::mouseMoveEvent(e); });
+}
+
+void MarkdownEditor::mouseReleaseEvent(QMouseEvent* event) {
+  handleOnText(event, [this](QMouseEvent* e) { QPlainTextEdit::mouseReleaseEvent(e); });
+}
+
+void MarkdownEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+  handleOnText(event, [this](QMouseEvent* e) { QPlainTextEdit::mouseDoubleClickEvent(e); });
 }
 
 bool MarkdownEditor::continueMarkup() {
@@ -352,8 +379,11 @@ void MarkdownEditor::replaceRange(qsizetype from, qsizetype to, const QString& t
 void MarkdownEditor::fitScrollRoom() {
   // Room to scroll the last line up into the middle of the view, once the text is longer
   // than the view: a short note would otherwise show a scroll bar with nothing to scroll.
-  const qreal lines = document()->documentLayout()->documentSize().height();
-  const bool overflows = lines * fontMetrics().lineSpacing() > viewport()->height();
+  const int view = viewport()->height();
+  qreal height = 0;
+  for (QTextBlock block = document()->firstBlock(); block.isValid() && height <= view; block = block.next())
+    height += blockBoundingRect(block).height();
+  const bool overflows = height > view;
   if (centerOnScroll() != overflows) setCenterOnScroll(overflows);
 }
 
@@ -384,6 +414,65 @@ void MarkdownEditor::highlightVisible() {
     if (top > bottom) break;
     highlighter_->highlightNow(block);
   }
+}
+
+void MarkdownEditor::paintSelection() {
+  const QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return;
+  const int start = cursor.selectionStart();
+  const int end = cursor.selectionEnd();
+  // A selected line break shows as a space's width after its line.
+  const qreal lineBreak = QFontMetricsF(font()).horizontalAdvance(u' ');
+  QPainter painter(viewport());
+  const QPointF offset = contentOffset();
+  const int bottom = viewport()->height();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid() && block.position() < end; block = block.next()) {
+    const QRectF bounds = blockBoundingGeometry(block).translated(offset);
+    if (bounds.top() > bottom) break;
+    if (block.position() + block.length() <= start) continue;
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int lineStart = block.position() + line.textStart();
+      const int lineEnd = lineStart + line.textLength();
+      const bool breakSelected = i + 1 == layout->lineCount() && start <= lineEnd && end > lineEnd;
+      const int from = std::max(start, lineStart);
+      const int to = std::min(end, lineEnd);
+      if (from >= to && !breakSelected) continue;
+      const qreal x0 = line.cursorToX(from - block.position());
+      const qreal x1 = line.cursorToX(to - block.position()) + (breakSelected ? lineBreak : 0);
+      const QRectF box = layout_->lineBox(block, line).translated(bounds.topLeft());
+      painter.fillRect(QRectF(QPointF(bounds.left() + std::min(x0, x1), box.top()),
+                              QPointF(bounds.left() + std::max(x0, x1), box.bottom())),
+                       look_.selection);
+    }
+  }
+}
+
+QPointF MarkdownEditor::pointOnText(QPointF pos) const {
+  const QTextBlock block = cursorForPosition(pos.toPoint()).block();
+  if (!block.isValid()) return pos;
+  const qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+  const QTextLayout* layout = block.layout();
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    const QRectF box = layout_->lineBox(block, line).translated(0, top);
+    if (pos.y() < box.top() || pos.y() >= box.bottom()) continue;
+    const QRectF text = line.naturalTextRect().translated(0, top);
+    if (pos.y() >= text.top() && pos.y() < text.bottom()) return pos;
+    return {pos.x(), text.center().y()};
+  }
+  return pos;
+}
+
+void MarkdownEditor::handleOnText(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle) {
+  const QPointF onText = pointOnText(event->position());
+  if (onText == event->position()) return handle(event);
+  QMouseEvent moved(event->type(), onText, event->scenePosition(), event->globalPosition(), event->button(),
+                    event->buttons(), event->modifiers(), event->pointingDevice());
+  moved.setTimestamp(event->timestamp());
+  handle(&moved);
+  event->setAccepted(moved.isAccepted());
 }
 
 void MarkdownEditor::paintSpecialChars() {

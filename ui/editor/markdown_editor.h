@@ -5,6 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "ui/editor/editor_look.h"
@@ -13,6 +14,7 @@
 namespace kn::ui {
 
 class MarkdownHighlighter;
+class SpacedTextLayout;
 class SpellChecker;
 
 class MarkdownEditor : public QPlainTextEdit {
@@ -77,6 +79,10 @@ class MarkdownEditor : public QPlainTextEdit {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   bool continueMarkup();
@@ -87,8 +93,14 @@ class MarkdownEditor : public QPlainTextEdit {
   void fitScrollRoom();
   void reportHistory();
   void highlightVisible();
+  void paintSelection();
   void paintSpecialChars();
+  // The text edit finds a line only where its text is; a point in the spacing around a
+  // line is moved onto the line.
+  QPointF pointOnText(QPointF pos) const;
+  void handleOnText(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle);
 
+  SpacedTextLayout* layout_;
   MarkdownHighlighter* highlighter_;
   std::shared_ptr<SpellChecker> spellChecker_;
   EditorLook look_;

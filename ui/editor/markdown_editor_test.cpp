@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -402,6 +403,198 @@ INSTANTIATE_TEST_SUITE_P(Lengths, EditorScrollRoom,
                          ::testing::Values(ScrollRow{"OneLine", 1, false}, ScrollRow{"FiveLines", 5, false},
                                            ScrollRow{"TwoHundredLines", 200, true}),
                          kn::testing::RowName());
+
+// Where a line's text starts in the view: `line` of block `block`.
+QRect lineStartRect(const MarkdownEditor& editor, int block, int line) {
+  const QTextBlock b = editor.document()->findBlockByNumber(block);
+  editor.document()->documentLayout()->blockBoundingRect(b);  // lays the block out
+  if (line >= b.layout()->lineCount()) {
+    ADD_FAILURE() << "block " << block << " has no line " << line;
+    return {};
+  }
+  QTextCursor cursor(b);
+  cursor.setPosition(b.position() + b.layout()->lineAt(line).textStart());
+  return editor.cursorRect(cursor);
+}
+
+// A paragraph that wraps in a narrow editor.
+const char* const kLongParagraph =
+    "a paragraph long enough to wrap onto several lines of a narrow editor, with words and more words";
+
+struct SpacingRow {
+  const char* name;
+  const char* text;
+  int firstBlock, firstLine, secondBlock, secondLine;
+  double lineHeight;  // in ems of the lines' font
+  double ems;         // the lines' font size in body sizes
+
+  friend void PrintTo(const SpacingRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class EditorLineSpacing : public EditorTest, public ::testing::WithParamInterface<SpacingRow> {};
+
+// Consecutive lines sit a line height apart, measured in their own font's size as CSS
+// does, whether they are separate lines or one wrapped line.
+TEST_P(EditorLineSpacing, LinesAreALineHeightApart) {
+  const SpacingRow& row = GetParam();
+  editor.resize(320, 600);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    EditorLook look = testLook();
+    look.pixelSize *= scale;
+    editor.setLook(look);
+    editor.setDoc(QString::fromUtf8(row.text));
+    const int apart = lineStartRect(editor, row.secondBlock, row.secondLine).top() -
+                      lineStartRect(editor, row.firstBlock, row.firstLine).top();
+    const double fontSize = qRound(qRound(look.pixelSize) * row.ems);
+    EXPECT_NEAR(apart, row.lineHeight * fontSize, 1.5) << "font size " << fontSize;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EditorLineSpacing,
+    ::testing::Values(SpacingRow{"body", "one\ntwo", 0, 0, 1, 0, 1.55, 1},
+                      SpacingRow{"wrappedParagraph", kLongParagraph, 0, 0, 0, 1, 1.55, 1},
+                      SpacingRow{"listItems", "- one\n- two", 0, 0, 1, 0, 1.55, 1},
+                      SpacingRow{"headingOne", "# Big title\n# Next", 0, 0, 1, 0, 1.3, 1.6},
+                      SpacingRow{"headingTwo", "## Big\n## Next", 0, 0, 1, 0, 1.3, 1.4},
+                      SpacingRow{"wrappedHeading", "# A heading long enough to wrap in a narrow editor", 0, 0, 0, 1,
+                                 1.3, 1.6},
+                      SpacingRow{"headingThreeAsBody", "### a\n### b", 0, 0, 1, 0, 1.55, 1.2},
+                      SpacingRow{"hashesInCodeAsBody", "```\n# not\n# heading\n```", 1, 0, 2, 0, 1.55, 1}),
+    kn::testing::RowName());
+
+struct HitRow {
+  const char* name;
+  const char* text;
+  int block, line;  // the line clicked next to
+  bool above;       // in the spacing above its text, else below
+
+  friend void PrintTo(const HitRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class EditorSpacingClicks : public EditorTest, public ::testing::WithParamInterface<HitRow> {};
+
+// The application's style sheet gives every widget its font; the note text keeps its own.
+TEST_F(EditorTest, TheNoteFontHoldsUnderTheApplicationStyleSheet) {
+  struct SheetForTheTest {
+    QString before = qApp->styleSheet();
+    SheetForTheTest() {
+      qApp->setStyleSheet(QStringLiteral("QWidget { font-family: \"DejaVu Serif\"; font-size: 11px; }"));
+    }
+    ~SheetForTheTest() { qApp->setStyleSheet(before); }
+  } sheet;
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  for (const double size : {14.0, 20.0}) {
+    EditorLook look = testLook();
+    look.pixelSize = size;
+    editor.setLook(look);
+    EXPECT_EQ(editor.document()->defaultFont().pixelSize(), size);
+    EXPECT_EQ(editor.document()->defaultFont().family(), look.font);
+  }
+}
+
+// A click in the spacing next to a line puts the caret into that line under the pointer.
+TEST_P(EditorSpacingClicks, LandOnTheLineTheyAreNextTo) {
+  const HitRow& row = GetParam();
+  editor.resize(320, 600);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  editor.setDoc(QString::fromUtf8(row.text));
+  const QTextBlock block = editor.document()->findBlockByNumber(row.block);
+  editor.document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+  ASSERT_GT(block.layout()->lineCount(), row.line);
+  const int aimed = block.position() + block.layout()->lineAt(row.line).textStart() + 2;
+  QTextCursor at(editor.document());
+  at.setPosition(aimed);
+  const QRect text = editor.cursorRect(at);
+  const QPoint click(text.left() + 1, row.above ? text.top() - 1 : text.bottom() + 2);
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, click);
+  EXPECT_EQ(editor.textCursor().position(), aimed)
+      << "clicked at " << click.y() << " next to " << text.top() << ".." << text.bottom();
+  QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, click);
+  EXPECT_EQ(editor.document()->findBlock(editor.textCursor().selectionStart()), block) << "the word double-clicked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EditorSpacingClicks,
+                         ::testing::Values(HitRow{"belowALine", "first line\nsecond line", 0, 0, false},
+                                           HitRow{"aboveTheNextLine", "first line\nsecond line", 1, 0, true},
+                                           HitRow{"belowAWrappedLine", kLongParagraph, 0, 0, false},
+                                           HitRow{"aboveItsContinuation", kLongParagraph, 0, 1, true},
+                                           HitRow{"belowAHeading", "# Heading\nbody", 0, 0, false}),
+                         kn::testing::RowName());
+
+// The selection covers the spacing between its lines too, in one layer of its colour.
+TEST_F(EditorTest, SelectionFillsTheSpacingBetweenItsLines) {
+  const EditorLook look = testLook();
+  editor.resize(400, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  load("«a          b\nc          d»\ne");
+  const QImage image = editor.viewport()->grab().toImage();
+  const QRect first = lineStartRect(editor, 0, 0);
+  const QRect second = lineStartRect(editor, 1, 0);
+  const QRect third = lineStartRect(editor, 2, 0);
+  QTextCursor blank(editor.document());
+  blank.setPosition(5);  // among the spaces of the first line
+  const int x = editor.cursorRect(blank).left();
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+  };
+  const double alpha = look.selection.alphaF();
+  const QColor once = QColor::fromRgbF(look.bg.redF() * (1 - alpha) + look.selection.redF() * alpha,
+                                       look.bg.greenF() * (1 - alpha) + look.selection.greenF() * alpha,
+                                       look.bg.blueF() * (1 - alpha) + look.selection.blueF() * alpha);
+  const struct {
+    const char* where;
+    QPoint at;
+    QColor expected;
+  } points[] = {
+      {"among the selected blanks", {x, first.center().y()}, once},
+      {"between the selected lines", {x, (first.bottom() + second.top()) / 2}, once},
+      {"below the selection's last line", {x, (second.bottom() + third.top()) / 2 + 1}, look.bg},
+      {"on the line after it", {x, third.center().y()}, look.bg},
+  };
+  ASSERT_LT(first.bottom() + 2, second.top()) << "the lines are spaced";
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.where);
+    const QColor got = image.pixelColor(p.at);
+    EXPECT_TRUE(near(got, p.expected)) << got.name().toStdString() << " for " << p.expected.name().toStdString();
+  }
+}
+
+// The caret keys keep the caret in view over spaced lines.
+TEST_F(EditorTest, TheCaretStaysInViewAsItMovesThroughALongNote) {
+  editor.resize(500, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  QStringList lines;
+  for (int i = 0; i < 200; ++i)
+    lines << (i % 20 ? QStringLiteral("line %1").arg(i) : QStringLiteral("# Part %1").arg(i));
+  editor.setDoc(lines.join(u'\n'));
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_End, Qt::ControlModifier},
+              {Qt::Key_PageUp, kNone},
+              {Qt::Key_PageUp, kNone},
+              {Qt::Key_Up, kNone},
+              {Qt::Key_PageDown, kNone},
+              {Qt::Key_Home, Qt::ControlModifier}};
+  int previous = -1;
+  for (const auto& k : keys) {
+    QTest::keyClick(&editor, k.key, k.modifiers);
+    const int line = editor.textCursor().blockNumber();
+    SCOPED_TRACE(line);
+    EXPECT_NE(line, previous);
+    EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect())) << editor.cursorRect().top();
+    previous = line;
+  }
+}
 
 TEST(SpecialChars, MarksInvisibleAndControlCharactersButNotBlanks) {
   const QString text = QString::fromUtf8("a\u200bb\u00ad\t c\x01\u00a0\u202e");

@@ -16,8 +16,26 @@
 namespace kn::ui {
 namespace {
 
-// Block states: outside code, or inside a fence opened by backticks or tildes.
+// Block states: outside code, or inside a fence opened by backticks or tildes; and a
+// flag on headings of the two largest levels.
 enum FenceState { kNoFence = 0, kBacktickFence = 1, kTildeFence = 2 };
+constexpr int kFenceBits = 3;
+constexpr int kLargeHeading = 4;
+
+constexpr qreal kBodyLineHeight = 1.55;
+constexpr qreal kLargeHeadingLineHeight = 1.3;
+
+// The fence state within a block state (-1 before the block was first seen).
+int fenceOf(int state) { return state < 0 ? kNoFence : state & kFenceBits; }
+
+// Whether `text`, outside code, is a heading of level 1 or 2.
+bool isLargeHeading(const QString& text) {
+  qsizetype at = 0;
+  while (at < 3 && at < text.size() && text[at] == u' ') ++at;
+  qsizetype hashes = 0;
+  while (at + hashes < text.size() && text[at + hashes] == u'#') ++hashes;
+  return (hashes == 1 || hashes == 2) && (at + hashes == text.size() || text[at + hashes].isSpace());
+}
 
 // Formats of one line, merged per character so that marks inside a quote or a heading
 // keep both looks.
@@ -323,7 +341,7 @@ void MarkdownHighlighter::highlightNow(const QTextBlock& block) {
   const QString text = block.text();
   LineFormats line(text.size());
   styleLine(*formats_, spellChecker_.get(), text,
-            fenceLine(previous.isValid() ? std::max(previous.userState(), 0) : kNoFence, text), line);
+            fenceLine(previous.isValid() ? fenceOf(previous.userState()) : kNoFence, text), line);
   const QList<QTextLayout::FormatRange> ranges = line.ranges();
   QTextLayout* layout = block.layout();
   if (ranges == layout->formats()) return;
@@ -337,14 +355,19 @@ void MarkdownHighlighter::highlightNow(const QTextBlock& block) {
 }
 
 bool MarkdownHighlighter::inFencedCode(const QTextBlock& block) {
-  if (block.userState() > kNoFence) return true;
+  if (fenceOf(block.userState()) != kNoFence) return true;
   const QTextBlock previous = block.previous();
-  return previous.isValid() && previous.userState() > kNoFence;  // the closing fence
+  return previous.isValid() && fenceOf(previous.userState()) != kNoFence;  // the closing fence
+}
+
+qreal MarkdownHighlighter::lineHeight(const QTextBlock& block) {
+  const int state = block.userState();
+  return state >= 0 && (state & kLargeHeading) ? kLargeHeadingLineHeight : kBodyLineHeight;
 }
 
 void MarkdownHighlighter::highlightBlock(const QString& text) {
-  const FenceLine fenced = fenceLine(std::max(previousBlockState(), 0), text);
-  setCurrentBlockState(fenced.stateAfter);
+  const FenceLine fenced = fenceLine(fenceOf(previousBlockState()), text);
+  setCurrentBlockState(fenced.stateAfter | (!fenced.inCode && isLargeHeading(text) ? kLargeHeading : 0));
   if (fenceStatesOnly_) return;
   markCurrent(currentBlock());
   LineFormats line(text.size());

@@ -1,7 +1,8 @@
 #pragma once
 // Markdown highlighting of the editor: heading sizes, emphasis, strikethrough, code,
 // links and URLs, quotes, and the marks themselves in the muted colour. Line-based;
-// a block's state tells whether it ends inside a fenced code block.
+// a block's state tells whether it ends inside a fenced code block and whether it is a
+// heading set with tighter lines.
 //
 // A new text, look or spell checker restyles every line, but only about a screenful at
 // once: the rest follows in short slices from the event loop, and the editor asks for
@@ -46,6 +47,9 @@ class MarkdownHighlighter : public QSyntaxHighlighter {
 
   // Whether `block` lies inside a fenced code block (the fence lines included).
   static bool inFencedCode(const QTextBlock& block);
+  // The line height of `block` in multiples of its font size: tighter for the two largest
+  // heading levels than for the rest of the text.
+  static qreal lineHeight(const QTextBlock& block);
 
  protected:
   void highlightBlock(const QString& text) override;
