@@ -60,9 +60,9 @@ TEST(ImportMemory, HighlyCompressedArchivesKeepThePeakBelowACeiling) {
       // Inflated once into a buffer of its size, which becomes the attachment's bytes
       // (1.78 while the buffer grew by doubling).
       {"one long note", oneLongNote, 1.25, 1},
-      // Held once in the bundle, and only a few sealed copies beside them at a time
-      // (1.44 while each grew by doubling).
-      {"four large attachments", fourLargeAttachments, 1.35, 4},
+      // Inflated only when stored, a few at a time, each beside its sealed copy (1.24
+      // while the bundle held them all, 1.44 while each buffer grew by doubling).
+      {"four large attachments", fourLargeAttachments, 0.75, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

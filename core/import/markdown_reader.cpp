@@ -129,10 +129,14 @@ struct Attachment {
 };
 
 // A file of the vault whose bytes are read only when they are used, once at most; none
-// when they cannot be (the loader reports why).
+// when they cannot be (the loader reports why). An attachment of an archive is inflated
+// only when the import stores it: `defer` checks that it is whole (reporting why not)
+// and answers how to inflate its `size` bytes then, without the archive.
 struct SourceFile {
   std::string path;
   std::function<std::optional<Bytes>()> load;
+  std::function<std::optional<std::function<Bytes()>>()> defer{};
+  std::int64_t size = 0;
 };
 
 class VaultReader {
@@ -150,7 +154,7 @@ class VaultReader {
       std::string path = nfcText(normalisePath(std::move(entry.path)));
       if (path.empty() || path.ends_with('/') || isIgnored(path)) continue;
       if (!isMarkdownPath(path)) {
-        files_.insert_or_assign(std::move(path), std::move(entry.load));
+        files_.insert_or_assign(std::move(path), std::move(entry));
         continue;
       }
       const auto [it, first] = notesByPath.try_emplace(path, notes_.size());
@@ -224,13 +228,22 @@ class VaultReader {
   const Attachment* attach(const std::string& path) {
     auto it = attachments_.find(path);
     if (it != attachments_.end()) return &it->second;
-    auto file = files_.find(path);
-    std::optional<Bytes> data = file->second ? file->second() : std::nullopt;
-    file->second = nullptr;
-    if (!data) return nullptr;
+    SourceFile& file = files_.find(path)->second;
     Attachment attachment{.key = path, .filename = baseName(path), .mime = mimeForPath(path)};
-    bundle_.resources.push_back(
-        {.key = path, .data = std::move(*data), .mime = attachment.mime, .filename = attachment.filename});
+    BundleResource resource{.key = path, .mime = attachment.mime, .filename = attachment.filename};
+    if (file.defer) {
+      std::optional<std::function<Bytes()>> read = file.defer();
+      file.defer = nullptr;
+      if (!read) return nullptr;
+      resource.read = std::move(*read);
+      resource.size = file.size;
+    } else {
+      std::optional<Bytes> data = file.load ? file.load() : std::nullopt;
+      file.load = nullptr;
+      if (!data) return nullptr;
+      resource.data = std::move(*data);
+    }
+    bundle_.resources.push_back(std::move(resource));
     return &attachments_.emplace(path, std::move(attachment)).first->second;
   }
 
@@ -386,7 +399,7 @@ class VaultReader {
   i18n::Language language_;
   std::vector<NoteFile> notes_;
   std::map<std::string, int> repeats_;
-  std::map<std::string, std::function<std::optional<Bytes>()>> files_;  // the candidate attachments
+  std::map<std::string, SourceFile> files_;  // the candidate attachments
   std::unordered_map<std::string, std::string> byLowerPath_;
   std::unordered_map<std::string, std::vector<std::string>> byLowerBase_;
   std::map<std::string, Attachment> attachments_;
@@ -402,7 +415,8 @@ ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, i18n::Languag
   sources.reserve(entries.size());
   for (MarkdownEntry& entry : entries) {
     auto data = std::make_shared<Bytes>(std::move(entry.data));
-    sources.push_back({std::move(entry.path), [data]() -> std::optional<Bytes> { return std::move(*data); }});
+    sources.push_back(
+        {.path = std::move(entry.path), .load = [data]() -> std::optional<Bytes> { return std::move(*data); }});
   }
   entries.clear();
   return VaultReader(std::move(sources), language, repeated).read();
@@ -428,14 +442,25 @@ ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language) {
       continue;
     }
     total += info.originalSize;
-    sources.push_back({info.name, [&archive, &damaged, i]() -> std::optional<Bytes> {
+    sources.push_back({.path = info.name,
+                       .load = [&archive, &damaged, i]() -> std::optional<Bytes> {
                          try {
                            return archive->inflate(i);
                          } catch (const MalformedDataError&) {
                            damaged.insert(i);
                            return std::nullopt;
                          }
-                       }});
+                       },
+                       .defer = [&archive, &damaged, i]() -> std::optional<std::function<Bytes()>> {
+                         try {
+                           archive->check(i);
+                           return archive->inflateLater(i);
+                         } catch (const MalformedDataError&) {
+                           damaged.insert(i);
+                           return std::nullopt;
+                         }
+                       },
+                       .size = static_cast<std::int64_t>(info.originalSize)});
   }
   ImportBundle bundle = VaultReader(std::move(sources), language, RepeatedPaths::Replace).read();
   for (const std::string& name : refused)

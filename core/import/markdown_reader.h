@@ -38,8 +38,9 @@ ImportBundle readMarkdownFiles(std::vector<MarkdownEntry> entries, i18n::Languag
 
 // Ignored entries are never inflated. Entries over the size limits are skipped with
 // "{name}: skipped, too large" before they are inflated, and a damaged note or
-// attachment is skipped with a warning naming it. Throws MalformedDataError "Cannot
-// read zip archive: {message}" when the archive as a whole cannot be read.
+// attachment is skipped with a warning naming it. Attachments are only checked here and
+// inflated when the import stores them, from copies of their compressed bytes. Throws MalformedDataError "Cannot read
+// zip archive: {message}" when the archive as a whole cannot be read.
 ImportBundle readMarkdownZip(ByteView bytes, i18n::Language language);
 
 }  // namespace kn::core

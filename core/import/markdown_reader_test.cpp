@@ -49,7 +49,11 @@ TEST(MarkdownZip, VaultWithIgnoredFoldersAndAnEmbeddedImage) {
   EXPECT_EQ(bundle.resources[0].key, "vault/img/p.png");
   EXPECT_EQ(bundle.resources[0].filename, "p.png");
   EXPECT_EQ(bundle.resources[0].mime, "image/png");
-  EXPECT_EQ(bundle.resources[0].data, bytesOf("PNG"));
+  // Left in the archive until the import stores it.
+  EXPECT_THAT(bundle.resources[0].data, IsEmpty());
+  EXPECT_EQ(bundle.resources[0].byteCount(), 3);
+  ASSERT_TRUE(bundle.resources[0].read);
+  EXPECT_EQ(bundle.resources[0].read(), bytesOf("PNG"));
   EXPECT_THAT(bundle.warnings, IsEmpty());
 }
 

@@ -54,6 +54,11 @@ class ZipArchive {
   const ZipEntryInfo& info(std::size_t index) const;
   // The entry's data; throws MalformedDataError when it is damaged (as for ZipDamageFn).
   Bytes inflate(std::size_t index) const;
+  // Throws as inflate does, without holding the entry's data: a small window at a time.
+  void check(std::size_t index) const;
+  // A function that inflates the entry when called (throwing as inflate does). It holds
+  // a copy of the entry's compressed bytes only, so it outlives the archive and its bytes.
+  std::function<Bytes()> inflateLater(std::size_t index) const;
 
  private:
   struct Entry;

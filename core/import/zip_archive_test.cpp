@@ -291,6 +291,57 @@ TEST(ZipReader, DamagedArchivesFailWithClearMessages) {
   }
 }
 
+// Checking an entry is how a reader learns of damage without holding the data, and an
+// entry inflated later is read without its archive: both must find every damage
+// inflating finds, and nothing else.
+TEST(ZipArchive, CheckingOrInflatingLaterFindsWhatInflatingFinds) {
+  const Bytes text = bytesOf(std::string(200000, 'z') + "tail");
+  Bytes badCrc = ZipBuilder().add({.rawName = "crc", .data = text, .deflate = true}).build();
+  badCrc[read32(badCrc, badCrc.size() - 22 - 7 + 16) + 16] ^= 0xFF;
+  const Bytes zip = ZipBuilder()
+                        .add({.rawName = "deflated", .data = text, .deflate = true})
+                        .add({.rawName = "stored", .data = text})
+                        .add({.rawName = "empty", .data = {}, .deflate = true})
+                        .add({.rawName = "claims less", .data = text, .deflate = true, .claimedSize = 1000})
+                        .add({.rawName = "claims more", .data = text, .deflate = true, .claimedSize = 300000})
+                        .add({.rawName = "stored claims less", .data = text, .claimedSize = 1000})
+                        .build();
+  auto outcome = [](const std::function<void()>& work) -> std::string {
+    try {
+      work();
+    } catch (const MalformedDataError& e) {
+      return e.what();
+    }
+    return "ok";
+  };
+  const struct {
+    const Bytes& archive;
+    std::size_t index;
+    const char* expected;
+  } cases[] = {
+      {zip, 0, "ok"},
+      {zip, 1, "ok"},
+      {zip, 2, "ok"},
+      {zip, 3, "claims less inflates beyond its recorded size"},
+      {zip, 4, "claims more does not match its recorded size"},
+      {zip, 5, "stored claims less does not match its recorded size"},
+      {badCrc, 0, "checksum mismatch in crc"},
+  };
+  for (const auto& c : cases) {
+    const ZipArchive archive(c.archive);
+    SCOPED_TRACE(archive.info(c.index).name);
+    EXPECT_EQ(outcome([&] { archive.check(c.index); }), c.expected);
+    EXPECT_EQ(outcome([&] { archive.inflate(c.index); }), c.expected);
+    EXPECT_EQ(outcome([&] { archive.inflateLater(c.index)(); }), c.expected);
+  }
+  std::function<Bytes()> later;
+  {
+    const Bytes copy = zip;
+    later = ZipArchive(copy).inflateLater(0);
+  }
+  EXPECT_EQ(later(), text);  // the archive and its bytes are gone by now
+}
+
 TEST(ZipWriter, RoundTripsThroughTheReader) {
   const std::vector<ZipFile> files = {
       {"_resources/p.png", Bytes(3000, 0x42)},

@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -162,31 +163,40 @@ ByteView compressedData(ByteView bytes, const CentralEntry& entry) {
 // DEFLATE writes at most 258 bytes for two bits of input (one longest match).
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
-// Inflates a raw DEFLATE stream into exactly `expected` bytes. The buffer is sized once,
-// from the recorded size but never past what the input could inflate to, so an entry
-// is never copied while it grows and one that lies about its size costs no more than
-// its data could.
-Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& name) {
+constexpr std::size_t kCheckWindowBytes = 65536;
+
+// Inflates a raw DEFLATE stream of exactly `expected` bytes and answers their CRC-32.
+// Into `out` when given, sized once from the recorded size but never past what the input
+// could inflate to, so an entry is never copied while it grows and one that lies about
+// its size costs no more than its data could; otherwise through a small window, so that
+// checking an entry costs no memory of its size.
+std::uint32_t inflateExactly(ByteView input, std::uint64_t expected, const std::string& name, Bytes* out) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) damaged("cannot start inflating " + name);
   struct Guard {
     z_stream* s;
     ~Guard() { inflateEnd(s); }
   } guard{&stream};
-  Bytes out(std::min<std::uint64_t>(expected, input.size() * kMaxInflateRatio));
-  std::size_t produced = 0;
+  if (out) out->resize(std::min<std::uint64_t>(expected, input.size() * kMaxInflateRatio));
+  const std::uint64_t capacity = out ? out->size() : expected;
+  Bytes window(out ? 0 : kCheckWindowBytes);
+  uLong crc = crc32_z(0, nullptr, 0);
+  std::uint64_t produced = 0;
   std::size_t consumed = 0;
   std::uint8_t probe = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
-    const bool full = produced == out.size();
+    const bool full = produced == capacity;
     if (full) {
-      // Every byte the buffer takes is out; the stream must end without producing more.
+      // Every byte there is room for is out; the stream must end without producing more.
       stream.next_out = &probe;
       stream.avail_out = 1;
+    } else if (out) {
+      stream.next_out = out->data() + produced;
+      stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(capacity - produced, UINT32_MAX));
     } else {
-      stream.next_out = out.data() + produced;
-      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT32_MAX));
+      stream.next_out = window.data();
+      stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(capacity - produced, window.size()));
     }
     const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT32_MAX);
     stream.next_in = const_cast<Bytef*>(input.data() + consumed);
@@ -196,30 +206,36 @@ Bytes inflateExactly(ByteView input, std::uint64_t expected, const std::string& 
     consumed += chunk - stream.avail_in;
     const std::size_t wrote = availOutBefore - stream.avail_out;
     if (full && wrote > 0) damaged(name + " inflates beyond its recorded size");
+    if (!out) crc = crc32_z(crc, window.data(), wrote);
     produced += wrote;
     if (status == Z_BUF_ERROR && consumed == input.size() && stream.avail_out > 0)
       damaged("truncated data for " + name);
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) damaged("corrupt data in " + name);
   }
   if (produced != expected) damaged(name + " does not match its recorded size");
-  return out;
+  return static_cast<std::uint32_t>(out ? crc32_z(crc, out->data(), out->size()) : crc);
 }
 
-Bytes extract(ByteView bytes, const CentralEntry& entry) {
+// The data of the entry whose compressed bytes are `input` into `out`, or only checked
+// when there is none.
+void extractFrom(ByteView input, const CentralEntry& entry, Bytes* out) {
   const std::string& name = entry.info.name;
   if (entry.flags & kFlagEncrypted) damaged("encrypted entry " + name);
-  const ByteView input = compressedData(bytes, entry);
-  Bytes data;
+  std::uint32_t crc = 0;
   if (entry.method == kMethodStored) {
     if (entry.info.compressedSize != entry.info.originalSize) damaged(name + " does not match its recorded size");
-    data.assign(input.begin(), input.end());
+    if (out) out->assign(input.begin(), input.end());
+    crc = static_cast<std::uint32_t>(crc32_z(0, input.data(), input.size()));
   } else if (entry.method == kMethodDeflate) {
-    data = inflateExactly(input, entry.info.originalSize, name);
+    crc = inflateExactly(input, entry.info.originalSize, name, out);
   } else {
     damaged("unsupported compression method " + std::to_string(entry.method) + " in " + name);
   }
-  if (crc32_z(0, data.data(), data.size()) != entry.crc) damaged("checksum mismatch in " + name);
-  return data;
+  if (crc != entry.crc) damaged("checksum mismatch in " + name);
+}
+
+void extract(ByteView bytes, const CentralEntry& entry, Bytes* out) {
+  extractFrom(compressedData(bytes, entry), entry, out);
 }
 
 }  // namespace
@@ -237,7 +253,24 @@ std::size_t ZipArchive::size() const { return entries_.size(); }
 
 const ZipEntryInfo& ZipArchive::info(std::size_t index) const { return entries_.at(index).info; }
 
-Bytes ZipArchive::inflate(std::size_t index) const { return extract(bytes_, entries_.at(index)); }
+Bytes ZipArchive::inflate(std::size_t index) const {
+  Bytes data;
+  extract(bytes_, entries_.at(index), &data);
+  return data;
+}
+
+void ZipArchive::check(std::size_t index) const { extract(bytes_, entries_.at(index), nullptr); }
+
+std::function<Bytes()> ZipArchive::inflateLater(std::size_t index) const {
+  const CentralEntry& entry = entries_.at(index);
+  const ByteView input = compressedData(bytes_, entry);
+  auto compressed = std::make_shared<const Bytes>(input.begin(), input.end());
+  return [compressed, entry] {
+    Bytes data;
+    extractFrom(*compressed, entry, &data);
+    return data;
+  };
+}
 
 std::vector<ZipFile> readZip(ByteView bytes, const ZipFilter& filter, const ZipLimits& limits,
                              const ZipDamageFn& onDamaged) {

@@ -7,6 +7,7 @@
 // rewrites those links to the new item ids.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ struct BundleResource {
   host::Bytes data{};  // plaintext; over 50 MiB is skipped with a warning
   std::string mime = "application/octet-stream";
   std::string filename{};
+  // When set, the plaintext is not in `data` but read when the import stores it, so that
+  // an archive's attachments are never all held at once: `size` bytes, which `read`
+  // answers on any thread (it may throw AppError, failing the import).
+  std::function<host::Bytes()> read{};
+  std::int64_t size = 0;
+
+  std::int64_t byteCount() const { return read ? size : static_cast<std::int64_t>(data.size()); }
 };
 
 struct ImportBundle {

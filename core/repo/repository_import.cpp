@@ -25,12 +25,15 @@ struct ImportBlobs {
 };
 
 // An attachment to store: a resource of the bundle, or a note body too long to stay one,
-// seen where it lies so that a body of tens of megabytes is not copied on its way.
+// seen where it lies so that a body of tens of megabytes is not copied on its way, or
+// read only when it is stored.
 struct Attachable {
   std::string key;
   std::span<const std::uint8_t> data;
   std::string mime;
   std::string filename;
+  const std::function<host::Bytes()>* read = nullptr;
+  std::int64_t size = 0;
 };
 
 // The page cache while an import writes: its one transaction writes many times what it
@@ -121,7 +124,12 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     const VaultKeys keys = currentKeys();
     std::vector<Attachable> candidates;
     for (const BundleResource& resource : bundle.resources)
-      candidates.push_back({resource.key, resource.data, resource.mime, resource.filename});
+      candidates.push_back({.key = resource.key,
+                            .data = resource.data,
+                            .mime = resource.mime,
+                            .filename = resource.filename,
+                            .read = resource.read ? &resource.read : nullptr,
+                            .size = resource.byteCount()});
     std::map<std::size_t, std::string> replacedBodies;  // note index → its body now
     for (std::size_t i = 0; i < bundle.notes.size(); ++i) {
       const BundleNote& note = bundle.notes[i];
@@ -137,7 +145,8 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
       Attachable text{.key = newItemId(),
                       .data = std::span(reinterpret_cast<const std::uint8_t*>(note.body.data()), note.body.size()),
                       .mime = "text/markdown",
-                      .filename = (note.title.empty() ? std::string("note") : note.title) + ".md"};
+                      .filename = (note.title.empty() ? std::string("note") : note.title) + ".md",
+                      .size = size};
       i18n::Values named = about;
       named.emplace("filename", text.filename);
       result.warnings.push_back(i18n::t(language, "import.bodyAsAttachment", named));
@@ -146,7 +155,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     }
     std::vector<const Attachable*> accepted;
     for (const Attachable& resource : candidates) {
-      const auto size = static_cast<std::int64_t>(resource.data.size());
+      const std::int64_t size = resource.size;
       if (size > maxImportAttachmentBytes) {
         result.warnings.push_back(i18n::t(language, "import.attachmentTooLarge", {{"filename", resource.filename}}));
         continue;
@@ -157,12 +166,22 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
       accepted.push_back(&resource);
     }
     std::vector<BlobId> blobIds(accepted.size());
+    std::vector<std::int64_t> sizes(accepted.size());
     blobs.holds.resize(accepted.size());
     std::mutex writtenMutex;
     ByteBudget sealing(kSealingBudgetBytes);
     forEachInParallel(accepted.size(), [&](std::size_t i) {
-      const ByteBudget::Share share(sealing, accepted[i]->data.size());
-      SealedBlob sealed = sealBlob(keys, accepted[i]->data);
+      const Attachable& resource = *accepted[i];
+      const ByteBudget::Share share(sealing, static_cast<std::size_t>(resource.size));
+      SealedBlob sealed;
+      if (resource.read) {
+        const host::Bytes plain = (*resource.read)();
+        sizes[i] = static_cast<std::int64_t>(plain.size());
+        sealed = sealBlob(keys, plain);
+      } else {
+        sizes[i] = static_cast<std::int64_t>(resource.data.size());
+        sealed = sealBlob(keys, resource.data);
+      }
       blobs.holds[i] = holdBlob(sealed.blobId);
       blobIds[i] = sealed.blobId;
       if (blobs_.has(sealed.blobId)) return;
@@ -174,11 +193,8 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
     std::map<std::string, std::string> resourceIds;
     for (std::size_t i = 0; i < accepted.size(); ++i) {
       const Attachable& resource = *accepted[i];
-      resources.push_back(newResource({.blobId = blobIds[i],
-                                       .mime = resource.mime,
-                                       .size = static_cast<std::int64_t>(resource.data.size()),
-                                       .filename = resource.filename},
-                                      {.now = t}));
+      resources.push_back(newResource(
+          {.blobId = blobIds[i], .mime = resource.mime, .size = sizes[i], .filename = resource.filename}, {.now = t}));
       resourceIds.emplace(resource.key, resources.back().id);
     }
 

@@ -114,6 +114,43 @@ TEST(Import, ABundleLandsUnderANewRootWithLinksRewritten) {
   EXPECT_FALSE(h.repo->isBlobHeld(resources[0].blobId));
 }
 
+// An archive's attachments come in unread: each is read once, while it is stored, and
+// one refused by its size is never read at all.
+TEST(Import, ResourcesReadWhenStoredAreReadOnceAndOnlyWhenKept) {
+  RepoHost h;
+  int lateReads = 0;
+  int hugeReads = 0;
+  ImportBundle bundle;
+  bundle.resources = {{.key = "late",
+                       .mime = "text/plain",
+                       .filename = "late.txt",
+                       .read =
+                           [&] {
+                             ++lateReads;
+                             return Bytes(3000, 9);
+                           },
+                       .size = 3000},
+                      {.key = "huge",
+                       .mime = "video/mp4",
+                       .filename = "huge.mp4",
+                       .read =
+                           [&] {
+                             ++hugeReads;
+                             return Bytes();
+                           },
+                       .size = maxImportAttachmentBytes + 1}};
+  bundle.notes = {{"n", "N", "[a](:/late) [b](:/huge)", std::nullopt, {}, std::nullopt, std::nullopt}};
+  const ImportResult result = h.repo->importBundle(bundle, "Import");
+  EXPECT_EQ(result.resources, 1);
+  EXPECT_EQ(lateReads, 1);
+  EXPECT_EQ(hugeReads, 0);
+  const std::vector<Item> resources = h.store->listCurrent(ItemType::Resource);
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].size, 3000);
+  EXPECT_EQ(*h.repo->getAttachmentData(resources[0].id)->data, Bytes(3000, 9));
+  EXPECT_EQ(h.repo->listNotes()[0].preview, "[a](:/" + resources[0].id + ") [b](:/huge)");
+}
+
 TEST(Import, OversizedAttachmentsAreSkippedOrKeptLocal) {
   RepoHost h;
   ImportBundle bundle;
