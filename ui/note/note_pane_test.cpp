@@ -9,6 +9,7 @@
 #include <QCompleter>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -348,6 +349,42 @@ TEST_F(NotePaneTest, TitleTagsAndTextShareTheColumn) {
     EXPECT_EQ(view->titleField()->textMargins().left(), side);
     EXPECT_EQ(view->tagInput()->parentWidget()->layout()->contentsMargins().left(), side);
   }
+}
+
+// The note pane beside the list at the window's minimum width: the chips wrap onto lines
+// inside the bar, and a name longer than a whole line ends in "…".
+TEST_F(NotePaneTest, InANarrowPaneTagsWrapOrEndInAnEllipsisAndTheTitleShowsItsStart) {
+  const core::Item note =
+      repo().createNote({.title = "Lisbon trip with a rather long title that will not fit", .body = "text"});
+  const QString longest = QStringLiteral("a-tag-name-much-longer-than-the-narrowest-note-pane-can-show-in-one-line");
+  const QStringList names = {"travel", "portugal-and-spain-holidays", "путешествия", "family", "summer", longest};
+  std::vector<std::string> tags;
+  for (const QString& name : names) tags.push_back(name.toStdString());
+  repo().setNoteTags(note.id, tags);
+  pane->resize(574, 520);
+  NoteView* view = openNote(note.id);
+  ASSERT_TRUE(waitUntil([&] { return view->tagNames().size() == names.size(); }));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(view->editor()->hasFocus());
+  EXPECT_EQ(view->titleField()->cursorPosition(), 0);
+
+  QWidget* bar = view->tagInput()->parentWidget();
+  std::vector<QRect> placed{view->tagInput()->geometry()};
+  for (const QLabel* label : bar->findChildren<QLabel*>()) {
+    const QString shown = label->text();
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    const bool whole = names.contains(shown);
+    EXPECT_TRUE(whole || (shown.endsWith(QStringLiteral("…")) && longest.startsWith(shown.chopped(1))));
+    placed.push_back(label->parentWidget()->geometry());
+  }
+  ASSERT_EQ(placed.size(), names.size() + 1);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_TRUE(bar->rect().contains(placed[i])) << i;
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+  }
+  EXPECT_LT(bar->geometry().bottom(), view->editor()->mapTo(view, QPoint(0, 0)).y())
+      << "the wrapped bar pushes the text down";
 }
 
 // The bar's buttons format the selected text and leave the focus in the editor.

@@ -3,13 +3,14 @@
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QStringListModel>
 
+#include "ui/dialogs/eliding_label.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/list/screen_text.h"
+#include "ui/note/flow_layout.h"
 #include "ui/note/tag_names.h"
 #include "ui/shell/app_context.h"
 #include "ui/theme/theme.h"
@@ -18,12 +19,9 @@ namespace kn::ui {
 
 TagBar::TagBar(AppContext& app, bool trashed, QWidget* parent) : QWidget(parent), app_(app), trashed_(trashed) {
   setMinimumHeight(36);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 4, 0, 12);
-  layout->setSpacing(6);
-  chips_ = new QHBoxLayout;
-  chips_->setSpacing(6);
-  layout->addLayout(chips_);
+  // The chips wrap onto more lines in a narrow pane rather than being squeezed.
+  layout_ = new FlowLayout(this, 6);
+  layout_->setContentsMargins(0, 4, 0, 12);
   if (!trashed_) {
     input_ = new QLineEdit(this);
     app_.withTexts(input_, [this] {
@@ -51,9 +49,8 @@ TagBar::TagBar(AppContext& app, bool trashed, QWidget* parent) : QWidget(parent)
       QMetaObject::invokeMethod(input_, &QLineEdit::clear, Qt::QueuedConnection);
     });
     input_->installEventFilter(this);
-    layout->addWidget(input_);
+    layout_->addWidget(input_);
   }
-  layout->addStretch(1);
   // The chips' colours and their remove buttons' labels.
   connect(&app_.theme(), &Theme::changed, this, &TagBar::refreshChips);
   connect(&app_, &AppContext::languageChanged, this, &TagBar::refreshChips);
@@ -83,10 +80,13 @@ void TagBar::setTags(const QStringList& names, const QStringList& all) {
 }
 
 void TagBar::refreshChips() {
-  while (QLayoutItem* item = chips_->takeAt(0)) {
+  for (int i = layout_->count() - 1; i >= 0; --i) {
+    if (layout_->itemAt(i)->widget() == input_) continue;
+    QLayoutItem* item = layout_->takeAt(i);
     delete item->widget();
     delete item;
   }
+  int index = 0;
   const ThemePalette& palette = app_.theme().palette();
   for (const QString& name : names_) {
     auto* chip = new QWidget(this);
@@ -102,7 +102,8 @@ void TagBar::refreshChips() {
     auto* icon = new Icon("tag", 12, chip);
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(palette.accent)));
     layout->addWidget(icon);
-    layout->addWidget(new QLabel(name, chip));
+    // Squeezed by a narrow pane, a long name ends in "…" instead of being cut off.
+    layout->addWidget(new ElidingLabel(name, chip));
     if (!trashed_) {
       auto* remove =
           new IconButton(app_.theme(), "close", screenText(app_.texts(), "tags.remove", {{"name", name.toStdString()}}),
@@ -110,7 +111,7 @@ void TagBar::refreshChips() {
       connect(remove, &QAbstractButton::clicked, this, [this, name] { this->remove(name); });
       layout->addWidget(remove);
     }
-    chips_->addWidget(chip);
+    layout_->insertWidget(index++, chip);
   }
 }
 

@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 
-class QHBoxLayout;
 class QLineEdit;
 
 namespace kn::ui {
 
 class AppContext;
+class FlowLayout;
 
 class TagBar : public QWidget {
   Q_OBJECT
@@ -42,7 +42,7 @@ class TagBar : public QWidget {
   QStringList names_;
   QStringList asked_;  // the names last asked for: adds before the store answers build on it
   QStringList all_;
-  QHBoxLayout* chips_;
+  FlowLayout* layout_;  // the chips, then the input
   QLineEdit* input_ = nullptr;
 };
 
