@@ -20,11 +20,17 @@ notes=${KN_BENCH_NOTES:-100000}
 vault=${KN_BENCH_DIR:-${TMPDIR:-/tmp}/kn-startup-bench-$notes}
 
 if [ -z "$platform" ]; then
+  # A desktop session has a session bus. Without one every start would spawn a bus
+  # daemon of its own (Qt asks the bus for a global menu) and leave it running.
+  bus=""
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session > /dev/null; then
+    bus="dbus-run-session --"
+  fi
   [ "$notes" -eq 0 ] || KN_BENCH_DIR=$vault KN_BENCH_NOTES=$notes "$(dirname "$app")/kn_bench_store" --generate-only >&2
   # Without a display the offscreen platform makes no OpenGL context of its own.
-  env -u DISPLAY -u WAYLAND_DISPLAY sh "$0" "$app" "$runs" offscreen
+  env -u DISPLAY -u WAYLAND_DISPLAY $bus sh "$0" "$app" "$runs" offscreen
   if command -v xvfb-run > /dev/null; then
-    xvfb-run -a sh "$0" "$app" "$runs" xcb
+    xvfb-run -a $bus sh "$0" "$app" "$runs" xcb
   else
     echo "startup: no xvfb-run, Xvfb skipped"
   fi
