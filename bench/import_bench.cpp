@@ -8,7 +8,8 @@
 // longest note an import keeps costs.
 // Environment: KN_BENCH_NOTES (default 10000; images, folders and tags scale with it),
 // KN_BENCH_CACHE_KIB (overrides the store's page cache, to see how much of the peak is
-// the cache holding the import's one transaction).
+// the cache holding the import's one transaction), KN_BENCH_CASE (the file name of the
+// one case to run, for a profiler).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -499,7 +500,9 @@ int main() {
       {"mdzip", "longest-note.zip", makeLongestNoteZip},
       {"mdzip", "huge-attachments.zip", makeHugeAttachmentsZip},
   };
+  const char* only = std::getenv("KN_BENCH_CASE");
   bool ok = true;
-  for (const Case& c : cases) ok = runCase(c, shape, root.path()) && ok;
+  for (const Case& c : cases)
+    if (!only || !*only || std::string_view(only) == c.fileName) ok = runCase(c, shape, root.path()) && ok;
   return ok ? 0 : 1;
 }

@@ -47,6 +47,15 @@ std::vector<ZipFile> fourLargeAttachments() {
   return files;
 }
 
+// One note just within the body bound, so parsed and stored as a note: the longest body
+// an import keeps, whose full-text row costs most of its peak.
+std::vector<ZipFile> oneNoteAtTheBound() {
+  std::string text = "# Longest\n";
+  for (int n = 0; text.size() < static_cast<std::size_t>(maxImportNoteBodyBytes) - 200; ++n)
+    text += "line " + std::to_string(n) + " of words that an index has to take apart, see https://example.com\n";
+  return {{"vault/Longest.md", Bytes(text.begin(), text.end())}};
+}
+
 TEST(ImportMemory, HighlyCompressedArchivesKeepThePeakBelowACeiling) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow and quarantine are no measure of the import's memory";
@@ -63,6 +72,9 @@ TEST(ImportMemory, HighlyCompressedArchivesKeepThePeakBelowACeiling) {
       // Inflated only when stored, a few at a time, each beside its sealed copy (1.24
       // while the bundle held them all, 1.44 while each buffer grew by doubling).
       {"four large attachments", fourLargeAttachments, 0.75, 4},
+      // The store's full-text indexing of the row takes most of it; the bundle's copy of
+      // the body is gone by then (14.8 while it stayed and the note was copied once more).
+      {"one note at the body bound", oneNoteAtTheBound, 13.5, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,7 +117,7 @@ ImportOutcome runImport(const ImportRequest& request) {
       language, "ie.notebookTitle",
       {{"source", sourceName(request.kind)},
        {"date", i18n::formatDate(language, today, {.day = true, .month = i18n::MonthStyle::Numeric, .year = true})}});
-  outcome.result = request.repo->importBundle(bundle, outcome.title, language);
+  outcome.result = request.repo->importBundle(std::move(bundle), outcome.title, language);
   step();
   return outcome;
 }

@@ -187,8 +187,9 @@ class Repository {
   // transaction, with links rewritten to the new ids. On failure no item stays behind and
   // the blobs this import wrote are removed again (unless something else needs them).
   // The warnings it adds are in `language`. A note body over maxImportNoteBodyBytes comes
-  // in as a text attachment of its note (skipped above maxImportAttachmentBytes).
-  ImportResult importBundle(const ImportBundle& bundle, const std::string& rootTitle,
+  // in as a text attachment of its note (skipped above maxImportAttachmentBytes). Taken
+  // by value so that each body is let go once its note is written.
+  ImportResult importBundle(ImportBundle bundle, const std::string& rootTitle,
                             i18n::Language language = i18n::Language::En);
 
  private:

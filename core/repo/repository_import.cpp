@@ -112,8 +112,7 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
 
 }  // namespace
 
-ImportResult Repository::importBundle(const ImportBundle& bundle, const std::string& rootTitle,
-                                      i18n::Language language) {
+ImportResult Repository::importBundle(ImportBundle bundle, const std::string& rootTitle, i18n::Language language) {
   ImportResult result;
   result.warnings = bundle.warnings;
   result.notes = static_cast<std::int64_t>(bundle.notes.size());
@@ -240,7 +239,7 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
       for (const Item& resource : resources) insertTx(tx, resource);
 
       for (std::size_t i = 0; i < bundle.notes.size(); ++i) {
-        const BundleNote& source = bundle.notes[i];
+        BundleNote& source = bundle.notes[i];
         std::vector<ItemId> noteTags;
         for (const std::string& key : source.tagKeys)
           if (auto it = tagIds.find(key); it != tagIds.end()) noteTags.push_back(it->second);
@@ -249,9 +248,13 @@ ImportResult Repository::importBundle(const ImportBundle& bundle, const std::str
                              .body = rewriter.rewrite(replacedBodies.contains(i) ? replacedBodies.at(i) : source.body),
                              .tagIds = std::move(noteTags)},
                             {.id = noteIds[i], .now = t});
+        std::string().swap(source.body);  // the note holds it now
         if (source.createdAt) note.createdAt = *source.createdAt;
         if (source.updatedAt) note.updatedAt = *source.updatedAt;
-        insertTx(tx, note);
+        // Moved in rather than through insertTx, which copies it: a long body is held
+        // enough times already while its row is indexed.
+        const ItemId id = note.id;
+        tx.put(id, StoreEntry{.current = std::move(note), .base = std::nullopt, .pending = PendingChange{}});
       }
     });
     result.resources = static_cast<std::int64_t>(resources.size());
