@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include "host/secrets/file_secret_store.h"
 #include "host/shell/host_shell.h"
@@ -82,6 +83,22 @@ void startUi(kn::host::MainWindow& window, kn::bridge::HostBridge& bridge, kn::h
   root->start();
 }
 
+// The installed theme's icon, or the compiled-in one when run from a build tree. Looking
+// it up reads the icon theme's indexes (about 4 ms under X), so it waits until the root
+// has shown what it opened with: the event loop paints that before a zero timer fires.
+void setIconAfterStart(kn::ui::AppRoot& root) {
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection =
+      QObject::connect(&root, &kn::ui::AppRoot::stateChanged, &root, [connection](kn::ui::AppRoot::State state) {
+        if (state == kn::ui::AppRoot::State::Loading) return;
+        QObject::disconnect(*connection);
+        QTimer::singleShot(0, qApp, [] {
+          QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.kestrelnote.desktop"),
+                                                       QIcon(QStringLiteral(":/kn/com.kestrelnote.desktop.svg"))));
+        });
+      });
+}
+
 // --help and --version print and end before any window or display is needed; answers
 // whether one of them did.
 bool answeredCommandLine(int argc, char** argv, const kn::host::Environment& env) {
@@ -120,9 +137,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrelnote"));
   QApplication::setApplicationVersion(QStringLiteral(KN_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrelnote.desktop"));
-  // The installed theme's icon, or the compiled-in one when run from a build tree.
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.kestrelnote.desktop"),
-                                               QIcon(QStringLiteral(":/kn/com.kestrelnote.desktop.svg"))));
 
   // Read after QApplication took its own options out of argv. Untrusted like any path:
   // the hand-over and the import registry each check them where they take them.
@@ -162,6 +176,7 @@ int main(int argc, char** argv) {
   }
   const bool printStartupTime = argc > 1 && std::string_view(argv[1]) == "--print-startup-time";
   startUi(window, bridge, *host, printStartupTime);
+  setIconAfterStart(*qobject_cast<kn::ui::AppRoot*>(window.centralWidget()));
   // Files of this launch and of later ones go into the import registry and on to the
   // import dialog.
   auto* notice = new kn::ui::OpenedFilesNotice(*qobject_cast<kn::ui::AppRoot*>(window.centralWidget()));
