@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kn::utf8 {
 
 namespace {
@@ -78,37 +82,76 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
-std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
-
-}  // namespace
-
-bool isValid(std::string_view bytes) {
-  // Every cell the database answers passes here. Text of ASCII and two-byte letters
-  // (Cyrillic among them) goes eight bytes at a time: each byte's top bits mark it as
-  // ASCII, a lead (110xxxxx) or a continuation (10xxxxxx), and the word is valid when
-  // every continuation follows a lead. Anything else goes through the general decoder.
-  constexpr std::uint64_t kTop = 0x8080808080808080ULL;
-  std::uint64_t leadBefore = 0;  // kTop's lowest bit when the byte before i is a lead
-  std::size_t i = 0;
-  while (i + 8 <= bytes.size()) {
+// Every cell the database answers is checked, so text of ASCII and two-byte letters
+// (Cyrillic among them) goes a block at a time: each byte's top bits mark it as ASCII, a
+// lead (110xxxxx) or a continuation (10xxxxxx), and the block is valid when every
+// continuation follows a lead. `lettersOnly` answers that, given whether the byte before
+// the block is a lead, and tells whether the block's last byte is one.
+struct EightBytes {
+  static constexpr std::size_t kSize = 8;
+  static bool lettersOnly(const char* p, bool leadBefore, bool& leadAtEnd) {
+    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
+    std::memcpy(&word, p, sizeof word);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     const std::uint64_t high = word & kTop, bit6 = (word << 1) & kTop, bit5 = (word << 2) & kTop;
     const std::uint64_t lead = high & bit6 & ~bit5, continuation = high & ~bit6;
     // C0 and C1 would lead overlong forms.
     const std::uint64_t overlong = lead & ~(((word & 0x1E1E1E1E1E1E1E1EULL) + 0x7F7F7F7F7F7F7F7FULL) & kTop);
-    if (!(high & bit6 & bit5) && !overlong && continuation == ((lead << 8) | leadBefore)) {
-      leadBefore = lead >> 56;
-      i += 8;
+    leadAtEnd = lead >> 63;
+    return !(high & bit6 & bit5) && !overlong && continuation == ((lead << 8) | (leadBefore ? 0x80 : 0));
+  }
+};
+
+#if defined(__SSE2__)
+// The same check on sixteen bytes, with a mask bit per byte (every x86-64 has SSE2).
+struct SixteenBytes {
+  static constexpr std::size_t kSize = 16;
+  static bool lettersOnly(const char* p, bool leadBefore, bool& leadAtEnd) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v2 = _mm_add_epi8(v, v);
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned bit6 = static_cast<unsigned>(_mm_movemask_epi8(v2));
+    const unsigned bit5 = static_cast<unsigned>(_mm_movemask_epi8(_mm_add_epi8(v2, v2)));
+    const unsigned overlong = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), _mm_set1_epi8(static_cast<char>(0xC0)))));
+    const unsigned lead = high & bit6 & ~bit5, continuation = high & ~bit6;
+    leadAtEnd = (lead >> 15) & 1;
+    return !(high & bit6 & bit5) && !overlong && continuation == (((lead << 1) | (leadBefore ? 1 : 0)) & 0xFFFF);
+  }
+};
+#endif
+
+// Advances `i` over whole blocks; a block that is not all letters is decoded character by
+// character, from the one that starts in or just before it.
+template <class Block>
+bool scanLetterBlocks(std::string_view bytes, std::size_t& i, bool& leadBefore) {
+  while (i + Block::kSize <= bytes.size()) {
+    bool leadAtEnd = false;
+    if (Block::lettersOnly(bytes.data() + i, leadBefore, leadAtEnd)) {
+      leadBefore = leadAtEnd;
+      i += Block::kSize;
       continue;
     }
-    // From the character that starts in or just before this word, to the end of it.
     if (leadBefore) --i;
-    leadBefore = 0;
-    for (const std::size_t end = i + 8; i < end;)
+    leadBefore = false;
+    for (const std::size_t end = i + Block::kSize; i < end;)
       if (!nextValid(bytes, i)) return false;
   }
+  return true;
+}
+
+std::size_t units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+
+}  // namespace
+
+bool isValid(std::string_view bytes) {
+  std::size_t i = 0;
+  bool leadBefore = false;
+#if defined(__SSE2__)
+  if (!scanLetterBlocks<SixteenBytes>(bytes, i, leadBefore)) return false;
+#endif
+  if (!scanLetterBlocks<EightBytes>(bytes, i, leadBefore)) return false;
   if (leadBefore) --i;
   while (i < bytes.size())
     if (!nextValid(bytes, i)) return false;
