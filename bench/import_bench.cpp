@@ -11,6 +11,7 @@
 // the cache holding the import's one transaction), KN_BENCH_CASE (the file name of the
 // one case to run, for a profiler).
 
+#include <sqlcipher/sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@
 #include "core/import/zip_archive.h"
 #include "core/repo/repository.h"
 #include "core/store/item_store.h"
+#include "core/store/search_query.h"
 #include "host/lib/durable_file.h"
 #include "host/lib/host.h"
 #include "testing/temp_dir.h"
@@ -397,7 +399,49 @@ struct Case {
   const char* kind;
   const char* fileName;
   std::function<core::Bytes(const Shape&)> make;
+  bool ftsFloor = false;  // a ZIP of one note: also measure the floor of indexing it
 };
+
+// The floor of storing one long note: its title and body, folded as the store folds them,
+// in one transaction into a bare FTS5 table with the store's tokenizer, in an encrypted
+// database of its own with the import's page cache. What an import's peak holds beyond
+// this floor is the application's own; the floor itself is SQLite's indexing of one row.
+// Answers the peak over what the process held before, or -1.
+double ftsFloorPeak(const fs::path& dir, const core::Bytes& zip) {
+  const fs::path baselineFile = dir / "floor.baseline";
+  const long peak = inChild([&] {
+    const std::vector<core::ZipFile> files = core::readZip(zip);
+    const std::string body(files.at(0).data.begin(), files.at(0).data.end());
+    const std::string title = fs::path(files.at(0).name).stem().string();
+    sqlite3* db = nullptr;
+    if (sqlite3_open((dir / "floor.db").c_str(), &db) != SQLITE_OK) throw std::runtime_error("floor: cannot open");
+    auto exec = [&](const std::string& sql) {
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error("floor: " + std::string(sqlite3_errmsg(db)));
+    };
+    exec("PRAGMA key = \"x'" + std::string(64, 'a') + "'\"");
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA cache_size = -8192");
+    exec("CREATE VIRTUAL TABLE notes_fts USING fts5(title, body, tokenize = 'unicode61 remove_diacritics 2')");
+    const std::string foldedTitle = core::foldSearchText(title);
+    const std::string foldedBody = core::foldSearchText(body);
+    const long before = maxRssKib() * 1024;
+    host::writeFileDurably(baselineFile, bytesOf(std::to_string(before)), ".floor.baseline.part");
+    exec("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO notes_fts (rowid, title, body) VALUES (1, ?, ?)", -1, &insert, nullptr);
+    sqlite3_bind_text(insert, 1, foldedTitle.data(), static_cast<int>(foldedTitle.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, foldedBody.data(), static_cast<int>(foldedBody.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(insert);
+    sqlite3_finalize(insert);
+    if (rc != SQLITE_DONE) throw std::runtime_error("floor: " + std::string(sqlite3_errmsg(db)));
+    exec("COMMIT");
+    sqlite3_close(db);
+  });
+  if (peak < 0) return -1;
+  const core::Bytes baselineText = *host::readWholeFile(baselineFile);
+  return static_cast<double>(peak) - std::stod(std::string(baselineText.begin(), baselineText.end()));
+}
 
 bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
   const fs::path input = root / c.fileName;
@@ -470,6 +514,14 @@ bool runCase(const Case& c, const Shape& shape, const fs::path& root) {
   std::printf("  import  peak %s over the process's %s = %.2f x unpacked (floor 1, goal <= %.0f) [%s]\n",
               mib(ownPeak).c_str(), mib(importBaseline).c_str(), ownFactor, kMemoryGoalFactor,
               verdict(ownFactor <= kMemoryGoalFactor));
+  if (c.ftsFloor) {
+    const double floor = ftsFloorPeak(root, *host::readWholeFile(input));
+    if (floor < 0) return false;
+    std::printf(
+        "  FTS5 floor: the one row alone into a bare full-text table peaks at %s = %.2f x unpacked; "
+        "the import's own peak is %.2f x that floor\n",
+        mib(floor).c_str(), floor / unpackedBytes, ownPeak / floor);
+  }
 
   const long exportPeak = inChild([&] {
     Vault vault(config);
@@ -497,7 +549,7 @@ int main() {
       {"jex", "bench.jex", makeJex},
       {"mdzip", "huge-note.zip", makeHugeNoteZip},
       {"mdzip", "huge-legacy-note.zip", makeHugeLegacyNoteZip},
-      {"mdzip", "longest-note.zip", makeLongestNoteZip},
+      {"mdzip", "longest-note.zip", makeLongestNoteZip, true},
       {"mdzip", "huge-attachments.zip", makeHugeAttachmentsZip},
   };
   const char* only = std::getenv("KN_BENCH_CASE");
