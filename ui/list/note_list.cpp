@@ -14,6 +14,7 @@
 
 #include "i18n/desktop_text.h"
 #include "ui/dialogs/confirm_dialog.h"
+#include "ui/dialogs/eliding_label.h"
 #include "ui/dialogs/icon_button.h"
 #include "ui/dialogs/icons.h"
 #include "ui/dialogs/modal.h"
@@ -238,7 +239,8 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
   titleRow->setSpacing(4);
   drawerToggle->setParent(header);
   titleRow->addWidget(drawerToggle);
-  title_ = new QLabel(header);
+  title_ = new ElidingLabel(QString(), header);
+  title_->setObjectName(QStringLiteral("listTitle"));
   title_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
   title_->setMinimumWidth(40);
   title_->setFixedHeight(28);
@@ -256,6 +258,11 @@ void NoteList::buildHeader(QWidget* drawerToggle) {
   connect(emptyTrash_, &QPushButton::clicked, this, &NoteList::askEmptyTrash);
   titleRow->addWidget(emptyTrash_);
   column->addLayout(titleRow);
+  titleRow_ = titleRow;
+  emptyTrashRow_ = new QHBoxLayout;
+  column->addLayout(emptyTrashRow_);
+  header->installEventFilter(this);
+  header_ = header;
 
   searchRow_ = new QWidget(header);
   auto* searchLayout = new QHBoxLayout(searchRow_);
@@ -359,6 +366,7 @@ bool NoteList::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == search_ && event->type() == QEvent::Resize) clear_->move(search_->width() - 26, 4);
+  if (watched == header_ && event->type() == QEvent::Resize) placeEmptyTrash();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -467,14 +475,33 @@ void NoteList::showAnswer(ListAnswer& answer) {
   emit rowsShown();
 }
 
-QString NoteList::headerTitle() const { return title_->toolTip(); }
+QString NoteList::headerTitle() const { return title_->fullText(); }
+
+bool NoteList::emptyTrashBesideTitle() const { return titleRow_->indexOf(emptyTrash_) >= 0; }
+
+void NoteList::placeEmptyTrash() {
+  // Beside the title while the whole title fits next to it; under it otherwise, so that a
+  // long label ("Очистить корзину") does not leave the title a letter and an ellipsis.
+  const QMargins margins = header_->layout()->contentsMargins();
+  const int room = header_->width() - margins.left() - margins.right();
+  const QLayoutItem* toggle = titleRow_->itemAt(0);
+  const int titleStart = toggle->isEmpty() ? 0 : toggle->sizeHint().width() + titleRow_->spacing();
+  const bool beside =
+      titleStart + title_->sizeHint().width() + titleRow_->spacing() + emptyTrash_->sizeHint().width() <= room;
+  emptyTrashRow_->setContentsMargins(titleStart, 0, 0, 0);
+  if (beside == emptyTrashBesideTitle()) return;
+  (beside ? emptyTrashRow_ : titleRow_)->removeWidget(emptyTrash_);
+  if (beside) {
+    titleRow_->addWidget(emptyTrash_);
+  } else {
+    emptyTrashRow_->addWidget(emptyTrash_, 0, Qt::AlignLeft);
+  }
+}
 
 void NoteList::refreshHeader() {
   const bool hasRows = model_->rowCount() > 0;
   const ListHeader header = listHeader(app_.texts(), params_, context_, hasRows, !search_->text().trimmed().isEmpty());
-  title_->setText(QFontMetrics(title_->font()).elidedText(header.title, Qt::ElideRight, std::max(40, title_->width())));
-  title_->setToolTip(header.title);
-  title_->setAccessibleName(header.title);
+  title_->setFullText(header.title);
   view_->setAccessibleName(header.title);
   sort_->setVisible(header.sort);
   newNote_->setVisible(header.newNote);
@@ -485,6 +512,7 @@ void NoteList::refreshHeader() {
   scopeAll_->setChecked(params_.everywhere);
   if (!header.scopeHereHint.isEmpty()) scopeHere_->setToolTip(header.scopeHereHint);
   trashNote_->setVisible(header.trashNote);
+  placeEmptyTrash();
 }
 
 void NoteList::refreshEmptyState() {

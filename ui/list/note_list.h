@@ -23,6 +23,7 @@
 #include "ui/shell/live_query.h"
 #include "ui/shell/main_state.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +32,7 @@ class QStackedWidget;
 namespace kn::ui {
 
 class AppContext;
+class ElidingLabel;
 class IconButton;
 class ModalStack;
 class NoteListModel;
@@ -129,6 +131,9 @@ class NoteList : public QWidget {
   void restoreEntry(int row);
   void askDeleteForever(int row);
   void askEmptyTrash();
+  void placeEmptyTrash();
+  // Whether "Empty Trash" sits in the title's row (else in a row under it).
+  bool emptyTrashBesideTitle() const;
   void showRowMenu(int row, QPoint globalPos);
   void showSortMenu(QPoint globalPos);
   void toast(const QString& text, std::optional<ToastAction> action = {});
@@ -151,7 +156,10 @@ class NoteList : public QWidget {
   double lastStoreMs_ = 0;
   double lastDeriveMs_ = 0;
 
-  QLabel* title_;
+  QWidget* header_;
+  QHBoxLayout* titleRow_;
+  QHBoxLayout* emptyTrashRow_;
+  ElidingLabel* title_;
   IconButton* sort_;
   IconButton* newNote_;
   QPushButton* emptyTrash_;

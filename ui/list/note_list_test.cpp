@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 
 #include "testing/row_name.h"
 #include "ui/list/note_list_model.h"
+#include "ui/list/screen_text.h"
 #include "ui/shell/shell_test_support.h"
 
 namespace kn::ui {
@@ -413,6 +415,51 @@ TEST_F(NoteListTest, SearchInANotebookNamesItAndSwitchesScope) {
   list->setSearchEverywhere(true);
   ASSERT_TRUE(waitUntil([&] { return titles().size() == 2; }));
   EXPECT_EQ(list->headerTitle(), "Search all notes");
+}
+
+// At the window's narrowest list and wider, in both languages: the title is whole or ends
+// in "…" within its label, also after the list narrows, and "Empty Trash" never leaves the
+// trash's title cut short.
+TEST_F(NoteListTest, TheHeaderTitleFitsAtEveryWidth) {
+  const core::Item trip = repo().createNotebook("Summer trip to the coast of Portugal and Spain");
+  repo().createNote({.notebookId = trip.id, .title = "Plan"});
+  const core::Item old = repo().createNote({.title = "Old"});
+  repo().moveToTrash(old.id);
+  for (const i18n::Language language : {i18n::Language::En, i18n::Language::Ru}) {
+    shell.texts.setLanguage(language);
+    for (const int width : {600, 246}) {
+      SCOPED_TRACE(std::string(language == i18n::Language::Ru ? "ru " : "en ") + std::to_string(width));
+      for (const Selection& selection : {Selection::notebook(trip.id), Selection::trash()}) {
+        list->setSelection(selection);
+        settle();
+        list->resize(width, 700);
+        QApplication::processEvents();
+        const auto* title = list->findChild<QLabel*>(QStringLiteral("listTitle"));
+        ASSERT_NE(title, nullptr);
+        const QString shown = title->text();
+        const QString full = list->headerTitle();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width()) << shown.toStdString();
+        EXPECT_TRUE(shown == full || (shown.endsWith(QStringLiteral("…")) && full.startsWith(shown.chopped(1))))
+            << shown.toStdString();
+        if (selection == Selection::trash()) {
+          EXPECT_EQ(shown, full) << "the trash's title is never cut";
+          QPushButton* emptyTrash = nullptr;
+          for (QPushButton* button : list->findChildren<QPushButton*>())
+            if (button->text() == screenText(shell.texts, "trash.emptyLabel")) emptyTrash = button;
+          ASSERT_NE(emptyTrash, nullptr);
+          EXPECT_TRUE(emptyTrash->isVisible());
+          const auto place = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(list.get(), QPoint()), widget->size());
+          };
+          // A move under the title lays the header out once more.
+          EXPECT_TRUE(waitUntil([&] { return !place(emptyTrash).intersects(place(title)); }));
+          EXPECT_TRUE(list->rect().contains(place(emptyTrash)));
+        }
+        list->resize(600, 700);
+        QApplication::processEvents();
+      }
+    }
+  }
 }
 
 struct EmptyTextRow {
