@@ -1,9 +1,17 @@
 #include "sync/engine/blob_sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <variant>
 
 #include "core/crypto/blob_seal.h"
 
@@ -79,6 +87,74 @@ std::int64_t cursorNumber(const std::optional<std::string>& cursor) {
   const double value = std::strtod(cursor->c_str(), nullptr);
   return std::isfinite(value) && value > 0 ? static_cast<std::int64_t>(std::floor(value)) : 0;
 }
+
+// Up to four threads storing downloaded blobs while the next one downloads: each store
+// ends with an fsync of the file and of its folder, which waits on the disk far longer
+// than a download from a near target takes, and fsyncs running side by side share the
+// disk's flushes. At most kQueued downloaded blobs wait in memory. The destructor runs
+// every submitted task before it returns.
+class StoringThreads {
+ public:
+  StoringThreads() = default;
+  StoringThreads(const StoringThreads&) = delete;
+  StoringThreads& operator=(const StoringThreads&) = delete;
+
+  ~StoringThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    work_.notify_all();
+    threads_.clear();
+  }
+
+  // `task` must not throw.
+  void submit(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kQueued; });
+    if (idle_ == 0 && threads_.size() < kThreads) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) {
+          lock.unlock();
+          task();  // no thread to be had: stored here, one after another
+          return;
+        }
+      }
+    }
+    queue_.push_back(std::move(task));
+    work_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kThreads = 4;
+  static constexpr std::size_t kQueued = 8;
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      --idle_;
+      if (queue_.empty()) return;  // closing, and nothing left
+      std::function<void()> task = std::move(queue_.front());
+      queue_.pop_front();
+      room_.notify_one();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  std::size_t idle_ = 0;                     // guarded by mutex_
+  bool closing_ = false;                     // guarded by mutex_
+  std::vector<std::jthread> threads_;        // changed under mutex_, joined by the destructor
+};
 
 }  // namespace
 
@@ -282,11 +358,48 @@ void BlobSync::deleteListed(SyncRun& run, const std::function<bool()>& pullAgain
 
 void BlobSync::downloadMissing(SyncRun& run) {
   if (blobs_ == nullptr) return;
-  // The blobs live resources name, read without parsing every item of the vault.
-  for (const BlobId& id : store_.liveBlobIds()) {
-    if (id.empty() || blobs_->has(id)) continue;
-    if (pauseHolds()) return;
-    switch (ensureBlob(id)) {
+  std::vector<std::shared_future<BlobStatus>> outcomes;
+  {
+    StoringThreads storing;
+    std::atomic<bool> storeFailed = false;
+    // The blobs live resources name, read without parsing every item of the vault. The
+    // downloads stay one after another, in this order, so the target sees the same calls.
+    for (const BlobId& id : store_.liveBlobIds()) {
+      if (id.empty() || blobs_->has(id)) continue;
+      if (pauseHolds() || storeFailed) break;
+      Fetch claim = claimFetch(id);
+      outcomes.push_back(claim.outcome);
+      if (!claim.own) continue;  // another caller's download, awaited below
+      std::variant<BlobStatus, core::Bytes> downloaded;
+      try {
+        downloaded = blobs_->has(id) ? BlobStatus::Ok : download(id);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        endFetch(id, *claim.own, [&]() -> BlobStatus { std::rethrow_exception(error); });
+        break;
+      }
+      if (const BlobStatus* status = std::get_if<BlobStatus>(&downloaded)) {
+        endFetch(id, *claim.own, [&] { return *status; });
+        continue;
+      }
+      auto task = std::make_shared<std::pair<std::promise<BlobStatus>, core::Bytes>>(
+          std::move(*claim.own), std::get<core::Bytes>(std::move(downloaded)));
+      storing.submit([this, id, task, &storeFailed] {
+        endFetch(id, task->first, [&] {
+          try {
+            return keep(id, task->second);
+          } catch (...) {
+            storeFailed = true;
+            throw;
+          }
+        });
+      });
+    }
+  }
+  // Every store has ended; the first failure in the list's order is raised, as one after
+  // another would have raised it.
+  for (const std::shared_future<BlobStatus>& outcome : outcomes) {
+    switch (outcome.get()) {
       case BlobStatus::Ok:
         ++run.report.blobsDownloaded;
         break;
@@ -302,33 +415,38 @@ void BlobSync::downloadMissing(SyncRun& run) {
 
 BlobStatus BlobSync::ensureBlob(const BlobId& blobId) {
   if (blobs_ == nullptr) return BlobStatus::Missing;
-  std::promise<BlobStatus> promise;
-  std::shared_future<BlobStatus> shared;
-  {
-    std::lock_guard lock(mutex_);
-    if (const auto running = fetching_.find(blobId); running != fetching_.end()) {
-      shared = running->second;
-    } else {
-      fetching_[blobId] = promise.get_future().share();
-    }
-  }
-  if (shared.valid()) return shared.get();
-  try {
-    promise.set_value(fetch(blobId));
-  } catch (...) {
-    promise.set_exception(std::current_exception());
-  }
-  std::shared_future<BlobStatus> own;
-  {
-    std::lock_guard lock(mutex_);
-    own = fetching_.at(blobId);
-    fetching_.erase(blobId);
-  }
-  return own.get();
+  Fetch claim = claimFetch(blobId);
+  if (!claim.own) return claim.outcome.get();
+  endFetch(blobId, *claim.own, [&] {
+    if (blobs_->has(blobId)) return BlobStatus::Ok;
+    const std::variant<BlobStatus, core::Bytes> downloaded = download(blobId);
+    if (const BlobStatus* status = std::get_if<BlobStatus>(&downloaded)) return *status;
+    return keep(blobId, std::get<core::Bytes>(downloaded));
+  });
+  return claim.outcome.get();
 }
 
-BlobStatus BlobSync::fetch(const BlobId& blobId) {
-  if (blobs_->has(blobId)) return BlobStatus::Ok;
+BlobSync::Fetch BlobSync::claimFetch(const BlobId& blobId) {
+  std::lock_guard lock(mutex_);
+  if (const auto running = fetching_.find(blobId); running != fetching_.end()) return {std::nullopt, running->second};
+  Fetch claim{std::promise<BlobStatus>(), {}};
+  claim.outcome = claim.own->get_future().share();
+  fetching_[blobId] = claim.outcome;
+  return claim;
+}
+
+void BlobSync::endFetch(const BlobId& blobId, std::promise<BlobStatus>& own,
+                        const std::function<BlobStatus()>& finish) {
+  try {
+    own.set_value(finish());
+  } catch (...) {
+    own.set_exception(std::current_exception());
+  }
+  std::lock_guard lock(mutex_);
+  fetching_.erase(blobId);
+}
+
+std::variant<BlobStatus, core::Bytes> BlobSync::download(const BlobId& blobId) {
   if (pauseHolds()) return BlobStatus::Missing;
   std::optional<core::Bytes> data;
   try {
@@ -339,14 +457,18 @@ BlobStatus BlobSync::fetch(const BlobId& blobId) {
   }
   if (!data) return BlobStatus::Missing;
   clearPause();
+  return std::move(*data);
+}
+
+BlobStatus BlobSync::keep(const BlobId& blobId, const core::Bytes& data) {
   try {
-    core::openBlob(keys_, blobId, *data);
+    core::openBlob(keys_, blobId, data);
   } catch (const MalformedDataError&) {
     return BlobStatus::Unreadable;
   } catch (const UnsupportedFormatError&) {
     return BlobStatus::Unreadable;
   }
-  blobs_->put(blobId, *data);
+  blobs_->put(blobId, data);
   std::lock_guard lock(mutex_);
   uploaded_.insert(blobId);
   return BlobStatus::Ok;

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include "bridge/host_bridge.h"
@@ -79,7 +80,20 @@ class BlobSync {
   PutOutcome put(const core::BlobId& blobId, const core::Bytes& data, SyncRun& run);
   void putListedAgain(SyncRun& run);
   void deleteListed(SyncRun& run, const std::function<bool()>& pullAgain);
-  BlobStatus fetch(const core::BlobId& blobId);
+  // One download of a blob at a time: the caller that claims it fetches it, later callers
+  // for the same id share its outcome.
+  struct Fetch {
+    std::optional<std::promise<BlobStatus>> own;  // set: this caller fetches
+    std::shared_future<BlobStatus> outcome;
+  };
+  Fetch claimFetch(const core::BlobId& blobId);
+  // Gives the claimed fetch the answer of `finish` (or its exception) and ends the claim.
+  void endFetch(const core::BlobId& blobId, std::promise<BlobStatus>& own, const std::function<BlobStatus()>& finish);
+  // The sealed bytes from the target, or the status when there are none to keep. A fetch
+  // is split here so that one blob is stored while the next one downloads.
+  std::variant<BlobStatus, core::Bytes> download(const core::BlobId& blobId);
+  // Verifies downloaded bytes and stores them.
+  BlobStatus keep(const core::BlobId& blobId, const core::Bytes& data);
   bool pauseHolds();
   void setPause(std::int64_t resetAt);
   void clearPause();

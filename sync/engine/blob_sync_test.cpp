@@ -1,7 +1,9 @@
 #include "sync/engine/blob_sync.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,57 @@ TEST_F(BlobSyncTest, SimultaneousDownloadsOfOneBlobShareOneRequest) {
   first.join();
   second.join();
   EXPECT_EQ(server.callCount(TargetCall::GetBlob), 1);
+}
+
+// More blobs than the storing threads and their queue hold at once, each named by a
+// resource of `device`, pushed to the target with their resources.
+std::vector<core::BlobId> pushManyBlobs(Device& device, int count) {
+  std::vector<core::BlobId> ids;
+  for (int n = 0; n < count; ++n) {
+    ids.push_back(device.storeBlob("blob " + std::to_string(n)));
+    device.create(resource(n, ids.back()));
+  }
+  device.engine.sync();
+  return ids;
+}
+
+TEST_F(BlobSyncTest, MissingBlobsDownloadInOneOrderWhileEarlierOnesAreStored) {
+  Device a(server), b(spy);
+  std::vector<core::BlobId> ids = pushManyBlobs(a, 30);
+  // Resources whose blob the target lacks, or holds in a form that does not open.
+  const core::BlobId absent(64, 'a'), forged(64, 'b');
+  server.putBlob(forged, *a.blobs().get(ids[0]));
+  a.create(resource(100, absent));
+  a.create(resource(101, forged));
+  a.engine.sync();
+
+  const SyncReport report = b.engine.sync();
+  EXPECT_EQ(report.blobsDownloaded, 30);
+  EXPECT_EQ(report.blobsMissing, 1);
+  EXPECT_EQ(report.blobsUnreadable, 1);
+  for (const core::BlobId& id : ids) EXPECT_TRUE(b.blobs().has(id));
+  EXPECT_FALSE(b.blobs().has(forged));
+  // One after another in the order of their ids, whatever the threads storing them do.
+  ids.push_back(absent);
+  ids.push_back(forged);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(spy.downloads(), ids);
+}
+
+TEST_F(BlobSyncTest, AFailedStoreEndsTheDownloadsAndLeavesNoClaimBehind) {
+  Device a(server), b(spy);
+  const std::vector<core::BlobId> ids = pushManyBlobs(a, 30);
+  const std::filesystem::path blobDir = b.host.host.config().dataDir / "blobs";
+  std::filesystem::remove_all(blobDir);  // every store fails
+
+  EXPECT_THROW(b.engine.sync(), AppError);
+  const std::size_t asked = spy.downloads().size();
+  EXPECT_GE(asked, 1u);
+  EXPECT_LT(asked, ids.size());  // no more downloads once a store failed
+
+  std::filesystem::create_directory(blobDir);
+  EXPECT_EQ(b.engine.ensureBlob(ids.front()), BlobStatus::Ok);
+  EXPECT_EQ(b.engine.sync().blobsDownloaded, 29);
 }
 
 }  // namespace

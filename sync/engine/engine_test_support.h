@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,10 @@ class RecordingTarget final : public SyncTarget {
   }
   void putBlob(const core::BlobId& id, std::span<const std::uint8_t> bytes) override { inner_.putBlob(id, bytes); }
   std::optional<core::Bytes> getBlob(const core::BlobId& id) override {
+    {
+      std::lock_guard lock(downloadsMutex_);
+      downloads_.push_back(id);
+    }
     if (duringGetBlob) duringGetBlob();
     return inner_.getBlob(id);
   }
@@ -70,6 +75,12 @@ class RecordingTarget final : public SyncTarget {
     return inner_.putKeyEnvelope(envelope, expected);
   }
 
+  // The blobs asked for, in the order asked.
+  std::vector<core::BlobId> downloads() {
+    std::lock_guard lock(downloadsMutex_);
+    return downloads_;
+  }
+
   std::vector<std::vector<PushChange>> pushes;
   std::vector<core::BlobId> deleted;
   std::function<void()> beforePush;     // runs once
@@ -78,6 +89,8 @@ class RecordingTarget final : public SyncTarget {
 
  private:
   MemoryTarget& inner_;
+  std::mutex downloadsMutex_;
+  std::vector<core::BlobId> downloads_;  // guarded by downloadsMutex_
 };
 
 // One device: a real host with its store and blob store, an engine over the given target
