@@ -1,5 +1,7 @@
 #include "host/lib/api_url.h"
 
+#include <string_view>
+
 #include "host/lib/command_surface.h"
 #include "host/net/curl_url.h"
 
@@ -9,10 +11,33 @@ namespace {
 void stripTrailingSlashes(std::string& s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
 }
+
+// The rules checked below, for the origin fixed at build time and when it is built: reading
+// it then needs no URL parser, so the vault's boot does not load libcurl.
+constexpr bool acceptableBuiltInOrigin(std::string_view origin) {
+  constexpr auto npos = std::string_view::npos;
+  const std::size_t schemeEnd = origin.find("://");
+  if (schemeEnd == npos) return false;
+  const std::string_view scheme = origin.substr(0, schemeEnd);
+  std::string_view authority = origin.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find('/'));
+  if (authority.empty() || authority.find('@') != npos) return false;
+  if (scheme == "https") return true;
+  const std::string_view host =
+      authority.substr(0, authority.front() == '[' ? authority.find(']') + 1 : authority.find(':'));
+  return scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]");
+}
+static_assert(acceptableBuiltInOrigin(KN_API_ORIGIN),
+              "KN_API_ORIGIN must be https (http only for localhost) and carry no credentials");
 }  // namespace
 
 std::string validatedApiUrl(const std::optional<std::string>& configured) {
-  std::string raw = configured ? *configured : std::string(KN_API_ORIGIN);
+  if (!configured) {
+    std::string builtIn = KN_API_ORIGIN;
+    stripTrailingSlashes(builtIn);
+    return builtIn;
+  }
+  std::string raw = *configured;
   stripTrailingSlashes(raw);
 
   const CurlUrl url(raw, "bad API url: ");

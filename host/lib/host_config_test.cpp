@@ -1,5 +1,6 @@
 #include "host/lib/host_config.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "host/lib/api_url.h"
@@ -97,6 +98,15 @@ TEST(HostConfig, ValidatesApiUrl) {
     EXPECT_EQ(std::string(e.what()).rfind("bad API url: ", 0), 0u) << e.what();
   }
   EXPECT_EQ(validatedApiUrl(std::nullopt).rfind("https://", 0), 0u) << "the built-in origin is https";
+}
+
+// The vault's boot reads the origin before the first window; libcurl takes milliseconds to
+// load, so the built-in origin is read without it. ctest runs each case in a process of its
+// own; run together, an earlier case may have loaded it already.
+TEST(HostConfig, TheBuiltInApiUrlLoadsNoUrlParser) {
+  if (dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD)) GTEST_SKIP() << "libcurl was loaded by an earlier case";
+  EXPECT_FALSE(validatedApiUrl(std::nullopt).empty());
+  EXPECT_EQ(dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace
