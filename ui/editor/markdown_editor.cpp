@@ -92,7 +92,11 @@ QString MarkdownEditor::getDoc() const {
   return text;
 }
 
-void MarkdownEditor::setPlaceholder(const QString& text) { setPlaceholderText(text); }
+void MarkdownEditor::setPlaceholder(const QString& text) {
+  // Kept from the base class, which would draw it above the first line's spacing.
+  placeholder_ = text;
+  viewport()->update();
+}
 
 void MarkdownEditor::setEditable(bool editable) {
   setReadOnly(!editable);
@@ -111,7 +115,6 @@ void MarkdownEditor::setLook(const EditorLook& look) {
   // The editor paints the selection itself, over the lines' spacing too.
   colors.setColor(QPalette::Highlight, Qt::transparent);
   colors.setColor(QPalette::HighlightedText, look.fg);
-  colors.setColor(QPalette::PlaceholderText, look.muted);
   setPalette(colors);
   // The application style sheet would win over the palette and the font; the margins
   // come from the viewport, not from padding.
@@ -248,6 +251,7 @@ void MarkdownEditor::paintEvent(QPaintEvent* event) {
   paintSelection();
   QPlainTextEdit::paintEvent(event);
   paintSpecialChars();
+  paintPlaceholder();
 }
 
 void MarkdownEditor::resizeEvent(QResizeEvent* event) {
@@ -447,6 +451,18 @@ void MarkdownEditor::paintSelection() {
                        look_.selection);
     }
   }
+}
+
+void MarkdownEditor::paintPlaceholder() {
+  const QTextBlock first = document()->firstBlock();
+  if (placeholder_.isEmpty() || !document()->isEmpty() || !first.layout()->preeditAreaText().isEmpty()) return;
+  QPainter painter(viewport());
+  painter.setFont(document()->defaultFont());
+  painter.setPen(look_.muted);
+  const int margin = qRound(document()->documentMargin());
+  const int top = cursorRect(QTextCursor(document())).top();
+  painter.drawText(QRectF(viewport()->rect()).adjusted(margin, top, 0, 0), Qt::AlignTop | Qt::TextWordWrap,
+                   placeholder_);
 }
 
 QPointF MarkdownEditor::pointOnText(QPointF pos) const {

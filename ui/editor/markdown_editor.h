@@ -95,6 +95,7 @@ class MarkdownEditor : public QPlainTextEdit {
   void highlightVisible();
   void paintSelection();
   void paintSpecialChars();
+  void paintPlaceholder();
   // The text edit finds a line only where its text is; a point in the spacing around a
   // line is moved onto the line.
   QPointF pointOnText(QPointF pos) const;
@@ -104,6 +105,7 @@ class MarkdownEditor : public QPlainTextEdit {
   MarkdownHighlighter* highlighter_;
   std::shared_ptr<SpellChecker> spellChecker_;
   EditorLook look_;
+  QString placeholder_;
   QTimer handOverTimer_;
   bool changePending_ = false;
   bool settingDoc_ = false;

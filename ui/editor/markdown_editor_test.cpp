@@ -567,6 +567,39 @@ TEST_F(EditorTest, SelectionFillsTheSpacingBetweenItsLines) {
   }
 }
 
+// The top row of the left quarter of `image` with a pixel clearly apart from `background`,
+// or -1.
+int firstInkedRow(const QImage& image, QColor background) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width() / 4; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) >
+          60)
+        return y;
+    }
+  }
+  return -1;
+}
+
+// The placeholder sits where the text typed in its place will be.
+TEST_F(EditorTest, ThePlaceholderSitsOnTheFirstLinesText) {
+  const EditorLook look = testLook();
+  const QString text = QStringLiteral("Note text");
+  // Read-only: no caret in the picture.
+  MarkdownEditor typed(text, QString(), false, look);
+  MarkdownEditor empty(QString(), text, false, look);
+  int rows[2] = {};
+  for (MarkdownEditor* e : {&typed, &empty}) {
+    e->resize(400, 200);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    rows[e == &empty] = firstInkedRow(e->viewport()->grab().toImage(), look.bg);
+  }
+  EXPECT_GT(rows[0], 0);
+  EXPECT_EQ(rows[1], rows[0]);
+}
+
 // The caret keys keep the caret in view over spaced lines.
 TEST_F(EditorTest, TheCaretStaysInViewAsItMovesThroughALongNote) {
   editor.resize(500, 300);
