@@ -42,7 +42,9 @@ QWidget* emptyStateWidget(std::string_view icon, const QString& bold, const QStr
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(32, 56, 32, 56);
   layout->setSpacing(0);
-  layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Kept at the top by a stretch under it, not by the layout's alignment: an aligned layout
+  // gets the height of its size hint, reckoned for the text's preferred width, and a text
+  // that wraps into more lines at the real width loses the last ones.
   auto* glyph = new Icon(icon, 32, box);
   glyph->setProperty("knText", "faint");
   layout->addWidget(glyph, 0, Qt::AlignHCenter);
@@ -78,6 +80,7 @@ QWidget* emptyStateWidget(std::string_view icon, const QString& bold, const QStr
     QObject::connect(action, &QPushButton::clicked, box, std::move(onButton));
     layout->addWidget(action, 0, Qt::AlignHCenter);
   }
+  layout->addStretch(1);
   return box;
 }
 

@@ -466,14 +466,18 @@ struct EmptyTextRow {
   const char* name;
   i18n::Language language;
   int width;
+  const char* notebook;
 };
+
+constexpr const char* kTrip = "Summer trip to the coast of Portugal";
+constexpr const char* kLongTrip = "Grandmother's recipes and travel notes from Portugal and Spain";
 
 class NoteListEmptyTextTest : public NoteListTest, public ::testing::WithParamInterface<EmptyTextRow> {};
 
 // The text of an empty search answer is shown whole: every wrapped line fits its label.
 TEST_P(NoteListEmptyTextTest, TheSearchEmptyStateShowsItsWholeText) {
   shell.texts.setLanguage(GetParam().language);
-  const core::Item trip = repo().createNotebook("Summer trip to the coast of Portugal");
+  const core::Item trip = repo().createNotebook(GetParam().notebook);
   repo().createNote({.notebookId = trip.id, .title = "Plan", .body = "ferries"});
   list->resize(GetParam().width, 700);
   for (const Selection& selection : {Selection::notebook(trip.id), Selection::all()}) {
@@ -493,9 +497,12 @@ TEST_P(NoteListEmptyTextTest, TheSearchEmptyStateShowsItsWholeText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NoteListEmptyTextTest,
-                         ::testing::Values(EmptyTextRow{"EnglishNarrow", i18n::Language::En, 260},
-                                           EmptyTextRow{"RussianNarrow", i18n::Language::Ru, 260},
-                                           EmptyTextRow{"RussianWide", i18n::Language::Ru, 600}),
+                         ::testing::Values(EmptyTextRow{"EnglishNarrow", i18n::Language::En, 260, kTrip},
+                                           EmptyTextRow{"RussianNarrow", i18n::Language::Ru, 260, kTrip},
+                                           EmptyTextRow{"RussianWide", i18n::Language::Ru, 600, kTrip},
+                                           // The narrowest list: the text wraps into more lines.
+                                           EmptyTextRow{"EnglishNarrowestLong", i18n::Language::En, 246, kLongTrip},
+                                           EmptyTextRow{"RussianNarrowestLong", i18n::Language::Ru, 246, kLongTrip}),
                          kn::testing::RowName());
 
 }  // namespace
