@@ -45,7 +45,7 @@ TEST_F(CryptoTest, Base64DecodesExactlyTheCanonicalTexts) {
                                     "Z===",
                                     "\x80"
                                     "A=="};
-  for (std::size_t length = 0; length < 40; ++length) {
+  for (std::size_t length = 1; length < 40; ++length) {  // "" is listed above
     std::vector<std::uint8_t> bytes(length);
     randombytes_buf(bytes.data(), bytes.size());
     const std::string valid = toBase64(bytes);

@@ -16,7 +16,8 @@
 // put are kept in the store, in the acknowledging transaction, until it succeeds.
 //
 // Threads: `ensureBlob` may run beside a sync run and concurrent calls for one blob share
-// one download; every other operation runs inside the engine's run.
+// one download; every other operation runs inside the engine's run. `downloadMissing`
+// stores what it downloads on up to four threads of its own.
 
 #include <cstdint>
 #include <functional>
