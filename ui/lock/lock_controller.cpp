@@ -19,7 +19,7 @@ LockController::LockController(bridge::HostBridge& platform, SecurityRead initia
       locked_(settings_.pin.has_value()) {
   monotonic_.start();
   limiter_ = std::make_unique<PinAttemptLimiter>(platform_.secrets(), [this] { return monotonic_.elapsed(); });
-  limiter_->arm();
+  limiter_->arm(initial.pinFails);
   autoLock_ = std::make_unique<AutoLock>(
       AutoLock::Clocks{.wall = [] { return QDateTime::currentMSecsSinceEpoch(); },
                        .monotonic = [this] { return monotonic_.elapsed(); }},

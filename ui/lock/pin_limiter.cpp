@@ -7,28 +7,24 @@
 namespace kn::ui {
 namespace {
 
-constexpr int kFailsBeforeWait = 5;
 constexpr std::int64_t kFirstWaitMs = 30000;
 constexpr std::int64_t kLongestWaitMs = 3600000;
 
 }  // namespace
 
 std::int64_t lockBackoff(int fails) {
-  if (fails < kFailsBeforeWait) return 0;
+  if (fails < kPinFailsBeforeWait) return 0;
   std::int64_t wait = kFirstWaitMs;
-  for (int n = kFailsBeforeWait; n < fails && wait < kLongestWaitMs; ++n) wait *= 2;
+  for (int n = kPinFailsBeforeWait; n < fails && wait < kLongestWaitMs; ++n) wait *= 2;
   return std::min(wait, kLongestWaitMs);
 }
 
 PinAttemptLimiter::PinAttemptLimiter(bridge::HostBridge::Secrets& secrets, std::function<std::int64_t()> now)
     : secrets_(secrets), now_(std::move(now)) {}
 
-void PinAttemptLimiter::arm() {
-  int fails = kFailsBeforeWait;
-  try {
-    fails = parsePinFails(secrets_.get(kPinFailsSecret));
-  } catch (const std::exception&) {
-  }
+void PinAttemptLimiter::arm() { arm(readPinFails(secrets_)); }
+
+void PinAttemptLimiter::arm(int fails) {
   std::lock_guard lock(mutex_);
   waitUntil_ = now_() + lockBackoff(fails);
 }
@@ -48,13 +44,13 @@ std::int64_t PinAttemptLimiter::waitSec() const {
 PinVerdict PinAttemptLimiter::attempt(const PinRecord& record, std::string_view pin) {
   if (remainingMs().value_or(1) > 0) return PinVerdict::Wait;
   const bool ok = checkPin(pin, record);
-  int count = kFailsBeforeWait;
+  int count = kPinFailsBeforeWait;
   try {
     const int previous = parsePinFails(secrets_.get(kPinFailsSecret));
     count = ok ? 0 : previous + 1;
     secrets_.set(kPinFailsSecret, serializePinFails(count));
   } catch (const std::exception&) {
-    count = kFailsBeforeWait;
+    count = kPinFailsBeforeWait;
   }
   std::lock_guard lock(mutex_);
   if (ok) {

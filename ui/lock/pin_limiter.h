@@ -24,8 +24,10 @@ class PinAttemptLimiter {
   // `now` is a monotonic clock in milliseconds.
   PinAttemptLimiter(bridge::HostBridge::Secrets& secrets, std::function<std::int64_t()> now);
 
-  // Starts the wait the stored count asks for, afresh (an unreadable count counts as 5).
+  // Starts the wait the stored count asks for, afresh (see readPinFails).
   void arm();
+  // The same for a count read beforehand, off the GUI thread.
+  void arm(int fails);
   // Milliseconds left; nothing while not armed yet.
   std::optional<std::int64_t> remainingMs() const;
   // Whole seconds left, rounded up; 1 while not armed yet.

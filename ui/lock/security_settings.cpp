@@ -84,11 +84,14 @@ std::string serializeSecuritySettings(const SecuritySettings& settings) {
 }
 
 SecurityRead readSecuritySettings(bridge::HostBridge::Secrets& secrets) {
+  SecurityRead read;
   try {
-    return parseSecuritySettings(secrets.get(kSecuritySecret));
+    read = parseSecuritySettings(secrets.get(kSecuritySecret));
   } catch (const std::exception&) {
-    return {.lockLost = true};
+    read = {.lockLost = true};
   }
+  read.pinFails = readPinFails(secrets);
+  return read;
 }
 
 void writeSecuritySettings(bridge::HostBridge::Secrets& secrets, const SecuritySettings& settings) {
@@ -107,5 +110,13 @@ int parsePinFails(const std::optional<std::string>& stored) {
 }
 
 std::string serializePinFails(int fails) { return json{{"fails", fails}}.dump(); }
+
+int readPinFails(bridge::HostBridge::Secrets& secrets) {
+  try {
+    return parsePinFails(secrets.get(kPinFailsSecret));
+  } catch (const std::exception&) {
+    return kPinFailsBeforeWait;
+  }
+}
 
 }  // namespace kn::ui

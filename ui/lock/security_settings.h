@@ -15,6 +15,9 @@ namespace kn::ui {
 inline constexpr const char* kSecuritySecret = "lw.security.v1";
 inline constexpr const char* kPinFailsSecret = "lw.pinFails.v1";
 
+// Wrong PINs in a row before each further one makes the next try wait.
+inline constexpr int kPinFailsBeforeWait = 5;
+
 inline constexpr std::size_t kPinSaltBytes = 16;
 inline constexpr std::size_t kPinHashBytes = 32;
 
@@ -43,13 +46,16 @@ struct SecurityRead {
   // A record was stored but could not be read (or its PIN verifier does not decode):
   // the lock is off and must be set again.
   bool lockLost = false;
+  // Wrong PINs in a row so far, read with the record (see readPinFails).
+  int pinFails = 0;
 };
 
 // `stored` is the record's text, or nothing when there is none.
 SecurityRead parseSecuritySettings(const std::optional<std::string>& stored);
 std::string serializeSecuritySettings(const SecuritySettings& settings);
 
-// A failing read of the store counts as an unreadable record.
+// A failing read of the store counts as an unreadable record. Reads the store twice, so
+// it belongs off the GUI thread.
 SecurityRead readSecuritySettings(bridge::HostBridge::Secrets& secrets);
 // Throws the secret store's error.
 void writeSecuritySettings(bridge::HostBridge::Secrets& secrets, const SecuritySettings& settings);
@@ -57,5 +63,8 @@ void writeSecuritySettings(bridge::HostBridge::Secrets& secrets, const SecurityS
 // {"fails": n} with a whole n ≥ 0; anything else reads as 0.
 int parsePinFails(const std::optional<std::string>& stored);
 std::string serializePinFails(int fails);
+// The stored count; a failing read of the store counts as kPinFailsBeforeWait, so that an
+// unreadable counter never grants free tries.
+int readPinFails(bridge::HostBridge::Secrets& secrets);
 
 }  // namespace kn::ui

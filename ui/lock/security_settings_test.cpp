@@ -75,6 +75,17 @@ TEST(SecuritySettings, AFailingStoreReadsAsALostLock) {
   EXPECT_TRUE(read.lockLost);
 }
 
+// Read with the settings while the vault opens, so the lock's first wait needs no read
+// of the store on the GUI thread.
+TEST(PinFails, AreReadWithTheSettings) {
+  kn::testing::TestHost host;
+  EXPECT_EQ(readSecuritySettings(host.bridge.secrets()).pinFails, 0) << "nothing stored";
+  host.bridge.secrets().set(kPinFailsSecret, serializePinFails(6));
+  EXPECT_EQ(readSecuritySettings(host.bridge.secrets()).pinFails, 6);
+  host.faults.failCommand("secret_get", "credential manager: error 5");
+  EXPECT_EQ(readSecuritySettings(host.bridge.secrets()).pinFails, kPinFailsBeforeWait) << "an unreadable count";
+}
+
 TEST(PinFails, ReadsOnlyAWholeCount) {
   const std::pair<std::optional<std::string>, int> cases[] = {
       {std::nullopt, 0},
