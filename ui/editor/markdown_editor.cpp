@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -299,6 +300,27 @@ void MarkdownEditor::mouseReleaseEvent(QMouseEvent* event) {
 
 void MarkdownEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   handleOnText(event, [this](QMouseEvent* e) { QPlainTextEdit::mouseDoubleClickEvent(e); });
+}
+
+void MarkdownEditor::dragMoveEvent(QDragMoveEvent* event) {
+  const QPointF onText = pointOnText(event->position());
+  if (onText == event->position()) return QPlainTextEdit::dragMoveEvent(event);
+  QDragMoveEvent moved(onText.toPoint(), event->possibleActions(), event->mimeData(), event->buttons(),
+                       event->modifiers());
+  moved.setDropAction(event->dropAction());
+  QPlainTextEdit::dragMoveEvent(&moved);
+  event->setDropAction(moved.dropAction());
+  event->setAccepted(moved.isAccepted());
+}
+
+void MarkdownEditor::dropEvent(QDropEvent* event) {
+  const QPointF onText = pointOnText(event->position());
+  if (onText == event->position()) return QPlainTextEdit::dropEvent(event);
+  QDropEvent moved(onText, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+  moved.setDropAction(event->dropAction());
+  QPlainTextEdit::dropEvent(&moved);
+  event->setDropAction(moved.dropAction());
+  event->setAccepted(moved.isAccepted());
 }
 
 bool MarkdownEditor::continueMarkup() {

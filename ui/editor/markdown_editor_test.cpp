@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -526,6 +527,32 @@ INSTANTIATE_TEST_SUITE_P(Lines, EditorSpacingClicks,
                                            HitRow{"aboveItsContinuation", kLongParagraph, 0, 1, true},
                                            HitRow{"belowAHeading", "# Heading\nbody", 0, 0, false}),
                          kn::testing::RowName());
+
+// Text dropped into the spacing next to a line goes into that line under the pointer.
+TEST_F(EditorTest, DropsInTheSpacingLandOnTheLineBeside) {
+  editor.resize(320, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  for (const bool above : {false, true}) {
+    SCOPED_TRACE(above ? "above the second line" : "below the first line");
+    load("‸first line\nsecond line");
+    const int line = above ? 1 : 0;
+    QTextCursor at(editor.document()->findBlockByNumber(line));
+    at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    const QRect text = editor.cursorRect(at);
+    const QPoint point(text.left() + 1, above ? text.top() - 1 : text.bottom() + 2);
+    QMimeData data;
+    data.setText(QStringLiteral("X"));
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.viewport(), &drop);
+    EXPECT_EQ(editor.getDoc().toStdString(), above ? "first line\nseXcond line" : "fiXrst line\nsecond line");
+  }
+}
 
 // The selection covers the spacing between its lines too, in one layer of its colour.
 TEST_F(EditorTest, SelectionFillsTheSpacingBetweenItsLines) {
