@@ -21,8 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KN_SITE_ORIGIN})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The vault format needs SQLCipher 4.6 (bookworm-backports); its shlibs ask for less.
-# libcurl is loaded at the first request, so no shlibs name it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlcipher1 (>= 4.6), libcurl4")
+# libcurl and libsecret are loaded at first use, so no shlibs name them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlcipher1 (>= 4.6), libcurl4, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary, gnome-keyring, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell-ru, bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -1,10 +1,9 @@
 #include "host/secrets/keyring_secret_store.h"
 
-#include <libsecret/secret.h>
-
 #include <memory>
 
 #include "host/api/utf8.h"
+#include "host/secrets/libsecret_library.h"
 #include "host/secrets/secret_rules.h"
 
 namespace kn::host {
@@ -24,16 +23,16 @@ const SecretSchema* schema() {
 }
 
 struct GObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
+  void operator()(gpointer o) const { libsecretLibrary().objectUnref(o); }
 };
 struct HashTableUnref {
   void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
 struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+  void operator()(GList* l) const { g_list_free_full(l, libsecretLibrary().objectUnref); }
 };
 struct SecretValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
+  void operator()(SecretValue* v) const { libsecretLibrary().valueUnref(v); }
 };
 
 using ServicePtr = std::unique_ptr<SecretService, GObjectUnref>;
@@ -59,13 +58,14 @@ class ErrorSlot {
 
 ServicePtr connect() {
   ErrorSlot error;
-  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  ServicePtr service(libsecretLibrary().serviceGetSync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service) error.raise("no Secret Service on the session bus");
   return service;
 }
 
 AttributesPtr attributes(const std::string& service, const std::string& name) {
-  AttributesPtr built(secret_attributes_build(schema(), "service", service.c_str(), "name", name.c_str(), nullptr));
+  AttributesPtr built(
+      libsecretLibrary().attributesBuild(schema(), "service", service.c_str(), "name", name.c_str(), nullptr));
   // libsecret refuses attribute values that are not UTF-8; a null table would make every
   // later call quietly answer "nothing stored".
   if (!built) throw secretBackendError("the service name is not valid UTF-8");
@@ -77,11 +77,12 @@ AttributesPtr attributes(const std::string& service, const std::string& name) {
 KeyringSecretStore::KeyringSecretStore(std::string service) : service_(std::move(service)) {}
 
 std::optional<std::string> KeyringSecretStore::get(const std::string& name) {
+  const LibsecretLibrary& secret = libsecretLibrary();
   ServicePtr service = connect();
   ErrorSlot error;
   // A plain lookup answers "nothing" for an item in a locked collection as well, which
   // would pass for a missing database key; searching all items exposes the lock.
-  ItemListPtr items(secret_service_search_sync(
+  ItemListPtr items(secret.serviceSearchSync(
       service.get(), schema(), attributes(service_, name).get(),
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
       error.out()));
@@ -89,16 +90,16 @@ std::optional<std::string> KeyringSecretStore::get(const std::string& name) {
   if (!items) return std::nullopt;
   for (GList* node = items.get(); node; node = node->next) {
     auto* item = static_cast<SecretItem*>(node->data);
-    if (secret_item_get_locked(item)) continue;
-    ValuePtr value(secret_item_get_secret(item));
+    if (secret.itemGetLocked(item)) continue;
+    ValuePtr value(secret.itemGetSecret(item));
     if (!value) {
       ErrorSlot loadError;
-      if (!secret_item_load_secret_sync(item, nullptr, loadError.out())) loadError.raise("cannot read the item");
-      value.reset(secret_item_get_secret(item));
+      if (!secret.itemLoadSecretSync(item, nullptr, loadError.out())) loadError.raise("cannot read the item");
+      value.reset(secret.itemGetSecret(item));
       if (!value) loadError.raise("the item has no secret");
     }
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = secret.valueGet(value.get(), &length);
     std::string text(bytes ? bytes : "", bytes ? length : 0);
     if (!utf8::isValid(text)) throw SecretStoreError("credential value is not UTF-8");
     return text;
@@ -108,11 +109,12 @@ std::optional<std::string> KeyringSecretStore::get(const std::string& name) {
 
 void KeyringSecretStore::set(const std::string& name, const std::string& value) {
   requireStorableSecret(value);
+  const LibsecretLibrary& library = libsecretLibrary();
   ServicePtr service = connect();
-  ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+  ValuePtr secret(library.valueNew(value.data(), static_cast<gssize>(value.size()), "text/plain"));
   ErrorSlot error;
-  if (!secret_service_store_sync(service.get(), schema(), attributes(service_, name).get(), SECRET_COLLECTION_DEFAULT,
-                                 "Kestrelnote", secret.get(), nullptr, error.out()))
+  if (!library.serviceStoreSync(service.get(), schema(), attributes(service_, name).get(), SECRET_COLLECTION_DEFAULT,
+                                "Kestrelnote", secret.get(), nullptr, error.out()))
     error.raise("the item was not stored");
 }
 
@@ -120,33 +122,35 @@ void KeyringSecretStore::remove(const std::string& name) {
   ServicePtr service = connect();
   ErrorSlot error;
   // FALSE without an error means nothing matched, which is success here.
-  secret_service_clear_sync(service.get(), schema(), attributes(service_, name).get(), nullptr, error.out());
+  libsecretLibrary().serviceClearSync(service.get(), schema(), attributes(service_, name).get(), nullptr, error.out());
   if (error) error.raise();
 }
 
 SecretStoreLocation KeyringSecretStore::location() {
   SecretStoreLocation alias{.collectionLabel = SECRET_COLLECTION_DEFAULT,
                             .path = "/org/freedesktop/secrets/aliases/" SECRET_COLLECTION_DEFAULT};
+  const LibsecretLibrary& secret = libsecretLibrary();
   ErrorSlot error;
-  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
+  ServicePtr service(secret.serviceGetSync(SECRET_SERVICE_NONE, nullptr, error.out()));
   if (!service) return alias;
   ErrorSlot aliasError;
-  std::unique_ptr<SecretCollection, GObjectUnref> collection(secret_collection_for_alias_sync(
+  std::unique_ptr<SecretCollection, GObjectUnref> collection(secret.collectionForAliasSync(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, aliasError.out()));
   if (!collection) return alias;
-  std::unique_ptr<gchar, decltype(&g_free)> label(secret_collection_get_label(collection.get()), &g_free);
-  const gchar* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get()));
+  std::unique_ptr<gchar, decltype(&g_free)> label(secret.collectionGetLabel(collection.get()), &g_free);
+  const gchar* path = secret.dbusProxyGetObjectPath(&collection->parent);
   return {.collectionLabel = label && *label ? label.get() : alias.collectionLabel, .path = path ? path : alias.path};
 }
 
 bool secretServiceAnswers() {
+  const LibsecretLibrary& secret = libsecretLibrary();
   ErrorSlot error;
-  std::unique_ptr<GDBusConnection, GObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  std::unique_ptr<GDBusConnection, GObjectUnref> bus(secret.busGetSync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus) return false;
   auto ask = [&](const char* method, GVariant* args) -> std::unique_ptr<GVariant, decltype(&g_variant_unref)> {
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply = secret.dbusConnectionCallSync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", method, args, nullptr,
+                                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     return {reply, &g_variant_unref};
   };
   constexpr const char* kSecretsName = "org.freedesktop.secrets";
