@@ -296,11 +296,13 @@ int main(int argc, char** argv) {
 
   // One edit of a note's body: read it, keep a revision, write it back (re-indexed).
   int edit = 0;
-  // A note of about the median body size.
+  // A note of about the median body size. The floor writes it as untrashed, unpinned and
+  // in no notebook, so it must be one already: else every run would change the vault.
   core::ItemId noteId;
   for (int n = 0; noteId.empty(); ++n) {
     auto candidate = store->get(itemId("n", n));
-    if (candidate && candidate->current.body.size() >= 1400 && candidate->current.body.size() <= 1700)
+    if (candidate && candidate->current.body.size() >= 1400 && candidate->current.body.size() <= 1700 &&
+        !candidate->current.trashedAt && !candidate->current.pinnedAt && !candidate->current.notebookId)
       noteId = candidate->current.id;
   }
   auto entry = *store->get(noteId);
