@@ -1,5 +1,6 @@
 #include "ui/shell/note_empty_state.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -48,8 +49,37 @@ NoteEmptyState::NoteEmptyState(AppContext& app, QWidget* parent) : QWidget(paren
   layout->addStretch(2);
   layout->addLayout(row);
   layout->addStretch(3);
+  holder_->installEventFilter(this);
   rebuild();
   connect(&app_, &AppContext::languageChanged, this, &NoteEmptyState::rebuild);
+}
+
+bool NoteEmptyState::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == holder_ && event->type() == QEvent::Resize) placeSync();
+  return QWidget::eventFilter(watched, event);
+}
+
+void NoteEmptyState::placeSync() {
+  if (!sync_) return;
+  // Beside "New note" while the row fits the card, on a line of its own otherwise (the
+  // Russian label is long): a squeezed button cuts its label at both ends.
+  const bool beside = buttons_->indexOf(sync_) >= 0;
+  // Out of the row, it would come back with the gap before it: a spacing of 8 and the
+  // row's own spacing after the shortcut.
+  const int row = buttons_->sizeHint().width() + (beside ? 0 : 8 + buttons_->spacing() + sync_->sizeHint().width());
+  const QMargins margins = content_->layout()->contentsMargins();
+  const bool fits = row <= holder_->width() - margins.left() - margins.right();
+  if (fits == beside) return;
+  // The row is [stretch, New note, shortcut, (gap, sync,) stretch].
+  if (fits) {
+    syncRow_->removeWidget(sync_);
+    buttons_->insertSpacing(3, 8);
+    buttons_->insertWidget(4, sync_);
+  } else {
+    buttons_->removeWidget(sync_);
+    delete buttons_->takeAt(3);
+    syncRow_->insertWidget(1, sync_);
+  }
 }
 
 void NoteEmptyState::setInput(const EmptyPaneInput& input) {
@@ -64,6 +94,9 @@ void NoteEmptyState::setSignupHandler(std::function<void()> handler) {
 
 void NoteEmptyState::rebuild() {
   shown_ = emptyPaneState(input_);
+  buttons_ = nullptr;
+  syncRow_ = nullptr;
+  sync_ = nullptr;
   delete content_;
   content_ = new QWidget(holder_);
   holder_->layout()->addWidget(content_);
@@ -109,13 +142,22 @@ void NoteEmptyState::rebuild() {
       buttons->addWidget(shortcut);
       const bool offerSync = !input_.hasAccount && signup_;
       if (offerSync) {
-        auto* sync = new QPushButton(app_.t("welcome.sync"), content_);
-        connect(sync, &QPushButton::clicked, this, [this] { signup_(); });
+        sync_ = new QPushButton(app_.t("welcome.sync"), content_);
+        connect(sync_, &QPushButton::clicked, this, [this] { signup_(); });
         buttons->addSpacing(8);
-        buttons->addWidget(sync);
+        buttons->addWidget(sync_);
       }
       buttons->addStretch(1);
       column->addLayout(buttons);
+      if (offerSync) {
+        buttons_ = buttons;
+        syncRow_ = new QHBoxLayout;
+        syncRow_->addStretch(1);
+        syncRow_->addStretch(1);
+        column->addSpacing(2);
+        column->addLayout(syncRow_);
+        placeSync();
+      }
       if (offerSync) {
         column->addSpacing(6);
         column->addWidget(line(app_.t("welcome.syncHint"), "faint", content_));

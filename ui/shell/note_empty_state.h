@@ -10,6 +10,9 @@
 
 #include "ui/shell/main_state.h"
 
+class QHBoxLayout;
+class QPushButton;
+
 namespace kn::ui {
 
 class AppContext;
@@ -40,8 +43,12 @@ class NoteEmptyState : public QWidget {
  signals:
   void newNoteRequested();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuild();
+  void placeSync();
 
   AppContext& app_;
   EmptyPaneInput input_;
@@ -49,6 +56,10 @@ class NoteEmptyState : public QWidget {
   std::function<void()> signup_;
   QWidget* holder_;
   QWidget* content_ = nullptr;
+  // The welcome card's button row and the line under it; the sync button sits in one.
+  QHBoxLayout* buttons_ = nullptr;
+  QHBoxLayout* syncRow_ = nullptr;
+  QPushButton* sync_ = nullptr;
 };
 
 }  // namespace kn::ui
