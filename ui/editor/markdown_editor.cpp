@@ -448,7 +448,7 @@ void MarkdownEditor::paintSelection() {
   const int start = cursor.selectionStart();
   const int end = cursor.selectionEnd();
   // A selected line break shows as a space's width after its line.
-  const qreal lineBreak = QFontMetricsF(font()).horizontalAdvance(u' ');
+  const qreal lineBreak = QFontMetricsF(document()->defaultFont()).horizontalAdvance(u' ');
   QPainter painter(viewport());
   const QPointF offset = contentOffset();
   const int bottom = viewport()->height();
