@@ -24,6 +24,15 @@ struct TableReader final : host::SqlRowSink {
 
 using DbDriver = HostBridge::Driver;
 
+// A bridge over a surface that answers every query as a table.
+struct TableSurface {
+  explicit TableSurface(host::CommandInvoker& host) : invoker(host) {
+    invoker.rewriteAnswer = [](host::Answer a) { return a; };
+  }
+  kn::testing::ScriptedInvoker invoker;
+  HostBridge bridge{invoker};
+};
+
 class HostBridgeQuery : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,9 +42,10 @@ class HostBridgeQuery : public ::testing::Test {
         "INSERT INTO t VALUES (1, 0.5, ''), (NULL, NULL, NULL), (-7, 1e300, 'Жёлтый 🙂 …'), "
         "(9007199254740993, -0.0, CAST(x'41D0FF80' AS TEXT))");
   }
-  DbDriver& db() { return t.bridge.driver(); }
+  DbDriver& db(bool asTable = false) { return asTable ? tables.bridge.driver() : t.bridge.driver(); }
 
   kn::testing::TestHost t;
+  TableSurface tables{t.host.commands()};
 };
 
 // Empty and non-ASCII texts, NULLs, large numbers, text that is not UTF-8 (repaired) and
@@ -50,9 +60,8 @@ TEST_F(HostBridgeQuery, HandsOverTheRowsThatExecuteAnswers) {
   EXPECT_EQ(std::get<std::string>(table.at(3, 0)), "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   for (bool asTable : {false, true}) {
     SCOPED_TRACE(asTable ? "answered as a table" : "handed over");
-    if (asTable) t.faults.rewriteAnswer = [](host::Answer a) { return a; };
     TableReader reader;
-    db().query(sql, Json::array(), reader);
+    db(asTable).query(sql, Json::array(), reader);
     EXPECT_EQ(reader.rows.columns, table.columns);
     EXPECT_EQ(reader.rows.cells, table.cells);
   }
@@ -75,16 +84,15 @@ TEST_F(HostBridgeQuery, AReaderThatAnswersFalseGetsNoFurtherRows) {
 TEST_F(HostBridgeQuery, TheReadersErrorKeepsItsClass) {
   for (bool asTable : {false, true}) {
     SCOPED_TRACE(asTable ? "answered as a table" : "handed over");
-    if (asTable) t.faults.rewriteAnswer = [](host::Answer a) { return a; };
     TableReader reader;
     reader.onRow = [](std::size_t row) -> bool {
       if (row == 1) throw MalformedDataError("bad row");
       return true;
     };
-    EXPECT_APP_ERROR(db().query("SELECT n FROM t ORDER BY rowid", Json::array(), reader), MalformedDataError,
+    EXPECT_APP_ERROR(db(asTable).query("SELECT n FROM t ORDER BY rowid", Json::array(), reader), MalformedDataError,
                      "bad row");
     EXPECT_EQ(reader.rows.rowCount(), 2u);
-    EXPECT_NO_THROW(db().execute("INSERT INTO t (n) VALUES (5)"));
+    EXPECT_NO_THROW(db(asTable).execute("INSERT INTO t (n) VALUES (5)"));
   }
 }
 

@@ -433,13 +433,15 @@ TEST_P(ItemStoreTest, ListNotesReadsEveryKindOfSummaryRow) {
   EXPECT_FALSE(listed[3].notebookId);
   EXPECT_EQ(listed[3].updatedAt, kT0 + 2);
 
-  if (!h.recorder.rewriteAnswer) h.recorder.rewriteAnswer = [](host::Answer a) { return a; };
-  EXPECT_EQ(fields(store->listNotes()), fields(listed));
+  testing::ScriptedInvoker tables{h.t.host.commands()};
+  tables.rewriteAnswer = [](host::Answer a) { return a; };
+  bridge::HostBridge tableBridge{tables};
+  auto tableStore = ItemStore::open(tableBridge.driver());
+  EXPECT_EQ(fields(tableStore->listNotes()), fields(listed));
 
   h.raw().execute("UPDATE note_summary SET updated_at = 'twelve' WHERE id = ?", {idFor(3)});
   EXPECT_APP_ERROR(store->listNotes(), MalformedDataError, "not a number: twelve");
-  h.recorder.rewriteAnswer = nullptr;
-  EXPECT_APP_ERROR(store->listNotes(), MalformedDataError, "not a number: twelve");
+  EXPECT_APP_ERROR(tableStore->listNotes(), MalformedDataError, "not a number: twelve");
   EXPECT_EQ(store->listNotes({.notebookId = idFor(50)}).size(), 1u);
 }
 
