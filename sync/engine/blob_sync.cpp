@@ -88,11 +88,13 @@ std::int64_t cursorNumber(const std::optional<std::string>& cursor) {
   return std::isfinite(value) && value > 0 ? static_cast<std::int64_t>(std::floor(value)) : 0;
 }
 
-// Up to four threads storing downloaded blobs while the next one downloads: each store
+// Up to two threads storing downloaded blobs while the next one downloads: each store
 // ends with an fsync of the file and of its folder, which waits on the disk far longer
 // than a download from a near target takes, and fsyncs running side by side share the
-// disk's flushes. At most kQueued downloaded blobs wait in memory. The destructor runs
-// every submitted task before it returns.
+// disk's flushes. Four halved the time no further and spun in the kernel on the folder's
+// lock (500 blobs: 150-210 ms with two, 140-425 ms and half again the CPU with four,
+// 240-500 ms with one). At most kQueued downloaded blobs wait in memory. The destructor
+// runs every submitted task before it returns.
 class StoringThreads {
  public:
   StoringThreads() = default;
@@ -128,7 +130,7 @@ class StoringThreads {
   }
 
  private:
-  static constexpr std::size_t kThreads = 4;
+  static constexpr std::size_t kThreads = 2;
   static constexpr std::size_t kQueued = 8;
 
   void work() {

@@ -17,7 +17,7 @@
 //
 // Threads: `ensureBlob` may run beside a sync run and concurrent calls for one blob share
 // one download; every other operation runs inside the engine's run. `downloadMissing`
-// stores what it downloads on up to four threads of its own.
+// stores what it downloads on up to two threads of its own.
 
 #include <cstdint>
 #include <functional>
