@@ -352,8 +352,9 @@ TEST_F(NotePaneTest, TitleTagsAndTextShareTheColumn) {
 }
 
 // The note pane beside the list at the window's minimum width: the chips wrap onto lines
-// inside the bar, and a name longer than a whole line ends in "…".
-TEST_F(NotePaneTest, InANarrowPaneTagsWrapOrEndInAnEllipsisAndTheTitleShowsItsStart) {
+// inside the bar, and a name longer than a whole line ends in "…", as does the unfocused
+// title.
+TEST_F(NotePaneTest, InANarrowPaneTagsWrapAndLongNamesAndTheTitleEndInAnEllipsis) {
   const core::Item note =
       repo().createNote({.title = "Lisbon trip with a rather long title that will not fit", .body = "text"});
   const QString longest = QStringLiteral("a-tag-name-much-longer-than-the-narrowest-note-pane-can-show-in-one-line");
@@ -366,7 +367,9 @@ TEST_F(NotePaneTest, InANarrowPaneTagsWrapOrEndInAnEllipsisAndTheTitleShowsItsSt
   ASSERT_TRUE(waitUntil([&] { return view->tagNames().size() == names.size(); }));
   QCoreApplication::processEvents();
   ASSERT_TRUE(view->editor()->hasFocus());
-  EXPECT_EQ(view->titleField()->cursorPosition(), 0);
+  const QString title = view->titleField()->shownText();
+  EXPECT_TRUE(title.endsWith(QStringLiteral("…")) && note.title.starts_with(title.chopped(1).toStdString()))
+      << title.toStdString();
 
   QWidget* bar = view->tagInput()->parentWidget();
   std::vector<QRect> placed{view->tagInput()->geometry()};

@@ -47,13 +47,6 @@ void onGui(QPointer<NoteView> target, Step step) {
       Qt::QueuedConnection);
 }
 
-// An unfocused title wider than its field shows its beginning, not the end the cursor was
-// left at; the cursor decides which part an overflowing field shows.
-void showTitleStart(QLineEdit* title) {
-  const int room = title->contentsRect().width() - title->textMargins().left() - title->textMargins().right();
-  if (!title->hasFocus() && title->fontMetrics().horizontalAdvance(title->text()) > room) title->setCursorPosition(0);
-}
-
 QFrame* rule(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setProperty("knRole", "rule");
@@ -202,10 +195,7 @@ void NoteView::openSession(const core::Item& note) {
   // What a session kept after a failed save still holds wins over the stored text.
   if (kept_) {
     const NoteController::CarriedOver carried = controller_.carryOver(*kept_);
-    if (carried.title) {
-      title_->setText(QString::fromStdString(*carried.title));
-      showTitleStart(title_);
-    }
+    if (carried.title) title_->setText(QString::fromStdString(*carried.title));
     if (carried.body) showBody(*carried.body);
     kept_.reset();
   }
@@ -276,7 +266,7 @@ void NoteView::buildToolbar() {
 }
 
 void NoteView::buildTitle() {
-  title_ = new QLineEdit(QString::fromStdString(controller_.note()->title), this);
+  title_ = new TitleField(QString::fromStdString(controller_.note()->title), this);
   app_.withTexts(title_, [this] {
     title_->setPlaceholderText(screenText(app_.texts(), "note.titlePlaceholder"));
     title_->setAccessibleName(title_->placeholderText());
@@ -291,10 +281,6 @@ void NoteView::buildTitle() {
   connect(title_, &QLineEdit::returnPressed, this, [this] {
     if (editor_ && controller_.editable()) editor_->setFocus(Qt::OtherFocusReason);
   });
-  connect(qApp, &QApplication::focusChanged, title_, [this](QWidget* old) {
-    if (old == title_) showTitleStart(title_);
-  });
-  showTitleStart(title_);
   layout_->addWidget(title_);
   column_.push_back(title_);
 }
@@ -523,10 +509,7 @@ void NoteView::applySettled(const NoteController::Settled& settled) {
       toolbar_->setPinned(controller_.note()->pinnedAt.has_value());
       return;
     case NoteController::Step::Adopt:
-      if (settled.title) {
-        title_->setText(QString::fromStdString(*settled.title));
-        showTitleStart(title_);
-      }
+      if (settled.title) title_->setText(QString::fromStdString(*settled.title));
       if (settled.body) showBody(*settled.body);
       toolbar_->setPinned(controller_.note()->pinnedAt.has_value());
       refreshNotebooks();

@@ -17,6 +17,7 @@
 #include "core/session/edit_session.h"
 #include "core/session/note_attachments.h"
 #include "ui/note/note_controller.h"
+#include "ui/note/title_field.h"
 #include "ui/shell/main_state.h"
 
 class QLineEdit;
@@ -73,7 +74,7 @@ class NoteView : public QWidget, public NotePaneHandle {
 
   // For tests.
   MarkdownEditor* editor() const { return editor_; }
-  QLineEdit* titleField() const { return title_; }
+  TitleField* titleField() const { return title_; }
   QLineEdit* tagInput() const;
   QStringList tagNames() const;
   const std::shared_ptr<core::EditSession>& session() const { return controller_.session(); }
@@ -141,7 +142,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   QWidget* banner_ = nullptr;
   QPushButton* restoreButton_ = nullptr;
   NoteToolbar* toolbar_ = nullptr;
-  QLineEdit* title_ = nullptr;
+  TitleField* title_ = nullptr;
   TagBar* tagBar_ = nullptr;
   FormatBar* formatBar_ = nullptr;
   QStackedWidget* body_ = nullptr;
