@@ -57,7 +57,7 @@ UpdateBanner::UpdateBanner(AppContext& app, QWidget* parent)
   hide();
   if (checkUpdates_) {
     schedule_->start();
-    check();
+    firstCheckWaits_ = true;
   }
 }
 
@@ -134,6 +134,12 @@ void UpdateBanner::place() {
 
 bool UpdateBanner::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+  if (watched == parentWidget() && event->type() == QEvent::Paint && firstCheckWaits_) {
+    firstCheckWaits_ = false;
+    // After this paint: the request loads libcurl, whose loading holds the dynamic
+    // loader's lock for milliseconds that the first paint may need.
+    QMetaObject::invokeMethod(this, &UpdateBanner::check, Qt::QueuedConnection);
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The card in the bottom-left corner that offers a newer version: it checks when the main
-// window first shows and every three hours after (the daily gate keeps it to one request
+// The card in the bottom-left corner that offers a newer version: it checks once the main
+// view has first painted and every three hours after (the daily gate keeps it to one request
 // a day), opens the download page, or puts the version off.
 
 #include <QPointer>
@@ -51,6 +51,7 @@ class UpdateBanner : public QWidget {
   bool checking_ = false;
   bool checkAgain_ = false;  // asked for while a check ran
   bool checkUpdates_;
+  bool firstCheckWaits_ = false;  // for the parent's first paint
 };
 
 }  // namespace kn::ui

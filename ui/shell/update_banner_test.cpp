@@ -104,6 +104,26 @@ TEST(UpdateBanner, AsksOnceADayAcrossRestartsAndShowsAgainForANewerVersion) {
   EXPECT_EQ(site.requests(), 2);
 }
 
+// The request loads libcurl, which would hold up the window's first paint.
+TEST(UpdateBanner, TheFirstCheckWaitsForTheViewsFirstPaint) {
+  UpdateSite site;
+  site.publish("0.3.0");
+  RootOverHost world([&](host::HostConfig& config) { config.updateUrl = site.url(); });
+  world.start();
+  ASSERT_TRUE(waitUntil([&] { return site.requests() == 1 && world.root->context()->prefs().updateCheckedAt; }));
+  UiPrefs dayOld = world.root->context()->prefs();
+  dayOld.updateCheckedAt = *dayOld.updateCheckedAt - 86400000;
+  world.root->context()->setPrefs(dayOld);
+
+  QWidget view;
+  view.resize(800, 600);
+  new UpdateBanner(*world.root->context(), &view);
+  QTest::qWait(300);
+  EXPECT_EQ(site.requests(), 1) << "asked before the view painted";
+  view.show();
+  EXPECT_TRUE(waitUntil([&] { return site.requests() == 2; }));
+}
+
 TEST(UpdateBanner, TurningTheCheckOffHidesItAndAsksNothing) {
   UpdateSite site;
   site.publish("1.0.0");
