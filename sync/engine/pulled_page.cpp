@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/crypto/item_seal.h"
@@ -46,8 +47,12 @@ OpenedPage openPulledPage(const core::VaultKeys& keys, const std::vector<RemoteI
   {
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
-      helpers.emplace_back(openRange, std::cref(keys), std::cref(page), std::ref(outcomes), t * share,
-                           std::min(page.size(), (t + 1) * share));
+      const std::size_t begin = t * share, end = std::min(page.size(), (t + 1) * share);
+      try {
+        helpers.emplace_back(openRange, std::cref(keys), std::cref(page), std::ref(outcomes), begin, end);
+      } catch (const std::system_error&) {
+        openRange(keys, page, outcomes, begin, end);  // no thread to be had: opened here
+      }
     }
     openRange(keys, page, outcomes, 0, std::min(page.size(), share));
   }
