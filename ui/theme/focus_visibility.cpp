@@ -26,6 +26,9 @@ bool FocusVisibility::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       keyboard_ = false;
+      // A click on the widget that already has the focus gives it no FocusIn: its ring
+      // from the keyboard would stay.
+      if (QWidget* focused = QApplication::focusWidget()) mark(focused, false);
       break;
     case QEvent::KeyPress:
       // Ctrl or Shift alone may start a click with a modifier.

@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  b.setFocus(Qt::OtherFocusReason);
                                },
                                true},
+                      FocusRow{"TabThenClickOnItself",
+                               [](QPushButton& a, QPushButton& b) {
+                                 QTest::keyClick(&a, Qt::Key_Tab);
+                                 QTest::mouseClick(&b, Qt::LeftButton);
+                               },
+                               false},
                       FocusRow{"TabThenClick",
                                [](QPushButton& a, QPushButton& b) {
                                  QTest::keyClick(&a, Qt::Key_Tab);
