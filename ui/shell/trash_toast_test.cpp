@@ -12,8 +12,12 @@ using testing::waitUntil;
 class TrashToastTest : public ::testing::Test {
  protected:
   core::Repository& repo() { return *shell.services->repo; }
-  // The toast shown last, which must offer an action.
+  // The toast shown last; the queue is empty between an Undo and the answer to it.
   const Toast& lastToast() { return shell.app.toasts().toasts().back(); }
+  bool anErrorShows() {
+    const auto& toasts = shell.app.toasts().toasts();
+    return !toasts.empty() && toasts.back().error;
+  }
 
   testing::BootedShell shell;
 };
@@ -41,7 +45,7 @@ TEST_F(TrashToastTest, AnUndoThatCannotRestoreSaysWhy) {
   const int undo = lastToast().id;
   repo().deleteForever(note.id);
   shell.app.toasts().runAction(undo);
-  ASSERT_TRUE(waitUntil([&] { return lastToast().error; }));
+  ASSERT_TRUE(waitUntil([&] { return anErrorShows(); }));
   EXPECT_FALSE(lastToast().text.isEmpty());
   EXPECT_FALSE(repo().get(note.id).has_value());
 }
