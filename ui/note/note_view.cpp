@@ -28,12 +28,24 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/trash_toast.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
 namespace {
 
 constexpr std::int64_t kTitleDelayMs = 150;
+
+std::shared_ptr<const TagChoices> tagChoicesOf(const std::vector<core::Item>& tags) {
+  auto choices = std::make_shared<TagChoices>();
+  choices->ids.reserve(tags.size());
+  choices->names.reserve(static_cast<qsizetype>(tags.size()));
+  for (const core::Item& tag : tags) {
+    choices->ids.push_back(tag.id);
+    choices->names.push_back(QString::fromStdString(tag.name));
+  }
+  return choices;
+}
 
 // Runs `step` on the GUI thread while `target` lives; callbacks of the session arrive on
 // its worker.
@@ -202,7 +214,7 @@ void NoteView::openSession(const core::Item& note) {
 
   unregisterFlush_ = app_.flushes().registerFlush([self, session] {
     if (self) self->handOver();
-    return QtConcurrent::run([session] { session->flush().get(); });
+    return QtConcurrent::run(workPool(), [session] { session->flush().get(); });
   });
 
   switch (controller_.openingFocus()) {
@@ -545,8 +557,13 @@ void NoteView::refreshTags() {
   if (!controller_.note()) return;
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = noteId()] { return std::pair(repo.listTags(), repo.get(id)); },
-      [this](const std::pair<std::vector<core::Item>, std::optional<core::Item>>& answer) {
+      this, [&repo, id = noteId()] { return std::pair(tagChoicesOf(repo.listTags()), repo.get(id)); },
+      [this](const std::pair<std::shared_ptr<const TagChoices>, std::optional<core::Item>>& answer) {
+        const std::optional<core::Item>& note = controller_.note();
+        const bool sameIds = !answer.second || (note && note->tagIds == answer.second->tagIds);
+        // Every change of the vault asks again; rebuilding the chips for the same tags
+        // would only cost the GUI thread.
+        if (sameIds && *answer.first == *allTags_) return;
         allTags_ = answer.first;
         if (answer.second) controller_.setTagIds(answer.second->tagIds);
         refreshChips();
@@ -558,9 +575,9 @@ QStringList NoteView::tagNames() const {
   QStringList names;
   const std::optional<core::Item>& note = controller_.note();
   if (!note) return names;
-  for (const core::Item& tag : allTags_) {
-    if (std::find(note->tagIds.begin(), note->tagIds.end(), tag.id) != note->tagIds.end()) {
-      names.push_back(QString::fromStdString(tag.name));
+  for (std::size_t i = 0; i < allTags_->ids.size(); ++i) {
+    if (std::find(note->tagIds.begin(), note->tagIds.end(), allTags_->ids[i]) != note->tagIds.end()) {
+      names.push_back(allTags_->names.at(static_cast<qsizetype>(i)));
     }
   }
   return names;
@@ -570,9 +587,7 @@ QLineEdit* NoteView::tagInput() const { return tagBar_ ? tagBar_->input() : null
 
 void NoteView::refreshChips() {
   if (!tagBar_) return;
-  QStringList all;
-  for (const core::Item& tag : allTags_) all.push_back(QString::fromStdString(tag.name));
-  tagBar_->setTags(tagNames(), all);
+  tagBar_->setTags(tagNames(), allTags_->names);
 }
 
 void NoteView::saveTags(const QStringList& names) {
@@ -580,8 +595,9 @@ void NoteView::saveTags(const QStringList& names) {
   for (const QString& name : names) list.push_back(name.toStdString());
   core::Repository& repo = app_.repo();
   runOffGui(
-      this, [&repo, id = noteId(), list] { return std::pair(repo.setNoteTags(id, list), repo.listTags()); },
-      [this](const std::pair<core::Item, std::vector<core::Item>>& answer) {
+      this,
+      [&repo, id = noteId(), list] { return std::pair(repo.setNoteTags(id, list), tagChoicesOf(repo.listTags())); },
+      [this](const std::pair<core::Item, std::shared_ptr<const TagChoices>>& answer) {
         allTags_ = answer.second;
         controller_.setTagIds(answer.first.tagIds);
         refreshChips();

@@ -5,6 +5,7 @@
 // what is typed and gives back the session for the pane to flush. GUI thread only.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -36,6 +37,15 @@ class NoteToolbar;
 class PreviewView;
 struct PreviewAction;
 class TagBar;
+
+// The vault's tags as the tag bar offers them. Built off the GUI thread and shared: a
+// vault has thousands of tags, and copying or freeing them as items there held the window
+// up on every change.
+struct TagChoices {
+  std::vector<core::ItemId> ids;
+  QStringList names;  // the name of each of `ids`, in order
+  bool operator==(const TagChoices&) const = default;
+};
 
 class NoteView : public QWidget, public NotePaneHandle {
   Q_OBJECT
@@ -136,7 +146,7 @@ class NoteView : public QWidget, public NotePaneHandle {
   std::function<void()> unregisterFlush_;
   std::uint64_t previewSequence_ = 0;
   std::uint64_t attachmentSequence_ = 0;
-  std::vector<core::Item> allTags_;
+  std::shared_ptr<const TagChoices> allTags_ = std::make_shared<const TagChoices>();
 
   QVBoxLayout* layout_;
   QWidget* banner_ = nullptr;
