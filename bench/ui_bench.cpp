@@ -33,6 +33,7 @@
 #include "ui/shell/app_services.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme/theme.h"
@@ -92,7 +93,7 @@ struct VaultShell {
     root.resize(1200, 800);
   }
   ~VaultShell() {
-    QThreadPool::globalInstance()->waitForDone();
+    ui::workPool()->waitForDone();
     app.waitForWrites();
   }
 
@@ -118,7 +119,10 @@ double percentile(std::vector<double> values, double p) {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// Once the work the last list left behind (freeing the list it replaced, handing its
+// pages back) has run: what the window holds when idle, not a moment mid-way.
 double residentMiB() {
+  ui::workPool()->waitForDone();
   long pages = 0, resident = 0;
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -267,11 +271,17 @@ class Bench {
       clickAndWait("notebook:" + largest->second, largest->first);
       clickAndWait("all", notes_);
     };
-    const double atStart = residentMiB();
+    // Waiting for the pool to go idle holds the GUI thread: the bench's wait, not a stall.
+    auto resident = [&] {
+      const double mib = residentMiB();
+      heartbeat_.restart();
+      return mib;
+    };
+    const double atStart = resident();
     reopen();
-    const double afterOne = residentMiB();
+    const double afterOne = resident();
     for (int run = 1; run < 20; ++run) reopen();
-    const double afterTwenty = residentMiB();
+    const double afterTwenty = resident();
     std::printf(
         "resident memory: %.0f MiB after start, %.0f MiB after one re-opening of the largest lists, %.0f MiB after 20 "
         "(%.2fx of one)   (goal: <= 1.2x: %s)\n",

@@ -23,6 +23,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui::testing {
@@ -42,7 +43,7 @@ class AccountScreensTest : public ::testing::Test {
   // reach calls it first in its own destructor.
   void shutDown() {
     closeModals();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     QApplication::processEvents();
     app.reset();
     services.reset();

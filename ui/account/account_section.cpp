@@ -12,6 +12,7 @@
 #include "ui/dialogs/modal.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 
@@ -162,7 +163,8 @@ void AccountSection::rebuild() {
 
 void AccountSection::showRecoveryKey() {
   whenSettled(
-      QtConcurrent::run([accounts = app_.services().accounts.get()] { return accounts->getPendingRecoveryKey(); }),
+      QtConcurrent::run(workPool(),
+                        [accounts = app_.services().accounts.get()] { return accounts->getPendingRecoveryKey(); }),
       this,
       [this](const std::optional<std::string>& key) {
         if (key && !key->empty()) {
@@ -176,8 +178,9 @@ void AccountSection::showRecoveryKey() {
 
 void AccountSection::dismissDeletedNotice() {
   whenSettled(
-      QtConcurrent::run([accounts = app_.services().accounts.get()] { accounts->dismissDeletedNotice(); }), this,
-      [this] { rebuild(); }, [this](const std::exception_ptr& failure) { app_.errorToast(app_.messageOf(failure)); });
+      QtConcurrent::run(workPool(), [accounts = app_.services().accounts.get()] { accounts->dismissDeletedNotice(); }),
+      this, [this] { rebuild(); },
+      [this](const std::exception_ptr& failure) { app_.errorToast(app_.messageOf(failure)); });
 }
 
 }  // namespace kn::ui

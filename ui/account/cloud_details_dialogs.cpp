@@ -20,6 +20,7 @@
 #include "ui/dialogs/form_dialog.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -46,7 +47,7 @@ std::string trimmed(const QString& text) { return text.trimmed().toStdString(); 
 template <class Work>
 QFuture<void> submitWork(AppContext& app, QPointer<FormDialog> dialog, Work work, std::function<void()> done) {
   return thenOnGui(
-      QtConcurrent::run(std::move(work)), dialog.data(),
+      QtConcurrent::run(workPool(), std::move(work)), dialog.data(),
       [dialog, done = std::move(done)] {
         if (dialog) dialog->closeLayer();
         if (done) done();
@@ -185,10 +186,11 @@ ConfirmDialog* askRevokeDevice(AppContext& app, ModalStack& modals, const sync::
                  AppServices& services = app.services();
                  const sync::AuthClient client = services.accounts->client();
                  return thenOnGui(
-                     QtConcurrent::run([client, device, &services] {
-                       client.revokeDevice(device.id);
-                       if (device.current) services.sync->detach();
-                     }),
+                     QtConcurrent::run(workPool(),
+                                       [client, device, &services] {
+                                         client.revokeDevice(device.id);
+                                         if (device.current) services.sync->detach();
+                                       }),
                      &app, [done] { done(); },
                      [&app](std::exception_ptr failure) {
                        app.errorToast(app.text("acct.revokeFailed") + QStringLiteral(": ") + app.messageOf(failure));
@@ -204,45 +206,46 @@ FormDialog* openDeleteStep(AppContext& app, ModalStack& modals, bool withCode, c
   std::vector<FormField> fields{passwordField(QStringLiteral("password"), app.text("acct.password"))};
   if (withCode) fields.push_back(codeField(app));
   slot->dialog = FormDialog::ask(
-      modals, {.title = app.text("acct.deleteTitle"),
-               .text = app.text("acct.deleteText"),
-               .fields = std::move(fields),
-               .confirmLabel = app.text("trash.deleteForever"),
-               .danger = true,
-               .slow = true,
-               .onSubmit = [&app, &modals, slot, withCode](const FormValues& values) {
-                 const std::string password = values.at(QStringLiteral("password")).toStdString();
-                 std::optional<std::string> code;
-                 if (withCode) code = trimmed(values.at(QStringLiteral("code")));
-                 sync::AccountManager& accounts = *app.services().accounts;
-                 return thenOnGui(
-                     QtConcurrent::run([&accounts, password, code] { accounts.deleteAccount(password, code); }),
-                     slot->dialog.data(),
-                     [&app, slot] {
-                       if (slot->dialog) slot->dialog->closeLayer();
-                       app.bump();
-                       app.toast(app.text("acct.deleted") + QStringLiteral(". ") + app.text("acct.deletedText"));
-                     },
-                     [&app, &modals, slot, withCode,
-                      typed = values.at(QStringLiteral("password"))](std::exception_ptr failure) {
-                       try {
-                         std::rethrow_exception(failure);
-                       } catch (const ApiError& error) {
-                         // The server asks for a code the loaded details did not know was needed.
-                         if (error.code == "totp_required" && !withCode) {
-                           QTimer::singleShot(0, &app, [&app, &modals, slot, typed] {
-                             if (slot->dialog) slot->dialog->closeLayer();
-                             FormDialog* next = openDeleteStep(app, modals, true, typed);
-                             if (QLineEdit* codeEdit = next->field(QStringLiteral("code")))
-                               codeEdit->setFocus(Qt::OtherFocusReason);
-                           });
-                           return;
-                         }
-                       } catch (...) {
-                       }
-                       failWith(credentialFailureText(app.texts().language(), failure));
-                     });
-               }});
+      modals,
+      {.title = app.text("acct.deleteTitle"),
+       .text = app.text("acct.deleteText"),
+       .fields = std::move(fields),
+       .confirmLabel = app.text("trash.deleteForever"),
+       .danger = true,
+       .slow = true,
+       .onSubmit = [&app, &modals, slot, withCode](const FormValues& values) {
+         const std::string password = values.at(QStringLiteral("password")).toStdString();
+         std::optional<std::string> code;
+         if (withCode) code = trimmed(values.at(QStringLiteral("code")));
+         sync::AccountManager& accounts = *app.services().accounts;
+         return thenOnGui(
+             QtConcurrent::run(workPool(), [&accounts, password, code] { accounts.deleteAccount(password, code); }),
+             slot->dialog.data(),
+             [&app, slot] {
+               if (slot->dialog) slot->dialog->closeLayer();
+               app.bump();
+               app.toast(app.text("acct.deleted") + QStringLiteral(". ") + app.text("acct.deletedText"));
+             },
+             [&app, &modals, slot, withCode,
+              typed = values.at(QStringLiteral("password"))](std::exception_ptr failure) {
+               try {
+                 std::rethrow_exception(failure);
+               } catch (const ApiError& error) {
+                 // The server asks for a code the loaded details did not know was needed.
+                 if (error.code == "totp_required" && !withCode) {
+                   QTimer::singleShot(0, &app, [&app, &modals, slot, typed] {
+                     if (slot->dialog) slot->dialog->closeLayer();
+                     FormDialog* next = openDeleteStep(app, modals, true, typed);
+                     if (QLineEdit* codeEdit = next->field(QStringLiteral("code")))
+                       codeEdit->setFocus(Qt::OtherFocusReason);
+                   });
+                   return;
+                 }
+               } catch (...) {
+               }
+               failWith(credentialFailureText(app.texts().language(), failure));
+             });
+       }});
   if (!prefilled.isEmpty()) slot->dialog->field(QStringLiteral("password"))->setText(prefilled);
   return slot->dialog;
 }

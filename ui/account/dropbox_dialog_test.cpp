@@ -27,6 +27,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -158,7 +159,7 @@ TEST_F(DropboxDialogTest, ClosingWhileTheBrowserWaitsCancelsTheConnection) {
   press(dialog->cancelButton());
   EXPECT_TRUE(dialog->isClosed());
   // The authorization ends as cancelled instead of waiting for the browser.
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   EXPECT_EQ(services->accounts->state().kind, sync::AccountKind::None);
   EXPECT_FALSE(services->accounts->dropboxStep().has_value());
 }
@@ -211,7 +212,7 @@ TEST(DropboxDialogWithoutAppKey, IsNeverShown) {
     EXPECT_EQ(DropboxDialog::open(app, modals, {}), nullptr);
     EXPECT_EQ(modals.top(), nullptr);
   }
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
 }
 
 }  // namespace

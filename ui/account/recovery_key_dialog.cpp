@@ -18,6 +18,7 @@
 #include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -165,7 +166,8 @@ void RecoveryKeyDialog::check() {
   refreshSaved();
   later_->setEnabled(false);
   whenSettled(
-      QtConcurrent::run([accounts = app_.services().accounts.get()] { accounts->confirmRecoveryKey(); }), this,
+      QtConcurrent::run(workPool(), [accounts = app_.services().accounts.get()] { accounts->confirmRecoveryKey(); }),
+      this,
       [this] {
         app_.toast(app_.text("rk.saved"));
         closeLayer();

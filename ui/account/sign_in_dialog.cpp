@@ -19,6 +19,7 @@
 #include "ui/dialogs/plain_label.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -344,24 +345,26 @@ void SignInDialog::submit() {
   QFuture<Outcome> work;
   switch (mode_) {
     case SignInMode::Signup:
-      work = QtConcurrent::run([accounts, email, password]() -> Outcome { return accounts->signUp(email, password); });
+      work = QtConcurrent::run(workPool(),
+                               [accounts, email, password]() -> Outcome { return accounts->signUp(email, password); });
       break;
     case SignInMode::Signin: {
       std::optional<std::string> totp;
       if (codeShown_) totp = code_->text().trimmed().toStdString();
-      work = QtConcurrent::run([accounts, cache = cache_, email, password, totp, replaceDevice]() -> Outcome {
-        accounts->signIn({.email = email,
-                          .password = password,
-                          .totp = totp,
-                          .replaceDeviceId = replaceDevice,
-                          .cache = cache.get()});
-        return std::nullopt;
-      });
+      work =
+          QtConcurrent::run(workPool(), [accounts, cache = cache_, email, password, totp, replaceDevice]() -> Outcome {
+            accounts->signIn({.email = email,
+                              .password = password,
+                              .totp = totp,
+                              .replaceDeviceId = replaceDevice,
+                              .cache = cache.get()});
+            return std::nullopt;
+          });
       break;
     }
     case SignInMode::Recover: {
       const std::string key = recoveryKey_->text().trimmed().toStdString();
-      work = QtConcurrent::run([accounts, email, key, password, replaceDevice]() -> Outcome {
+      work = QtConcurrent::run(workPool(), [accounts, email, key, password, replaceDevice]() -> Outcome {
         accounts->recover(
             {.email = email, .recoveryKey = key, .newPassword = password, .replaceDeviceId = replaceDevice});
         return std::nullopt;

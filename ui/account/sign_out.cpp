@@ -6,6 +6,7 @@
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -24,7 +25,7 @@ QFuture<void> runLogout(AppContext& app, ModalStack& modals, bool discard, SignO
   sync::AccountManager& accounts = *app.services().accounts;
   callbacks.tell(true);
   return thenOnGui(
-      QtConcurrent::run([&accounts, discard] { accounts.logout({.discardUnsynced = discard}); }), &app,
+      QtConcurrent::run(workPool(), [&accounts, discard] { accounts.logout({.discardUnsynced = discard}); }), &app,
       [&app, callbacks] {
         callbacks.tell(false);
         app.bump();

@@ -14,6 +14,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_services.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -113,7 +114,7 @@ TEST(HistoryDropboxTest, ListsOnlyThisDevicesVersionsWithANote) {
   EXPECT_EQ(dialog->versions()[0].body, "text one");
   EXPECT_EQ(dialog->versions()[0].source, VersionSource::Local);
   dialog->closeLayer();
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   app.reset();
   services.reset();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/freed_memory.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 
@@ -21,7 +22,7 @@ void NoteListModel::setRows(ListRows rows) {
   // unless its pages go back, every worker's heap keeps the largest list it ever built.
   // Handing them back locks each heap for a while, the GUI thread's too, so only a list
   // long enough to have left tens of megabytes behind is worth it.
-  QThreadPool::globalInstance()->start([old = std::move(old)]() mutable {
+  workPool()->start([old = std::move(old)]() mutable {
     const bool large = old->size() >= kRowsWorthReturning;
     old.reset();
     if (large) returnFreedMemory();

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 
@@ -42,7 +43,7 @@ void LockController::stopWatching() {
 QFuture<void> LockController::update(SecuritySettings next) {
   bridge::HostBridge::Secrets& secrets = platform_.secrets();
   return thenOnGui(
-      QtConcurrent::run([&secrets, next] { writeSecuritySettings(secrets, next); }), this,
+      QtConcurrent::run(workPool(), [&secrets, next] { writeSecuritySettings(secrets, next); }), this,
       [this, next] {
         settings_ = next;
         lockLost_ = false;
@@ -71,7 +72,7 @@ void LockController::flushWithRetries(int attemptsLeft) {
 
 QFuture<PinVerdict> LockController::verifyPin(const QString& pin) {
   if (!settings_.pin) return QtFuture::makeReadyFuture(PinVerdict::Ok);
-  return QtConcurrent::run([limiter = limiter_.get(), record = *settings_.pin, text = pin.toStdString()] {
+  return QtConcurrent::run(workPool(), [limiter = limiter_.get(), record = *settings_.pin, text = pin.toStdString()] {
     return limiter->attempt(record, text);
   });
 }

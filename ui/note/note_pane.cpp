@@ -7,6 +7,7 @@
 #include "ui/note/note_view.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -93,8 +94,8 @@ void NotePane::keep(const std::string& id, std::shared_ptr<core::EditSession> se
   QPointer<NotePane> self(this);
   auto unregister = app_.flushes().registerFlush([self, id, session] {
     return thenOnGui(
-        QtConcurrent::run([session] { session->flush().get(); }), self.data(), [self, id] { self->forget(id); },
-        [](std::exception_ptr failure) { std::rethrow_exception(failure); });
+        QtConcurrent::run(workPool(), [session] { session->flush().get(); }), self.data(),
+        [self, id] { self->forget(id); }, [](std::exception_ptr failure) { std::rethrow_exception(failure); });
   });
   kept_[id] = {std::move(session), std::move(unregister)};
 }

@@ -31,6 +31,7 @@
 #include "ui/preview/hit_targets.h"
 #include "ui/preview/preview_view.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -329,7 +330,7 @@ TEST_F(NotePaneTest, TypingWhileAStoredChangeIsWeighedIsKept) {
   repo().updateNote(note.id, {.body = std::string("from elsewhere")});
   shell.app.bump();
   // The worker has decided; its answer waits in the event queue while keys arrive.
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QTest::keyClicks(view->editor(), " typed");
   ASSERT_TRUE(waitUntil([&] { return repo().get(note.id)->body == "old typed"; }));
   EXPECT_EQ(view->editor()->getDoc(), "old typed");

@@ -11,6 +11,7 @@
 #include "ui/lock/pin_hash.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -65,7 +66,7 @@ class PinSubmit : public std::enable_shared_from_this<PinSubmit> {
     auto self = shared_from_this();
     if (!newPin) return store(std::nullopt);
     whenSettled(
-        QtConcurrent::run([pin = newPin->toStdString()] { return hashPin(pin); }), dialog_,
+        QtConcurrent::run(workPool(), [pin = newPin->toStdString()] { return hashPin(pin); }), dialog_,
         [self](const PinRecord& record) { self->store(record); },
         [self](std::exception_ptr failure) {
           self->fail(self->app_.t("lock.saveFailed", {{"message", self->app_.messageOf(failure).toStdString()}}));

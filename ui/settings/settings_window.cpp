@@ -19,6 +19,7 @@
 #include "ui/settings/pin_section.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/build_settings.h"
+#include "ui/shell/work_pool.h"
 #include "ui/transfer/export_panel.h"
 
 namespace kn::ui {
@@ -28,7 +29,7 @@ SettingsWindow* SettingsWindow::open(AppContext& app, ModalStack& modals, LockCo
   auto* window = new SettingsWindow(app, modals, lock, std::move(openImport));
   window->showModal();
   // The account section shows how many changes wait to be sent.
-  QThreadPool::globalInstance()->start([sync = app.services().sync] { sync->refreshPending(); });
+  workPool()->start([sync = app.services().sync] { sync->refreshPending(); });
   return window;
 }
 

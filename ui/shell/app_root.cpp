@@ -18,6 +18,7 @@
 #include "ui/shell/start_screens.h"
 #include "ui/shell/storage_keys.h"
 #include "ui/shell/update_banner.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui {
@@ -63,7 +64,7 @@ AppRoot::~AppRoot() {
   content_ = nullptr;
   delete toasts_;
   // Work the views started off the GUI thread still uses the services.
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   context_.reset();
   services_.reset();
 }
@@ -123,7 +124,7 @@ void AppRoot::start() {
   };
   // The vault opens while the style sheet, parsed and matched against the fonts, is
   // applied for the loading screen: both take milliseconds the first paint waits for.
-  auto run = QtConcurrent::run(work);
+  auto run = QtConcurrent::run(workPool(), work);
   running_ = QFuture<void>(run);
   theme_->setPreference(ThemePref::System);  // the stored choice follows with the services
   showContent(new LoadingScreen(texts_));
@@ -290,7 +291,7 @@ void AppRoot::confirmErase() {
 
 QFuture<void> AppRoot::eraseLocalData() {
   bridge::HostBridge& platform = platform_;
-  QFuture<void> erase = QtConcurrent::run([&platform] {
+  QFuture<void> erase = QtConcurrent::run(workPool(), [&platform] {
     for (std::string_view name : kStorageKeys) {
       try {
         platform.secrets().remove(std::string(name));

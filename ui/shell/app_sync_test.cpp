@@ -32,6 +32,7 @@
 #include "ui/shell/main_view.h"
 #include "ui/shell/note_empty_state.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/theme/theme.h"
 
@@ -71,7 +72,7 @@ class AppSyncTest : public ::testing::Test {
   }
   void closeWindow() {
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     app.reset();
     services.reset();
   }
@@ -117,7 +118,7 @@ TEST_F(AppSyncTest, WithoutAnAccountNothingSyncsAndTheFootIsLocal) {
   services->repo->createNote({.title = "local"});
   app->bump();
   view->handleMenu("sync");
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(timers.pending(), 0u) << "no quiet period, interval or run is armed";
   EXPECT_EQ(phase(), sync::SyncPhase::Off);

@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "ui/shell/work_pool.h"
+
 namespace kn::ui {
 
 // The failure behind a future's exception; Qt wraps exceptions that are not QException.
@@ -103,10 +105,10 @@ QFuture<void> thenOnGui(QFuture<T> future, QObject* context, Done onDone, Failed
   return answer;
 }
 
-// Runs `work` on the thread pool, then continues as whenSettled does.
+// Runs `work` on the app's work pool, then continues as whenSettled does.
 template <class Work, class Done, class Failed>
 void runOffGui(QObject* context, Work work, Done onDone, Failed onFailed) {
-  whenSettled(QtConcurrent::run(std::move(work)), context, std::move(onDone), std::move(onFailed));
+  whenSettled(QtConcurrent::run(workPool(), std::move(work)), context, std::move(onDone), std::move(onFailed));
 }
 
 }  // namespace kn::ui

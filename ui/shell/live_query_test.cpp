@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 
 namespace kn::ui {
 namespace {
@@ -43,7 +44,7 @@ TEST(LiveQuery, ASlowEarlyAnswerNeverOverwritesALaterOne) {
   ASSERT_TRUE(waitUntil([&] { return !delivered.empty(); }));
   releaseFirst.set_value();
   // Let the first run finish and its answer reach this thread before asking again.
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(delivered, (std::vector<int>{20}));
   query.refresh();
@@ -109,7 +110,7 @@ TEST(LiveQuery, ALateEarlyAnswerNeverReplacesAFullOne) {
   ASSERT_TRUE(waitUntil([&] { return query.error() != nullptr; }));
   kept[1](2);  // after a newer run
   kept[2](3);  // after its own run failed
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(delivered, (std::vector<int>{10, 20}));
   EXPECT_EQ(query.data(), 20);

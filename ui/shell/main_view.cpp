@@ -32,6 +32,7 @@
 #include "ui/shell/menu_routing.h"
 #include "ui/shell/mime_from_name.h"
 #include "ui/shell/note_empty_state.h"
+#include "ui/shell/work_pool.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/theme/theme.h"
 #include "ui/transfer/export_dialog.h"
@@ -513,7 +514,7 @@ void MainView::keepLeftView() {
 void MainView::writeKept() {
   // The store lives as long as the vault is open, which outlasts this view.
   core::ItemStore& store = *app_.services().store;
-  writing_ = QtConcurrent::run([&store, left = kept_] {
+  writing_ = QtConcurrent::run(workPool(), [&store, left = kept_] {
     writeLeftView(store, left);
     return left;
   });

@@ -29,6 +29,7 @@
 #include "ui/note/note_view.h"
 #include "ui/shell/note_empty_state.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_view.h"
 
@@ -303,7 +304,7 @@ TEST_F(MainViewTest, ARestartBringsBackWhatTheUserLeft) {
   view->sidebar()->setCollapsed(parent.id, true);
   const auto restart = [&] {
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     view = std::make_unique<MainView>(shell.app, shell.modals, &shell.root);
     view->resize(shell.root.size());
     view->show();
@@ -322,7 +323,7 @@ TEST_F(MainViewTest, ARestartBringsBackWhatTheUserLeft) {
   shell.app.bump();
   restart();
   for (int round = 0; round < 2; ++round) {
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(view->selection(), Selection::all());
@@ -416,7 +417,7 @@ TEST_F(MainViewTest, DragStateAndDropsAreIgnoredWhileADialogIsOpen) {
   QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_FALSE(view->dragOver());
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QApplication::processEvents();
   EXPECT_TRUE(toastTexts().empty());
   // Not attached: the token was never read.
@@ -426,7 +427,7 @@ TEST_F(MainViewTest, DragStateAndDropsAreIgnoredWhileADialogIsOpen) {
 TEST_F(MainViewTest, WhileLockedOnlyClosingAndQuittingAct) {
   view->setLockedQuery([] { return true; });
   for (const char* id : {"new-note", "lock-now", "new-notebook", "attach"}) view->handleMenu(id);
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QApplication::processEvents();
   EXPECT_FALSE(shell.modals.isOpen());
   EXPECT_TRUE(toastTexts().empty());

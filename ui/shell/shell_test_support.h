@@ -21,6 +21,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/app_services.h"
+#include "ui/shell/work_pool.h"
 #include "ui/theme/theme.h"
 
 namespace kn::ui::testing {
@@ -65,7 +66,7 @@ struct BootedShell {
   }
   // Queries the views started may still run against the services.
   ~BootedShell() {
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     app.waitForWrites();
   }
 };
@@ -79,7 +80,7 @@ struct RootOverHost {
   }
   ~RootOverHost() {
     root.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
   }
   // Until the vault is open (or failed to open).
   void start() {

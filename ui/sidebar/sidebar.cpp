@@ -19,6 +19,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/async.h"
 #include "ui/shell/trash_toast.h"
+#include "ui/shell/work_pool.h"
 #include "ui/sidebar/sidebar_delegate.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme/theme.h"
@@ -66,7 +67,7 @@ std::string tagKey(const std::string& id) { return "tag:" + id; }
 // the dialog open.
 template <class Work, class Done>
 QFuture<void> submitOffGui(QPointer<Sidebar> self, AppContext& app, Work work, Done done) {
-  return thenOnGui(QtConcurrent::run(std::move(work)), self.data(), std::move(done),
+  return thenOnGui(QtConcurrent::run(workPool(), std::move(work)), self.data(), std::move(done),
                    [&app](std::exception_ptr failure) {
                      app.errorToast(app.messageOf(failure));
                      std::rethrow_exception(failure);

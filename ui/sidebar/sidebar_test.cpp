@@ -17,6 +17,7 @@
 #include "ui/dialogs/confirm_dialog.h"
 #include "ui/dialogs/prompt_dialog.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/sidebar/sidebar_view.h"
 
 namespace kn::ui {
@@ -74,7 +75,7 @@ class SidebarTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return sidebar->answers() > before; }));
     // The first query may answer before the bumped one: let that one land too, or it
     // changes the rows under the test.
-    QThreadPool::globalInstance()->waitForDone();
+    workPool()->waitForDone();
     QApplication::processEvents();
   }
   // The rows as "label=count".

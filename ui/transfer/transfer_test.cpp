@@ -15,6 +15,7 @@
 #include "testing/scripted_file_dialogs.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/shell_test_support.h"
+#include "ui/shell/work_pool.h"
 #include "ui/transfer/export_dialog.h"
 #include "ui/transfer/export_panel.h"
 #include "ui/transfer/import_dialog.h"
@@ -297,7 +298,7 @@ TEST_F(TransferTest, FilesDroppedOnTheOpenDialogAreImportedAsTheirExtensionSays)
   EXPECT_EQ(shell.recorder.count("set_drop_target"), 2);
   dropForImport(shell.host.host, {write("Later.enex", enexFixture())});
   QApplication::processEvents();
-  QThreadPool::globalInstance()->waitForDone();
+  workPool()->waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(shell.services->repo->listNotes().size(), 1u);
 }
