@@ -4,9 +4,10 @@
 // the goal, the requests it made, and where the time went. The engine thread's processor
 // time is split by meters around the target calls and the HTTP exchanges; sealing is
 // measured apart (the same items sealed or opened on this thread); whatever the other
-// threads burn is the server's. Then, with KN_BENCH_VAULT_SYNC=1, the first sync of the
-// generated benchmark vault onto a fresh device (its size and place as the vault
-// generator reads them: KN_BENCH_NOTES, default 100000, and KN_BENCH_DIR).
+// threads burn is the server's, and on a pull also the opening of the pulled items.
+// Then, with KN_BENCH_VAULT_SYNC=1, the first sync of the generated benchmark vault onto
+// a fresh device (its size and place as the vault generator reads them: KN_BENCH_NOTES,
+// default 100000, and KN_BENCH_DIR).
 // Environment: KN_BENCH_CLOUD_NOTES (default 10000), KN_BENCH_CLOUD_ATTACHMENTS (500).
 
 #include <time.h>
@@ -135,8 +136,9 @@ Run measuredRun(Cloud& cloud, Cloud::Session& session, Sync&& sync) {
   return run;
 }
 
-// `rateGoal`: the run is one of those the items-per-second goal is set for.
-void printRun(const char* what, const Run& run, std::int64_t items, double sealingMs, bool rateGoal) {
+// `rateGoal`: the run is one of those the items-per-second goal is set for. `opening`: a
+// pull, whose items are opened on helper threads; a push seals on the engine thread.
+void printRun(const char* what, const Run& run, std::int64_t items, double sealingMs, bool rateGoal, bool opening) {
   const double perSecond = items / (run.ms / 1000);
   std::printf("%-30s %7lld items %9.1f ms %8.0f items/s", what, static_cast<long long>(items), run.ms, perSecond);
   if (rateGoal) {
@@ -152,13 +154,19 @@ void printRun(const char* what, const Run& run, std::int64_t items, double seali
   std::printf("  %ld requests (%s); blobs up %lld, down %lld\n", total, kinds.c_str(),
               static_cast<long long>(run.report.blobsUploaded), static_cast<long long>(run.report.blobsDownloaded));
   const double clientCpu = run.calls.cpuMs - run.http.cpuMs;
-  const double storeCpu = run.cpuMs - run.calls.cpuMs - sealingMs;
-  std::printf(
-      "  where the time goes: engine thread %.0f ms cpu = sealing %.0f (measured apart) + store and engine %.0f + "
-      "protocol client %.0f + HTTP through the relay %.0f; server threads %.0f ms cpu; waiting for answers %.0f ms "
-      "wall of %.0f in HTTP\n",
-      run.cpuMs, sealingMs, storeCpu, clientCpu, run.http.cpuMs, run.otherCpuMs, run.http.ms - run.http.cpuMs,
-      run.http.ms);
+  const double engineSealingMs = opening ? 0 : sealingMs;
+  const double storeCpu = run.cpuMs - run.calls.cpuMs - engineSealingMs;
+  std::printf("  where the time goes: engine thread %.0f ms cpu = ", run.cpuMs);
+  if (!opening) std::printf("sealing %.0f (measured apart) + ", sealingMs);
+  std::printf("store and engine %.0f + protocol client %.0f + HTTP through the relay %.0f; ", storeCpu, clientCpu,
+              run.http.cpuMs);
+  if (opening) {
+    std::printf("other threads %.0f ms cpu (the server's, and opening the items: %.0f measured apart); ",
+                run.otherCpuMs, sealingMs);
+  } else {
+    std::printf("server threads %.0f ms cpu; ", run.otherCpuMs);
+  }
+  std::printf("waiting for answers %.0f ms wall of %.0f in HTTP\n", run.http.ms - run.http.cpuMs, run.http.ms);
 }
 
 void smallVaultBothWays(const core::VaultKeys& keys) {
@@ -170,12 +178,12 @@ void smallVaultBothWays(const core::VaultKeys& keys) {
   bench::fillVault(first, keys, notes, attachments);
   const std::vector<core::Item> items = currentItems(*first.store);
   const Run push = measuredRun(cloud, a, [&] { return first.engine.sync(); });
-  printRun("push from device A", push, push.report.pushed, sealingCpuMs(keys, items, false), true);
+  printRun("push from device A", push, push.report.pushed, sealingCpuMs(keys, items, false), true, false);
 
   Cloud::Session& b = cloud.signIn("device B");
   SyncDevice second(*b.target, keys);
   const Run pull = measuredRun(cloud, b, [&] { return second.engine.sync(); });
-  printRun("pull into a fresh device B", pull, pull.report.pulled, sealingCpuMs(keys, items, true), true);
+  printRun("pull into a fresh device B", pull, pull.report.pulled, sealingCpuMs(keys, items, true), true, true);
 }
 
 // The generated vault, copied so that every run starts from all of it pending.
@@ -204,13 +212,13 @@ void benchVaultFirstSync(const core::VaultKeys& keys) {
   sync::SyncEngine engine(*store, *a.target, keys, {.now = [now] { return now; }});
   const std::vector<core::Item> items = currentItems(*store);
   const Run push = measuredRun(cloud, a, [&] { return engine.sync(); });
-  printRun("benchmark vault: push", push, push.report.pushed, sealingCpuMs(keys, items, false), false);
+  printRun("benchmark vault: push", push, push.report.pushed, sealingCpuMs(keys, items, false), false, false);
 
   Cloud::Session& b = cloud.signIn("device B");
   SyncDevice fresh(*b.target, keys);
   fresh.clock = now;
   const Run pull = measuredRun(cloud, b, [&] { return fresh.engine.sync(); });
-  printRun("benchmark vault: first sync", pull, pull.report.pulled, sealingCpuMs(keys, items, true), false);
+  printRun("benchmark vault: first sync", pull, pull.report.pulled, sealingCpuMs(keys, items, true), false, true);
   std::printf("first sync of the %ld-note benchmark vault onto a fresh device: %.1f s   (goal: <= %.0f s: %s)\n",
               vault.notes, pull.ms / 1000, kGoalFirstSyncSeconds, verdict(pull.ms / 1000 <= kGoalFirstSyncSeconds));
 }

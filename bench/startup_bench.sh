@@ -96,8 +96,12 @@ against_floor() {
     awk -v platform="$platform" -v runs="$runs" '{
       printf "startup %-9s %-16s app min %6.1f / median %6.1f ms over %d runs by turns with the floors; load %s %s %s\n",
         platform, "vs bare Qt", $1, $2, runs, $7, $8, $9
-      printf "startup %-9s %-16s floor min %6.1f / median %6.1f ms: app %.2fx / %.2fx (goal: <= 2x: %s)\n",
-        platform, "  bare Qt", $3, $4, $1 / $3, $2 / $4, ($2 <= 2 * $4) ? "met" : "MISSED"
+      # The goal is on a display, where users start the app: offscreen there is no display
+      # connection to pay for, so its floor is cheaper than any window a user sees.
+      verdict = platform == "offscreen" ? "for reference: the goal of <= 2x is on a display" \
+        : ($2 <= 2 * $4) ? "goal: <= 2x: met" : "goal: <= 2x: MISSED"
+      printf "startup %-9s %-16s floor min %6.1f / median %6.1f ms: app %.2fx / %.2fx (%s)\n",
+        platform, "  bare Qt", $3, $4, $1 / $3, $2 / $4, verdict
       printf "startup %-9s %-16s floor min %6.1f / median %6.1f ms: app %.2fx / %.2fx (what is left above the web engine core: %+.1f / %+.1f ms)\n",
         platform, "  + web scheme", $5, $6, $1 / $5, $2 / $6, $1 - $5, $2 - $6
     }'
