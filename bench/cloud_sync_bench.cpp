@@ -145,12 +145,7 @@ void printRun(const char* what, const Run& run, std::int64_t items, double seali
     std::printf("   (goal: >= %.0f items/s: %s)", kGoalItemsPerSecond, verdict(perSecond >= kGoalItemsPerSecond));
   }
   std::printf("\n");
-  long total = 0;
-  std::string kinds;
-  for (const auto& [kind, count] : run.requests) {
-    total += count;
-    kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-  }
+  const auto [total, kinds] = bench::summarize(run.requests);
   std::printf("  %ld requests (%s); blobs up %lld, down %lld\n", total, kinds.c_str(),
               static_cast<long long>(run.report.blobsUploaded), static_cast<long long>(run.report.blobsDownloaded));
   const double clientCpu = run.calls.cpuMs - run.http.cpuMs;

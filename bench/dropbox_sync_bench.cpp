@@ -109,12 +109,7 @@ void printRun(const char* what, const Run& run, std::int64_t items, double seali
                 bench::verdict(perSecond >= kGoalPullItemsPerSecond));
   }
   std::printf("\n");
-  long total = 0;
-  std::string kinds;
-  for (const auto& [kind, count] : run.requests) {
-    total += count;
-    kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-  }
+  const auto [total, kinds] = bench::summarize(run.requests);
   std::printf("  %ld requests, %.2f per item (%s); blobs up %lld, down %lld\n", total,
               items > 0 ? static_cast<double>(total) / static_cast<double>(items) : 0.0, kinds.c_str(),
               static_cast<long long>(run.report.blobsUploaded), static_cast<long long>(run.report.blobsDownloaded));
@@ -123,9 +118,10 @@ void printRun(const char* what, const Run& run, std::int64_t items, double seali
   std::printf("  %.2f ms wall per request on average; %.2f ms of it in the relay's processor time\n",
               run.http.calls > 0 ? run.http.ms / static_cast<double>(run.http.calls) : 0.0,
               run.http.calls > 0 ? run.http.cpuMs / static_cast<double>(run.http.calls) : 0.0);
-  // The engine thread's time outside its target calls is sealing plus the engine's store
-  // work; the item cache and the relay are metered on every thread that used them.
-  const double engineStore = run.cpuMs - (run.calls.cpuMs) - sealingMs;
+  // The engine thread's time outside its target calls is the engine's store work, plus
+  // the sealing on a push (a pull opens its items on helper threads); the item cache and
+  // the relay are metered on every thread that used them.
+  const double engineStore = run.cpuMs - run.calls.cpuMs - (pulling ? 0 : sealingMs);
   const double store = engineStore + run.cache.cpuMs;
   const double serverAndRest = run.processCpuMs - sealingMs - store - run.http.cpuMs;
   std::printf(

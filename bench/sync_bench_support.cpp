@@ -46,6 +46,15 @@ double processCpuMs() {
 
 const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+RequestSummary summarize(const std::map<std::string, long>& requests) {
+  RequestSummary summary;
+  for (const auto& [kind, count] : requests) {
+    summary.total += count;
+    summary.kinds += (summary.kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+  }
+  return summary;
+}
+
 Meter::Totals Meter::totals() const {
   std::lock_guard lock(mutex_);
   return totals_;

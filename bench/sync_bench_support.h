@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/crypto/vault_keys.h"
@@ -29,6 +31,14 @@ double threadCpuMs();
 double processCpuMs();
 
 const char* verdict(bool met);
+
+// "N requests" and the kinds with their counts ("GET /v1/blobs 500, POST /v1/pull 53"),
+// the way the HTTP benchmarks print them.
+struct RequestSummary {
+  long total = 0;
+  std::string kinds;
+};
+RequestSummary summarize(const std::map<std::string, long>& requests);
 
 // Time spent in one kind of call, wall and processor (of the thread that made the call),
 // summed over every thread that makes such calls.
