@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/errors/error_message.h"
@@ -41,7 +40,7 @@ DropboxDialog::DropboxDialog(AppContext& app, ModalStack& modals, std::function<
                                                                      : app.text("acct.connectDropbox")),
       app_(app),
       showRecoveryKey_(std::move(showRecoveryKey)),
-      ticker_(new QTimer(this)) {
+      counter_(new WorkingCounter(app.texts(), this)) {
   status_ = new QWidget;
   auto* statusLayout = new QHBoxLayout(status_);
   statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -84,8 +83,6 @@ DropboxDialog::DropboxDialog(AppContext& app, ModalStack& modals, std::function<
     });
     connect(edit, &QLineEdit::returnPressed, this, &DropboxDialog::pressPrimary);
   }
-  ticker_->setInterval(500);
-  connect(ticker_, &QTimer::timeout, this, &DropboxDialog::tick);
   // The authorization must not outlive the dialog, nor may typed passwords.
   connect(this, &ModalLayer::closed, this, [this] {
     ++attempt_;
@@ -194,17 +191,13 @@ void DropboxDialog::setBusy(bool busy) {
   statusText_->setText(app_.t(busy ? "auth.workingHint" : "dropbox.waiting"));
   spinner_->setSpin(busy || step_ == DropboxDialogStep::Wait);
   if (busy) {
-    elapsed_.start();
-    ticker_->start();
-    tick();
+    counter_->start(primary_);
   } else {
-    ticker_->stop();
+    counter_->stop();
     primary_->setText(app_.text("auth.btnContinue"));
   }
   refresh();
 }
-
-void DropboxDialog::tick() { primary_->setText(workingLabel(app_.texts(), elapsed_.elapsed())); }
 
 void DropboxDialog::requestClose() {
   if (!busy_) closeLayer();

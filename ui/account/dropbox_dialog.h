@@ -5,17 +5,15 @@
 //   DropboxDialog::open(app, modals, [](const QString& key) { /* the recovery-key dialog */ });
 // Never opened when the build has no Dropbox app key.
 
-#include <QElapsedTimer>
-
 #include <cstdint>
 #include <functional>
 
 #include "ui/account/dropbox_rules.h"
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/working_counter.h"
 
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace kn::ui {
 
@@ -50,15 +48,13 @@ class DropboxDialog : public Modal {
   void pressPrimary();
   void finish();
   void setBusy(bool busy);
-  void tick();
 
   AppContext& app_;
   std::function<void(const QString&)> showRecoveryKey_;
   DropboxDialogStep step_ = DropboxDialogStep::Wait;
   std::uint64_t attempt_ = 0;
   bool busy_ = false;
-  QElapsedTimer elapsed_;
-  QTimer* ticker_;
+  WorkingCounter* counter_;
 
   QWidget* status_;
   Icon* spinner_;

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -54,7 +53,7 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
       app_(app),
       mode_(mode),
       cache_(std::make_shared<sync::LoginCache>()),
-      ticker_(new QTimer(this)) {
+      counter_(new WorkingCounter(app.texts(), this)) {
   note_ = plainLabel({}, "muted");
   body()->addWidget(note_);
 
@@ -150,8 +149,6 @@ SignInDialog::SignInDialog(AppContext& app, ModalStack& modals, SignInMode mode)
     connect(edit, &QLineEdit::textChanged, this, &SignInDialog::refresh);
     connect(edit, &QLineEdit::returnPressed, this, &SignInDialog::submit);
   }
-  ticker_->setInterval(500);
-  connect(ticker_, &QTimer::timeout, this, &SignInDialog::tick);
   // Nothing typed into the secret fields outlives the dialog.
   connect(this, &ModalLayer::closed, this, [this] {
     for (QLineEdit* edit : {recoveryKey_, password_, repeat_, code_}) edit->clear();
@@ -322,17 +319,13 @@ void SignInDialog::setBusy(bool busy) {
   working_->setVisible(busy);
   spinner_->setSpin(busy);
   if (busy) {
-    elapsed_.start();
-    ticker_->start();
-    tick();
+    counter_->start(primary_);
   } else {
-    ticker_->stop();
+    counter_->stop();
     setTexts();
   }
   refresh();
 }
-
-void SignInDialog::tick() { primary_->setText(workingLabel(app_.texts(), elapsed_.elapsed())); }
 
 void SignInDialog::submit() {
   if (busy_ || isClosed() || !canSubmit(mode_, form())) return;

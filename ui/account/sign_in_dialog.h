@@ -4,18 +4,16 @@
 // thread; the dialog holds only the form and the login cache of a sign-in that asked for
 // a two-factor code or for a device to give up its place.
 
-#include <QElapsedTimer>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ui/account/sign_in_rules.h"
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/working_counter.h"
 
 class QButtonGroup;
 class QLineEdit;
-class QTimer;
 
 namespace kn::sync {
 struct LoginCache;
@@ -72,7 +70,6 @@ class SignInDialog : public Modal {
   void clearDevices();
   void showError(const QString& text);
   void setBusy(bool busy);
-  void tick();
   SignInForm form() const;
   void succeeded(const std::optional<std::string>& recoveryKey);
   void failed(const std::exception_ptr& failure);
@@ -108,8 +105,7 @@ class SignInDialog : public Modal {
   QPushButton* toSignin_;
   QPushButton* cancel_;
   QPushButton* primary_;
-  QTimer* ticker_;
-  QElapsedTimer elapsed_;
+  WorkingCounter* counter_;
   bool codeShown_ = false;
   bool busy_ = false;
 };

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/errors/error_message.h"
@@ -13,13 +12,6 @@
 
 namespace kn::ui {
 
-QString workingLabel(const i18n::Texts& texts, qint64 elapsedMs) {
-  QString label = QString::fromStdString(texts.t("auth.working"));
-  const qint64 seconds = elapsedMs / 1000;
-  if (seconds >= 1) label += QStringLiteral(" %1 %2").arg(seconds).arg(QString::fromStdString(texts.t("auth.sec")));
-  return label;
-}
-
 FormDialog* FormDialog::ask(ModalStack& stack, FormOptions options) {
   auto* dialog = new FormDialog(stack, std::move(options));
   dialog->showModal();
@@ -27,7 +19,7 @@ FormDialog* FormDialog::ask(ModalStack& stack, FormOptions options) {
 }
 
 FormDialog::FormDialog(ModalStack& stack, FormOptions options)
-    : Modal(stack, options.title), options_(std::move(options)), ticker_(new QTimer(this)) {
+    : Modal(stack, options.title), options_(std::move(options)), counter_(new WorkingCounter(stack.texts(), this)) {
   if (!options_.text.isEmpty()) {
     auto* text = new QLabel(options_.text);
     text->setWordWrap(true);
@@ -80,8 +72,6 @@ FormDialog::FormDialog(ModalStack& stack, FormOptions options)
   confirm_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, &FormDialog::requestClose);
   connect(confirm_, &QPushButton::clicked, this, &FormDialog::submit);
-  ticker_->setInterval(500);
-  connect(ticker_, &QTimer::timeout, this, &FormDialog::tick);
   // Typed passwords and codes do not outlive the dialog.
   connect(this, &ModalLayer::closed, this, [this] {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -120,17 +110,13 @@ void FormDialog::setBusy(bool busy) {
   hint_->setVisible(busy && options_.slow);
   hintSpinner_->setSpin(busy && options_.slow);
   if (busy) {
-    elapsed_.start();
-    ticker_->start();
-    tick();
+    counter_->start(confirm_);
   } else {
-    ticker_->stop();
+    counter_->stop();
     confirm_->setText(options_.confirmLabel);
   }
   refreshConfirm();
 }
-
-void FormDialog::tick() { confirm_->setText(workingLabel(stack().texts(), elapsed_.elapsed())); }
 
 void FormDialog::submit() {
   if (busy_ || isClosed() || !confirm_->isEnabled()) return;

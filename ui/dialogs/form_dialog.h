@@ -4,7 +4,6 @@
 // button counts the seconds. A failure's message shows under the fields; success closes
 // nothing by itself (the caller closes when it wants to).
 
-#include <QElapsedTimer>
 #include <QFuture>
 
 #include <functional>
@@ -12,10 +11,10 @@
 #include <vector>
 
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/working_counter.h"
 
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace kn::ui {
 
@@ -45,9 +44,6 @@ struct FormOptions {
   std::function<void()> onClose{};
 };
 
-// "Working…", then "Working… N s" from the first whole second on.
-QString workingLabel(const i18n::Texts& texts, qint64 elapsedMs);
-
 class FormDialog : public Modal {
   Q_OBJECT
  public:
@@ -64,7 +60,6 @@ class FormDialog : public Modal {
   FormDialog(ModalStack& stack, FormOptions options);
   void setBusy(bool busy);
   void refreshConfirm();
-  void tick();
 
   FormOptions options_;
   std::vector<std::pair<QString, QLineEdit*>> fields_;
@@ -73,8 +68,7 @@ class FormDialog : public Modal {
   QLabel* error_;
   QWidget* hint_;
   Icon* hintSpinner_;
-  QTimer* ticker_;
-  QElapsedTimer elapsed_;
+  WorkingCounter* counter_;
   bool busy_ = false;
 };
 
